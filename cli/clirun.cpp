@@ -1,0 +1,55 @@
+#include "cli/clirun.h"
+
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+const QStringList &TCliRun::Generate()
+{
+    FProgressTimer.start();
+    try {
+        ButtonStartClick();
+    } catch (...) {
+        ClearProgress();
+        throw;
+    }
+    ClearProgress();
+    return FOutput;
+}
+
+void TCliRun::ProcessPendingEvents()
+{
+    // A few updates a second; the clock is cheap enough to read after every entry.
+    if (FShowProgress && FProgressTimer.elapsed() >= 250) {
+        FProgressTimer.restart();
+        ShowProgress();
+    }
+}
+
+void TCliRun::ShowProgress()
+{
+    int width = 80;
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        width = size.ws_col;
+    QString line = QStringLiteral("%1 folders, %2 bookmarks: ").arg(FolderCount()).arg(BookmarkCount());
+    const qsizetype room = width - 1 - line.size();
+    QString folder = FCurrentFolder;
+    if (room <= 3)
+        folder.clear();
+    else if (folder.size() > room)
+        folder = QStringLiteral("...") + folder.right(room - 3);
+    line += folder;
+    std::fprintf(stderr, "\r\033[K%s", line.toUtf8().constData());
+    std::fflush(stderr);
+    FProgressShown = true;
+}
+
+void TCliRun::ClearProgress()
+{
+    if (FProgressShown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        FProgressShown = false;
+    }
+}

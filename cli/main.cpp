@@ -1,0 +1,199 @@
+// pulmek-cli: generates the page without the window, for scheduled jobs, scripts and benchmarks.
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QRegularExpression>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+#include "cli/clirun.h"
+#include "generation/pagewriter.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace {
+
+const char Usage[] =
+    "Usage: pulmek-cli [--base DIR] [--encode] [--date YYYY-MM-DD]\n"
+    "                  [--header FILE] [--footer FILE] [--folder-header FILE]\n"
+    "                  [--folder-footer FILE] [--url-data FILE] [-o FILE | --output FILE]\n"
+    "\n"
+    "Walks the folder tree below DIR and writes one page: the header template, then for each\n"
+    "folder its folder header, one url data block per file, the blocks of its subfolders and its\n"
+    "folder footer, then the footer template.\n"
+    "\n"
+    "  --base DIR            the folder to walk (required; '' is the root folder)\n"
+    "  --encode              escape < > and German umlauts as HTML entities in $title1, $path1, $path2\n"
+    "  --date YYYY-MM-DD     the date for $day, $month and $year (default: today)\n"
+    "  --header FILE         page header template (UTF-8 text, one template line per line)\n"
+    "  --footer FILE         page footer template\n"
+    "  --folder-header FILE  folder header template ($title0, $title1)\n"
+    "  --folder-footer FILE  folder footer template ($title0, $title1)\n"
+    "  --url-data FILE       block for each bookmark ($path0, $path1, $path2, $url, $title0,\n"
+    "                        $title1, $day, $month, $year)\n"
+    "  -o, --output FILE     write the page to FILE (replaced atomically) instead of standard output\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Each page line ends with CR LF. Exit status: 0 done, 1 failure, 2 wrong usage.\n";
+
+struct TUsageError
+{
+    QString Message;
+};
+
+struct TOptions
+{
+    std::optional<QString> Base;
+    bool Encode = false;
+    std::optional<QDate> Date;
+    std::map<TTemplate, QString> TemplateFiles;
+    std::optional<QString> Output;
+    bool Help = false;
+};
+
+QString Arg(const char *text)
+{
+    return QFile::decodeName(text);
+}
+
+TOptions ParseOptions(int argc, char **argv)
+{
+    static const std::map<QString, TTemplate> templateOptions = {
+        {QStringLiteral("--header"), TTemplate::Header},
+        {QStringLiteral("--footer"), TTemplate::Footer},
+        {QStringLiteral("--folder-header"), TTemplate::FolderHeader},
+        {QStringLiteral("--folder-footer"), TTemplate::FolderFooter},
+        {QStringLiteral("--url-data"), TTemplate::UrlData},
+    };
+    TOptions options;
+    for (int i = 1; i < argc; ++i) {
+        QString name = Arg(argv[i]);
+        std::optional<QString> inlineValue;
+        if (name.startsWith(u"--")) {
+            const qsizetype equals = name.indexOf(u'=');
+            if (equals > 0) {
+                inlineValue = name.mid(equals + 1);
+                name.truncate(equals);
+            }
+        }
+        const auto value = [&]() -> QString {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= argc)
+                throw TUsageError{QStringLiteral("option '%1' needs an argument").arg(name)};
+            return Arg(argv[++i]);
+        };
+        const auto flag = [&] {
+            if (inlineValue)
+                throw TUsageError{QStringLiteral("option '%1' takes no argument").arg(name)};
+        };
+        if (name == u"-h" || name == u"--help") {
+            flag();
+            options.Help = true;
+        } else if (name == u"--base") {
+            options.Base = value();
+        } else if (name == u"--encode") {
+            flag();
+            options.Encode = true;
+        } else if (name == u"--date") {
+            const QString text = value();
+            static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+            const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+            if (!format.match(text).hasMatch() || !date.isValid())
+                throw TUsageError{QStringLiteral("invalid date '%1', expected YYYY-MM-DD").arg(text)};
+            options.Date = date;
+        } else if (name == u"-o" || name == u"--output") {
+            options.Output = value();
+            if (options.Output->isEmpty())
+                throw TUsageError{QStringLiteral("option '%1' needs a file name").arg(name)};
+        } else if (auto it = templateOptions.find(name); it != templateOptions.end()) {
+            options.TemplateFiles[it->second] = value();
+        } else if (name.startsWith(u'-') && name.size() > 1) {
+            throw TUsageError{QStringLiteral("unknown option '%1'").arg(name)};
+        } else {
+            throw TUsageError{QStringLiteral("unexpected argument '%1'").arg(name)};
+        }
+    }
+    return options;
+}
+
+QStringList ReadTemplateFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPulmekError(QStringLiteral("cannot read template %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EPulmekError(QStringLiteral("cannot read template %1: %2").arg(fileName, file.errorString()));
+    return SplitTemplateText(DecodeText(bytes));
+}
+
+void WriteToStandardOutput(const QStringList &lines)
+{
+    EncodePage(lines, [](QByteArrayView bytes) {
+        const char *p = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw EPulmekError(QStringLiteral("Stream-Write-Fehler"));
+            p += n;
+            left -= n;
+        }
+    });
+}
+
+int Run(const TOptions &options)
+{
+    TCliRun run;
+    for (const auto &[which, fileName] : options.TemplateFiles)
+        run.SetTemplate(which, ReadTemplateFile(fileName));
+    run.SetBaseDir(*options.Base);
+    run.SetEncode(options.Encode);
+    if (options.Date)
+        run.SetDate(*options.Date);
+    run.SetShowProgress(::isatty(STDERR_FILENO));
+    const QStringList &page = run.Generate();
+    if (options.Output)
+        WritePage(page, *options.Output);
+    else
+        WriteToStandardOutput(page);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A closed pipe on standard output is a write error, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    try {
+        const TOptions options = ParseOptions(argc, argv);
+        if (options.Help) {
+            std::fputs(Usage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (!options.Base)
+            throw TUsageError{QStringLiteral("no folder to walk: give --base DIR")};
+        return Run(options);
+    } catch (const TUsageError &error) {
+        std::fprintf(stderr, "pulmek-cli: %s\nTry 'pulmek-cli --help' for more information.\n",
+                     error.Message.toUtf8().constData());
+        return 2;
+    } catch (const EPulmekError &error) {
+        std::fprintf(stderr, "pulmek-cli: %s\n", error.what());
+        return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "pulmek-cli: %s\n", error.what());
+        return 1;
+    }
+}

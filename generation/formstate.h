@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The five templates of a scheme, in the order the settings file stores them.
+enum class TTemplate { Header, Footer, FolderHeader, FolderFooter, UrlData };
+
+// The window's state: its six state fields, and the window state that lives in the front end's
+// controls (the templates, the folder label, the Generate/Stop caption), reached through the
+// virtual functions below. The window implements them with its editors and labels, pulmek-cli with
+// template files and its progress line. A run asks for a template each time it expands one, and
+// reads FEncode and FBaseDir at that moment, so a change made in the middle of a run applies from
+// the next block on.
+class TFormState
+{
+public:
+    virtual ~TFormState() = default;
+
+    // Window state held by the front end.
+    virtual QStringList TemplateLines(TTemplate which) const = 0;
+    virtual void SetFolderLabelText(const QString &text) = 0;
+    virtual void SetStartCaption(const QString &caption) = 0;
+    // Called after every directory entry of a run: the front end handles what is pending (window
+    // events, a progress line), and any command may run from here, a Stop click included.
+    virtual void ProcessPendingEvents() = 0;
+    // Today's local date; taken anew for each bookmark.
+    virtual QDate LocalDate() const { return QDate::currentDate(); }
+
+protected:
+    bool FStopped = true;    // true while no run goes and once a stop is asked for
+    QString FBaseDir;        // the folder whose tree a run walks
+    QStringList FOutput;     // the page: of the last run, or as far as the running one got
+    QStringList FBuffer;     // one template's copy while its placeholders are replaced
+    bool FEncode = false;    // whether EncodeText escapes; follows the encode check box
+    QString FCurrentScheme;  // the name under which the settings are saved
+};

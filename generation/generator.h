@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "generation/formstate.h"
+#include "platform/collation.h"
+#include "platform/dirlist.h"
+
+// A folder as the walk knows it: its path as shown and put into the page, and the bytes that open
+// it (they differ only for names that are not valid UTF-8).
+struct TWalkFolder
+{
+    QString Path;
+    QByteArray Native;
+};
+
+// Page generation: the run started and stopped by the Generate/Stop button, the depth-first walk
+// of the base folder (files before subfolders, each sorted by the locale without regard to case)
+// and the expansion of the templates into FOutput.
+class TPageGenerator : public TFormState
+{
+public:
+    // Starts a run when none goes, asks the running one to stop otherwise. A click while a stopped
+    // run is still unwinding is ignored, so one page never mixes two runs.
+    void ButtonStartClick();
+
+    // The text escaped by the entity table when FEncode is on, unchanged otherwise.
+    QString EncodeText(const QString &text) const;
+    // The folder's path below FBaseDir (the first FBaseDir length + 1 characters dropped), encoded.
+    QString RelativePath(const QString &folder) const;
+    // RelativePath with every path separator turned into a space.
+    QString RelativePathSpaced(const QString &folder) const;
+
+    bool Running() const { return FRunning; }
+    // Progress of the current (or last) run.
+    qint64 FolderCount() const { return FFolderCount; }
+    qint64 BookmarkCount() const { return FBookmarkCount; }
+
+protected:
+    // Appends the block of one folder and, recursively, of everything below it.
+    void AddFolder(const TWalkFolder &dir, const QString &title);
+    // Appends the Url Data block of one file in folder dir.
+    void AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, const QString &fileName);
+
+private:
+    void AppendFolderTemplate(TTemplate which, const QString &title);
+
+    bool FRunning = false; // from the start of a run until it has returned, stop or not
+    qint64 FFolderCount = 0;
+    qint64 FBookmarkCount = 0;
+    std::vector<TFolderId> FWalkPath; // folders being walked, to cut cycles through links
+    const TLocaleCollator *FCollator = nullptr;
+};
+
+// The title of a folder: the part of its path behind the last separator.
+QString FolderTitle(const QString &path);

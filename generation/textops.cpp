@@ -1,0 +1,76 @@
+#include "generation/textops.h"
+
+namespace {
+
+QString ReplaceAll(QString text, const QString &token, const QString &value)
+{
+    qsizetype pos = text.indexOf(token);
+    if (pos < 0)
+        return text;
+    const bool valueHoldsToken = value.contains(token);
+    // The plain rule (search again from the start) can also go on forever when the value joins
+    // with the text around it into new occurrences; past this many replacements the search goes
+    // on behind the inserted value, which always ends.
+    qsizetype budget = 4 * text.size() + 64;
+    bool forward = valueHoldsToken;
+    while (pos >= 0) {
+        text.replace(pos, token.size(), value);
+        if (!forward && --budget <= 0)
+            forward = true;
+        // Searching from the start finds nothing before pos - token.size() + 1: the text there is
+        // unchanged and held no occurrence.
+        const qsizetype from = forward ? pos + value.size() : std::max<qsizetype>(0, pos - token.size() + 1);
+        pos = text.indexOf(token, from);
+    }
+    return text;
+}
+
+} // namespace
+
+void ReplaceInLines(QStringList &lines, const QString &token, const QString &value)
+{
+    if (token.isEmpty())
+        return;
+    for (QString &line : lines)
+        if (line.contains(token))
+            line = ReplaceAll(line, token, value);
+}
+
+QString EscapeEntities(const QString &text)
+{
+    auto entity = [](QChar c) -> const char16_t * {
+        switch (c.unicode()) {
+        case 0x3C: return u"&lt;";
+        case 0x3E: return u"&gt;";
+        case 0xDF: return u"&szlig;";
+        case 0xE4: return u"&auml;";
+        case 0xF6: return u"&ouml;";
+        case 0xFC: return u"&uuml;";
+        case 0xC4: return u"&Auml;";
+        case 0xD6: return u"&Ouml;";
+        case 0xDC: return u"&Uuml;";
+        default: return nullptr;
+        }
+    };
+    qsizetype first = 0;
+    while (first < text.size() && !entity(text.at(first)))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString result = text.left(first);
+    result.reserve(text.size() + 16);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (const char16_t *e = entity(text.at(i)))
+            result += QStringView(e);
+        else
+            result += text.at(i);
+    }
+    return result;
+}
+
+QString StripUrlExtension(const QString &fileName)
+{
+    if (fileName.size() >= 4 && QStringView(fileName).right(4).compare(u".URL", Qt::CaseInsensitive) == 0)
+        return fileName.left(fileName.size() - 4);
+    return fileName;
+}

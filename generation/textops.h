@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Replaces every occurrence of token in every line, the leftmost first. After each replacement the
+// search starts again where a new occurrence could first begin, so text formed by the inserted value
+// together with its neighbours is replaced too. When the value itself holds the token (a folder
+// named $title0, a URL holding $url), the search goes on behind the inserted value instead, so that
+// the replacement always ends. An empty token changes nothing.
+void ReplaceInLines(QStringList &lines, const QString &token, const QString &value);
+
+// The escaping of EncodeText: the nine characters of the table become HTML entities, everything
+// else, "&" and '"' included, is copied.
+QString EscapeEntities(const QString &text);
+
+// The bookmark title: the file name without a final ".url" (in any case).
+QString StripUrlExtension(const QString &fileName);

@@ -1,0 +1,85 @@
+#include "platform/dirlist.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The path to list: an empty folder path stands for the root, as "\*.*" does on the current drive.
+QByteArray ListingPath(const QByteArray &nativeDir)
+{
+    return nativeDir.isEmpty() ? QByteArray("/") : nativeDir;
+}
+
+class TDirHandle
+{
+public:
+    explicit TDirHandle(const QByteArray &path) : FDir(::opendir(path.constData())) {}
+    ~TDirHandle()
+    {
+        if (FDir)
+            ::closedir(FDir);
+    }
+    TDirHandle(const TDirHandle &) = delete;
+    TDirHandle &operator=(const TDirHandle &) = delete;
+    DIR *get() const { return FDir; }
+
+private:
+    DIR *FDir;
+};
+
+bool Identity(DIR *dir, TFolderId &id)
+{
+    struct stat st;
+    if (::fstat(::dirfd(dir), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+} // namespace
+
+bool FolderIdentity(const QByteArray &nativeDir, TFolderId &id)
+{
+    TDirHandle dir(ListingPath(nativeDir));
+    return dir.get() && Identity(dir.get(), id);
+}
+
+bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TFolderId &id)
+{
+    entries.clear();
+    TDirHandle dir(ListingPath(nativeDir));
+    if (!dir.get() || !Identity(dir.get(), id))
+        return false;
+    const int fd = ::dirfd(dir.get());
+    for (;;) {
+        errno = 0;
+        const dirent *ent = ::readdir(dir.get());
+        if (!ent)
+            break; // the end, or a folder that vanished while it was listed: keep what came
+        const char *name = ent->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        TDirEntry entry;
+        entry.Name = QByteArray(name);
+        unsigned char type = ent->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(fd, name, &st, 0) != 0)
+                type = DT_UNKNOWN; // a dangling link: a file that cannot be read
+            else if (S_ISDIR(st.st_mode))
+                type = DT_DIR;
+            else if (S_ISREG(st.st_mode))
+                type = DT_REG;
+            else
+                type = DT_UNKNOWN;
+        }
+        entry.IsFolder = type == DT_DIR;
+        entry.IsRegular = type == DT_REG;
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}

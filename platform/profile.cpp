@@ -1,0 +1,225 @@
+#include "platform/profile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool IsProfileBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v';
+}
+
+static QByteArrayView TrimBlanks(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsProfileBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsProfileBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+TProfileLine ParseProfileLine(QByteArrayView line)
+{
+    TProfileLine result;
+    const QByteArrayView text = TrimBlanks(line);
+    if (text.isEmpty())
+        return result;
+    if (text.front() == ';') {
+        result.Kind = TProfileLine::Comment;
+        return result;
+    }
+    if (text.front() == '[') {
+        QByteArrayView name = text.sliced(1);
+        const qsizetype close = name.indexOf(']');
+        if (close >= 0)
+            name = name.first(close);
+        result.Kind = TProfileLine::Section;
+        result.Name = TrimBlanks(name);
+        return result;
+    }
+    const qsizetype equals = text.indexOf('=');
+    if (equals < 0) {
+        result.Kind = TProfileLine::Other;
+        return result;
+    }
+    result.Kind = TProfileLine::Entry;
+    result.Name = TrimBlanks(text.first(equals));
+    QByteArrayView value = TrimBlanks(text.sliced(equals + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    result.Value = value;
+    return result;
+}
+
+bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8)
+{
+    bool asciiWanted = true;
+    for (QChar c : wanted)
+        if (c.unicode() >= 0x80)
+            asciiWanted = false;
+    if (asciiWanted && IsAscii(stored)) {
+        if (stored.size() != wanted.size())
+            return false;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            char a = stored[i];
+            char b = static_cast<char>(wanted[i].unicode());
+            if (a >= 'A' && a <= 'Z')
+                a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z')
+                b = static_cast<char>(b - 'A' + 'a');
+            if (a != b)
+                return false;
+        }
+        return true;
+    }
+    return DecodeAs(stored, utf8).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+QString ProfileValueText(QByteArrayView value, bool utf8)
+{
+    QString text = DecodeAs(value, utf8);
+    if (text.size() > MaxProfileValueLength) {
+        // Count characters, not UTF-16 units, and never split a surrogate pair.
+        qsizetype pos = 0;
+        for (int n = 0; n < MaxProfileValueLength && pos < text.size(); ++n)
+            pos += (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate())
+                       ? 2
+                       : 1;
+        text.truncate(pos);
+    }
+    return text;
+}
+
+TProfileLineReader::~TProfileLineReader()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+bool TProfileLineReader::Open(const QByteArray &nativePath)
+{
+    // O_NONBLOCK: a FIFO or device put in place of the file must not stall the caller.
+    FFd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (FFd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(FFd);
+        FFd = -1;
+        return false;
+    }
+    return true;
+}
+
+bool TProfileLineReader::Fill()
+{
+    if (FEof || FFd < 0) {
+        FEof = true;
+        return false;
+    }
+    if (!FBuffer)
+        FBuffer = std::make_unique_for_overwrite<char[]>(BufferSize);
+    if (FBegin > 0) {
+        std::memmove(FBuffer.get(), FBuffer.get() + FBegin, FEnd - FBegin);
+        FEnd -= FBegin;
+        FBegin = 0;
+    }
+    ssize_t n;
+    do {
+        n = ::read(FFd, FBuffer.get() + FEnd, BufferSize - FEnd);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        FEof = true;
+        return false;
+    }
+    FValidator.Feed(QByteArrayView(FBuffer.get() + FEnd, n));
+    FEnd += n;
+    if (FAtStart && FEnd >= 3) {
+        FAtStart = false;
+        if (std::memcmp(FBuffer.get(), "\xEF\xBB\xBF", 3) == 0)
+            FBegin = 3;
+    }
+    return true;
+}
+
+bool TProfileLineReader::NextLine(QByteArrayView &line)
+{
+    for (;;) {
+        if (FAfterCr) {
+            // A CR LF pair is one line end, also when a refill falls between the two.
+            if (FBegin == FEnd)
+                Fill();
+            if (FBegin < FEnd && FBuffer[FBegin] == '\n')
+                ++FBegin;
+            FAfterCr = false;
+        }
+        const char *data = FBuffer.get();
+        qsizetype i = FBegin;
+        while (i < FEnd && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        if (i < FEnd) {
+            const QByteArrayView found(data + FBegin, i - FBegin);
+            FAfterCr = data[i] == '\r';
+            FBegin = i + 1;
+            if (FSkipping) {
+                FSkipping = false; // end of a line that was too long; its rest is dropped
+                continue;
+            }
+            line = found;
+            return true;
+        }
+        if (FEof) {
+            const bool have = FBegin < FEnd && !FSkipping;
+            line = QByteArrayView(data + FBegin, FEnd - FBegin);
+            FBegin = FEnd;
+            FSkipping = false;
+            return have;
+        }
+        if (FSkipping) {
+            FBegin = FEnd;
+        } else if (FEnd - FBegin == BufferSize) {
+            // A line longer than the buffer: give its first part, skip the rest.
+            line = QByteArrayView(data + FBegin, FEnd - FBegin);
+            FBegin = FEnd;
+            FSkipping = true;
+            return true;
+        }
+        Fill();
+    }
+}
+
+bool TProfileLineReader::Utf8ToEnd()
+{
+    FBegin = FEnd;
+    while (FValidator.ValidSoFar() && Fill())
+        FBegin = FEnd;
+    return FValidator.Finish();
+}
+
+QString ReadProfileString(const QByteArray &nativePath, QStringView section, QStringView key,
+                          const QString &defaultValue)
+{
+    TProfileLineReader reader;
+    if (!reader.Open(nativePath))
+        return defaultValue;
+    bool inSection = false;
+    QByteArrayView line;
+    while (reader.NextLine(line)) {
+        const TProfileLine parsed = ParseProfileLine(line);
+        if (parsed.Kind == TProfileLine::Section) {
+            if (inSection)
+                break; // only the first section of that name is searched
+            inSection = ProfileNamesEqual(parsed.Name, section, reader.Utf8SoFar());
+        } else if (inSection && parsed.Kind == TProfileLine::Entry &&
+                   ProfileNamesEqual(parsed.Name, key, reader.Utf8SoFar())) {
+            const QByteArray value = parsed.Value.toByteArray();
+            // An ASCII value reads the same either way; otherwise the whole file decides.
+            return ProfileValueText(value, IsAscii(value) || reader.Utf8ToEnd());
+        }
+    }
+    return defaultValue;
+}

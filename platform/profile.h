@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <memory>
+
+#include "platform/text.h"
+
+// Reading of INI-syntax profile files (shortcut files and the settings file), by the rules of the
+// Windows profile functions: section and key names match without regard to case; blanks (space,
+// tab, vertical tab) around names and values are dropped, and so is one pair of double or single
+// quotes around a value; a line whose first non-blank character is ";" is a comment; a section
+// name runs from "[" to the first "]"; keys before the first section cannot be read; of repeated
+// sections only the first counts, of repeated keys the first wins; at most 1023 characters of a
+// value come back; lines end at LF, CR LF or a lone CR; a UTF-8 byte-order mark is skipped.
+
+inline constexpr int MaxProfileValueLength = 1023;
+
+struct TProfileLine
+{
+    enum TKind { Blank, Comment, Section, Entry, Other };
+    TKind Kind = Blank;
+    QByteArrayView Name;  // section name or key, blanks dropped
+    QByteArrayView Value; // an entry's value as reading gives it, not yet cut to length
+};
+
+bool IsProfileBlank(char c);
+TProfileLine ParseProfileLine(QByteArrayView line);
+// Whether a name stored in a file matches the wanted name, without regard to case.
+bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8);
+// A stored value as text: decoded and cut to MaxProfileValueLength characters.
+QString ProfileValueText(QByteArrayView value, bool utf8);
+
+// Reads a file line by line through a fixed buffer, so memory stays bounded whatever the file's
+// size. A line longer than the buffer comes back cut to the buffer's length. Checks UTF-8 on the
+// way, so that the file's encoding is known once it has been read to its end.
+class TProfileLineReader
+{
+public:
+    static constexpr qsizetype BufferSize = 64 * 1024;
+
+    TProfileLineReader() = default;
+    TProfileLineReader(const TProfileLineReader &) = delete;
+    TProfileLineReader &operator=(const TProfileLineReader &) = delete;
+    ~TProfileLineReader();
+
+    // Opens a regular file without blocking; false when it cannot be opened or is no regular file.
+    bool Open(const QByteArray &nativePath);
+    // The next line, valid until the next call; false at the end of the file or on a read error.
+    bool NextLine(QByteArrayView &line);
+    // Whether the bytes read so far may be UTF-8.
+    bool Utf8SoFar() const { return FValidator.ValidSoFar(); }
+    // Reads the rest of the file and tells whether the whole file is valid UTF-8.
+    bool Utf8ToEnd();
+
+private:
+    bool Fill();
+
+    int FFd = -1;
+    std::unique_ptr<char[]> FBuffer;
+    qsizetype FBegin = 0;
+    qsizetype FEnd = 0;
+    bool FEof = false;
+    bool FAtStart = true;
+    bool FAfterCr = false;
+    bool FSkipping = false;
+    TUtf8Validator FValidator;
+};
+
+// Read string: the value of key in section of the file, or the default when the file, the section
+// or the key is absent. A present empty value is the empty string.
+QString ReadProfileString(const QByteArray &nativePath, QStringView section, QStringView key,
+                          const QString &defaultValue);

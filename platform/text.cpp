@@ -1,0 +1,115 @@
+#include "platform/text.h"
+
+#include <QStringList>
+#include <cstring>
+
+bool TUtf8Validator::Feed(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (FValid && p < end) {
+        if (FPending == 0) {
+            // Skip plain ASCII eight bytes at a time.
+            while (end - p >= 8) {
+                uint64_t word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                p += 8;
+            }
+            if (p == end)
+                break;
+            const uint8_t c = *p++;
+            if (c < 0x80)
+                continue;
+            FLow = 0x80;
+            FHigh = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                FPending = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                FPending = 2;
+                if (c == 0xE0)
+                    FLow = 0xA0; // no overlong forms
+                else if (c == 0xED)
+                    FHigh = 0x9F; // no surrogates
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                FPending = 3;
+                if (c == 0xF0)
+                    FLow = 0x90;
+                else if (c == 0xF4)
+                    FHigh = 0x8F; // nothing beyond U+10FFFF
+            } else {
+                FValid = false;
+            }
+        } else {
+            const uint8_t c = *p++;
+            if (c < FLow || c > FHigh) {
+                FValid = false;
+                break;
+            }
+            FLow = 0x80;
+            FHigh = 0xBF;
+            --FPending;
+        }
+    }
+    return FValid;
+}
+
+bool IsValidUtf8(QByteArrayView bytes)
+{
+    TUtf8Validator validator;
+    validator.Feed(bytes);
+    return validator.Finish();
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+QString DecodeWindows1252(QByteArrayView bytes)
+{
+    // 0x80..0x9F; the five codes Windows leaves unassigned map to the C1 control of the same value.
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString result(bytes.size(), Qt::Uninitialized);
+    QChar *out = result.data();
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        *out++ = (c >= 0x80 && c < 0xA0) ? QChar(high[c - 0x80]) : QChar(c);
+    }
+    return result;
+}
+
+QString DecodeAs(QByteArrayView bytes, bool utf8)
+{
+    return utf8 ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+}
+
+QString DecodeText(QByteArrayView bytes)
+{
+    return DecodeAs(bytes, IsValidUtf8(bytes));
+}
+
+QStringList SplitTemplateText(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        qsizetype lineEnd = end;
+        if (lineEnd > start && end < text.size() && text.at(lineEnd - 1) == u'\r')
+            --lineEnd;
+        lines.append(text.mid(start, lineEnd - start));
+        start = end + 1;
+    }
+    return lines;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+
+// The path separator of this platform; the only place that names it.
+inline constexpr QChar PathSeparator = u'/';
+
+// Checks UTF-8 in pieces, so that a file can be checked while it is read chunk by chunk.
+class TUtf8Validator
+{
+public:
+    // Feeds the next bytes; returns false once the text seen so far cannot be valid UTF-8.
+    bool Feed(QByteArrayView bytes);
+    // True when everything fed forms valid UTF-8 with no sequence left open.
+    bool Finish() const { return FValid && FPending == 0; }
+    bool ValidSoFar() const { return FValid; }
+
+private:
+    bool FValid = true;
+    int FPending = 0;          // continuation bytes still expected
+    uint8_t FLow = 0x80;       // allowed range of the next continuation byte
+    uint8_t FHigh = 0xBF;
+};
+
+bool IsValidUtf8(QByteArrayView bytes);
+bool IsAscii(QByteArrayView bytes);
+QString DecodeWindows1252(QByteArrayView bytes);
+// Text from a file: UTF-8 when it is valid UTF-8, otherwise Windows-1252 (files made on Windows).
+QString DecodeText(QByteArrayView bytes);
+// Decodes with the encoding already decided for the whole file.
+QString DecodeAs(QByteArrayView bytes, bool utf8);
+// A file name's bytes as shown: UTF-8 when valid, otherwise Windows-1252.
+inline QString DecodeFileName(QByteArrayView bytes) { return DecodeText(bytes); }
+// Splits UTF-8 template text into lines at LF, dropping a CR before the LF; a final line break
+// leaves no empty last line.
+QStringList SplitTemplateText(const QString &text);
