@@ -1,0 +1,105 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "generation/pagewriter.h"
+#include "platform/error.h"
+#include "testutil.h"
+
+class TestPageWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bytes_data();
+    void bytes();
+    void replacesExistingFile();
+    void cannotCreate_data();
+    void cannotCreate();
+    void shortWriteKeepsOldFile();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void TestPageWriter::bytes_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty page") << QStringList{} << QByteArray();
+    QTest::newRow("one line") << QStringList{"a"} << QByteArray("a\r\n");
+    QTest::newRow("empty lines") << QStringList{"", ""} << QByteArray("\r\n\r\n");
+    QTest::newRow("UTF-8, no mark") << QStringList{"Grüße €"} << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n");
+    QStringList many;
+    QByteArray manyBytes;
+    for (int i = 0; i < 20000; ++i) {
+        many << QString("line %1").arg(i);
+        manyBytes += QString("line %1\r\n").arg(i).toUtf8();
+    }
+    QTest::newRow("many chunks") << many << manyBytes;
+}
+
+void TestPageWriter::bytes()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, bytes);
+    const QString path = FDir.filePath("page.htm");
+    WritePage(lines, path);
+    QCOMPARE(testutil::ReadBytes(path), bytes);
+}
+
+void TestPageWriter::replacesExistingFile()
+{
+    const QString path = FDir.filePath("replace.htm");
+    testutil::WriteBytes(path, QByteArray(100000, 'o'));
+    WritePage({"new"}, path);
+    QCOMPARE(testutil::ReadBytes(path), QByteArray("new\r\n"));
+    QCOMPARE(QDir(FDir.path()).entryList({"replace.htm*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestPageWriter::cannotCreate_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent is a file") << "plain/page.htm";
+    QTest::newRow("target is a folder") << "folder";
+    QTest::newRow("parent missing") << "missing/page.htm";
+}
+
+void TestPageWriter::cannotCreate()
+{
+    QFETCH(QString, name);
+    testutil::WriteBytes(FDir.filePath("plain"), "keep");
+    QDir(FDir.path()).mkpath("folder");
+    const QString path = FDir.filePath(name);
+    try {
+        WritePage({"x"}, path);
+        QFAIL("no error");
+    } catch (const EPulmekError &error) {
+        QCOMPARE(error.Message(), QString("Datei %1 kann nicht erstellt werden").arg(path));
+    }
+    QCOMPARE(testutil::ReadBytes(FDir.filePath("plain")), QByteArray("keep"));
+    QVERIFY(QFileInfo(FDir.filePath("folder")).isDir());
+}
+
+void TestPageWriter::shortWriteKeepsOldFile()
+{
+    // A full disk, made with a file-size limit: the page is larger than the limit.
+    const QString path = FDir.filePath("full.htm");
+    const QByteArray old = "old page\r\n";
+    testutil::WriteBytes(path, old);
+    const QStringList page(5000, QString(100, 'x'));
+    const int code = testutil::WithFileSizeLimit(64 * 1024, [&] {
+        try {
+            WritePage(page, path);
+            return 1;
+        } catch (const EPulmekError &error) {
+            return error.Message() == "Stream-Write-Fehler" ? 0 : 2;
+        }
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(testutil::ReadBytes(path), old);
+    QCOMPARE(QDir(FDir.path()).entryList({"full.htm*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPageWriter)
+#include "TestPageWriter.moc"

@@ -1,0 +1,179 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "platform/profile.h"
+#include "testutil.h"
+
+class TestProfile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readString_data();
+    void readString();
+    void missingFile();
+    void lineEndsAcrossBufferBoundary_data();
+    void lineEndsAcrossBufferBoundary();
+    void longLineIsCutAndSkipped();
+    void encodingDecidedByWholeFile();
+    void fifoIsNotOpened();
+    void decodeWindows1252();
+    void splitTemplateText_data();
+    void splitTemplateText();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void TestProfile::readString_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // "<default>" when the default comes back
+
+    const QString dflt = "<default>";
+    QTest::newRow("plain CRLF") << QByteArray("[InternetShortcut]\r\nURL=http://a/\r\n") << "InternetShortcut"
+                                << "URL" << "http://a/";
+    QTest::newRow("names ignore case") << QByteArray("[internetshortcut]\nurl=x\n") << "InternetShortcut"
+                                       << "URL" << "x";
+    QTest::newRow("blanks dropped") << QByteArray(" \t[ S ] trailing\n \v k \t= \t v w \t\n") << "S" << "k"
+                                    << "v w";
+    QTest::newRow("double quotes dropped") << QByteArray("[S]\nk=\" v \"\n") << "S" << "k" << " v ";
+    QTest::newRow("single quotes dropped") << QByteArray("[S]\nk='v'\n") << "S" << "k" << "v";
+    QTest::newRow("one pair only") << QByteArray("[S]\nk=\"\"v\"\"\n") << "S" << "k" << "\"v\"";
+    QTest::newRow("unmatched quotes stay") << QByteArray("[S]\nk=\"v'\n") << "S" << "k" << "\"v'";
+    QTest::newRow("lone quote stays") << QByteArray("[S]\nk=\"\n") << "S" << "k" << "\"";
+    QTest::newRow("empty value is empty") << QByteArray("[S]\nk=\n") << "S" << "k" << "";
+    QTest::newRow("empty quotes are empty") << QByteArray("[S]\nk=\"\"\n") << "S" << "k" << "";
+    QTest::newRow("key absent") << QByteArray("[S]\nother=1\n") << "S" << "k" << dflt;
+    QTest::newRow("section absent") << QByteArray("[T]\nk=1\n") << "S" << "k" << dflt;
+    QTest::newRow("empty file") << QByteArray() << "S" << "k" << dflt;
+    QTest::newRow("key before any section") << QByteArray("k=1\n[S]\n") << "S" << "k" << dflt;
+    QTest::newRow("comment") << QByteArray("[S]\n ;k=1\nk=2\n") << "S" << "k" << "2";
+    QTest::newRow("first key wins") << QByteArray("[S]\nk=1\nK=2\n") << "S" << "k" << "1";
+    QTest::newRow("only first section searched") << QByteArray("[S]\na=1\n[T]\n[s]\nk=2\n") << "S" << "k" << dflt;
+    QTest::newRow("key in later section") << QByteArray("[T]\nk=1\n[S]\nk=2\n") << "S" << "k" << "2";
+    QTest::newRow("line without equals ignored") << QByteArray("[S]\nk\nk=2\n") << "S" << "k" << "2";
+    QTest::newRow("equals in value") << QByteArray("[S]\nk=a=b\n") << "S" << "k" << "a=b";
+    QTest::newRow("section without bracket") << QByteArray("[S\nk=1\n") << "S" << "k" << "1";
+    QTest::newRow("lone CR") << QByteArray("[S]\rk=1\r") << "S" << "k" << "1";
+    QTest::newRow("no final line end") << QByteArray("[S]\nk=last") << "S" << "k" << "last";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nk=1\n") << "S" << "k" << "1";
+    QTest::newRow("UTF-8 value") << QByteArray("[S]\nk=Grüße\n") << "S" << "k" << "Grüße";
+    QTest::newRow("Windows-1252 value") << QByteArray("[S]\r\nk=Gr\xFC\xDF\x65 \x80\r\n") << "S" << "k"
+                                        << "Grüße €";
+    QTest::newRow("non-ASCII section") << QByteArray("[GRÜSSE]\nk=1\n") << "grüsse" << "k" << "1";
+    QTest::newRow("binary") << QByteArray("\x00\xFF\xFE[S]\x00\nk=\x01\n", 12) << "S" << "k" << dflt;
+    QTest::newRow("1030 characters cut to 1023") << ("[S]\nk=" + QByteArray(1030, 'x') + "\n") << "S" << "k"
+                                                 << QString(1023, 'x');
+    QTest::newRow("1023 non-ASCII characters")
+        << ("[S]\nk=" + QString(1030, QChar(0xE4)).toUtf8() + "\n") << "S" << "k" << QString(1023, QChar(0xE4));
+}
+
+void TestProfile::readString()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const QString path = FDir.filePath("profile.ini");
+    testutil::WriteBytes(path, content);
+    QCOMPARE(ReadProfileString(QFile::encodeName(path), section, key, "<default>"), expected);
+}
+
+void TestProfile::missingFile()
+{
+    QCOMPARE(ReadProfileString(QFile::encodeName(FDir.filePath("none.ini")), u"S", u"k", "d"), QString("d"));
+    // A folder is no file.
+    QCOMPARE(ReadProfileString(QFile::encodeName(FDir.path()), u"S", u"k", "d"), QString("d"));
+}
+
+void TestProfile::lineEndsAcrossBufferBoundary_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestProfile::lineEndsAcrossBufferBoundary()
+{
+    // Put the line end of a filler line at every offset around the end of the first buffer.
+    QFETCH(QByteArray, lineEnd);
+    const QString path = FDir.filePath("boundary.ini");
+    for (int shift = -3; shift <= 3; ++shift) {
+        const QByteArray head = "[S]" + lineEnd + ";";
+        const qsizetype fill = TProfileLineReader::BufferSize - head.size() - 1 + shift;
+        const QByteArray content = head + QByteArray(fill, 'c') + lineEnd + "k=v" + lineEnd + "k2=w";
+        testutil::WriteBytes(path, content);
+        QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString("v"));
+        QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k2", "<default>"), QString("w"));
+    }
+}
+
+void TestProfile::longLineIsCutAndSkipped()
+{
+    // A line far longer than the buffer: its rest must not be taken for further lines.
+    const QString path = FDir.filePath("long.ini");
+    const QByteArray content = "[S]\nlong=" + QByteArray(300 * 1024, 'a') + "k=wrong\nk=right\n";
+    testutil::WriteBytes(path, content);
+    QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString("right"));
+    QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"long", "<default>"), QString(1023, 'a'));
+}
+
+void TestProfile::encodingDecidedByWholeFile()
+{
+    // The value is valid UTF-8 ("Ã¤" in Windows-1252), but a later line is not: the whole file
+    // is Windows-1252, even beyond the first buffer.
+    const QString path = FDir.filePath("mixed.ini");
+    const QByteArray content =
+        "[S]\nk=\xC3\xA4\n;" + QByteArray(200 * 1024, 'x') + "\nother=\xE4\n";
+    testutil::WriteBytes(path, content);
+    QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString::fromUtf8("Ã¤"));
+    testutil::WriteBytes(path, "[S]\nk=\xC3\xA4\n");
+    QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString::fromUtf8("ä"));
+}
+
+void TestProfile::fifoIsNotOpened()
+{
+    const QByteArray path = QFile::encodeName(FDir.filePath("fifo"));
+    QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    QCOMPARE(ReadProfileString(path, u"S", u"k", "d"), QString("d"));
+}
+
+void TestProfile::decodeWindows1252()
+{
+    QCOMPARE(DecodeWindows1252("\x80\x81\x9F\xA0\xFF"), QString::fromUtf16(u"\u20AC\u0081\u0178\u00A0\u00FF"));
+    QCOMPARE(DecodeText("Gr\xC3\xBC\xC3\x9F" "e"), QString::fromUtf8("Grüße"));
+    QCOMPARE(DecodeText("Gr\xFC\xDF" "e"), QString::fromUtf8("Grüße"));
+    QVERIFY(!IsValidUtf8("\xC0\x80"));     // overlong
+    QVERIFY(!IsValidUtf8("\xED\xA0\x80")); // surrogate
+    QVERIFY(!IsValidUtf8("\xE2\x82"));     // cut short
+    QVERIFY(IsValidUtf8("\xF0\x9F\x98\x80"));
+}
+
+void TestProfile::splitTemplateText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("final break") << "a\nb\n" << QStringList{"a", "b"};
+    QTest::newRow("empty last line kept") << "a\n\n" << QStringList{"a", ""};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("no final break") << "a\nb" << QStringList{"a", "b"};
+    QTest::newRow("CR LF") << "a\r\nb\r\n" << QStringList{"a", "b"};
+    QTest::newRow("lone CR stays") << "a\rb" << QStringList{"a\rb"};
+    QTest::newRow("blanks kept") << "  a  \n" << QStringList{"  a  "};
+    QTest::newRow("only a break") << "\n" << QStringList{""};
+}
+
+void TestProfile::splitTemplateText()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(SplitTemplateText(text), lines);
+}
+
+QTEST_GUILESS_MAIN(TestProfile)
+#include "TestProfile.moc"

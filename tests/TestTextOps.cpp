@@ -1,0 +1,175 @@
+#include <QTest>
+
+#include "generation/generator.h"
+#include "generation/textops.h"
+
+// A generator with nothing to walk: only its text functions are used.
+class TTextRun : public TPageGenerator
+{
+public:
+    TTextRun(const QString &base, bool encode)
+    {
+        FBaseDir = base;
+        FEncode = encode;
+    }
+    QStringList TemplateLines(TTemplate) const override { return {}; }
+    void SetFolderLabelText(const QString &) override {}
+    void SetStartCaption(const QString &) override {}
+    void ProcessPendingEvents() override {}
+};
+
+class TestTextOps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replaceInLines_data();
+    void replaceInLines();
+    void replaceInLinesEndsWhenValueHoldsToken_data();
+    void replaceInLinesEndsWhenValueHoldsToken();
+    void encodeText_data();
+    void encodeText();
+    void stripUrlExtension_data();
+    void stripUrlExtension();
+    void relativePath_data();
+    void relativePath();
+};
+
+void TestTextOps::replaceInLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("twice in a line") << QStringList{"$url and $url"} << "$url" << "U" << QStringList{"U and U"};
+    QTest::newRow("every line") << QStringList{"a $url", "", "b"} << "$url" << "U" << QStringList{"a U", "", "b"};
+    QTest::newRow("inside a word") << QStringList{"$years", "$url2"} << "$year" << "2026"
+                                   << QStringList{"2026s", "$url2"};
+    QTest::newRow("case-sensitive") << QStringList{"$URL $Url"} << "$url" << "U" << QStringList{"$URL $Url"};
+    QTest::newRow("empty token") << QStringList{"abc"} << "" << "X" << QStringList{"abc"};
+    QTest::newRow("empty value") << QStringList{"a$urlb"} << "$url" << "" << QStringList{"ab"};
+    // The search starts again at the beginning, so the inserted text joins with its neighbours.
+    QTest::newRow("occurrence formed anew") << QStringList{"$u$urlrl"} << "$url" << "" << QStringList{""};
+    QTest::newRow("joins on the left") << QStringList{"$$url"} << "$url" << "url" << QStringList{"url"};
+    QTest::newRow("longer value, joins") << QStringList{"$u$url"} << "$url" << "rl$u" << QStringList{"rl$u$u"};
+    QTest::newRow("no placeholder") << QStringList{"$title"} << "$title0" << "T" << QStringList{"$title"};
+    QTest::newRow("non-ASCII") << QStringList{"Grüße $title0!"} << "$title0" << "Ölmühle"
+                               << QStringList{"Grüße Ölmühle!"};
+}
+
+void TestTextOps::replaceInLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, token);
+    QFETCH(QString, value);
+    QFETCH(QStringList, expected);
+    ReplaceInLines(lines, token, value);
+    QCOMPARE(lines, expected);
+}
+
+void TestTextOps::replaceInLinesEndsWhenValueHoldsToken_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("folder named $title0") << "<$title0>" << "$title0" << "$title0" << "<$title0>";
+    QTest::newRow("URL holding $url") << "$url $url" << "$url" << "x$urly" << "x$urly x$urly";
+    QTest::newRow("value doubles token") << "$day" << "$day" << "$day$day" << "$day$day";
+    // A value that does not hold the token but feeds the search forever from its neighbours.
+    QTest::newRow("endless joining") << "aab" << "ab" << "bbaa" << QString();
+}
+
+void TestTextOps::replaceInLinesEndsWhenValueHoldsToken()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, token);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QStringList lines{line};
+    ReplaceInLines(lines, token, value);
+    if (expected.isNull())
+        QVERIFY(!lines.at(0).isEmpty()); // it ended: that is what counts
+    else
+        QCOMPARE(lines.at(0), expected);
+}
+
+void TestTextOps::encodeText_data()
+{
+    QTest::addColumn<bool>("encode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("off") << false << "Fish & Chips <new>" << "Fish & Chips <new>";
+    QTest::newRow("ampersand stays") << true << "Fish & Chips <new>" << "Fish & Chips &lt;new&gt;";
+    QTest::newRow("umlauts") << true << "Grüße" << "Gr&uuml;&szlig;e";
+    QTest::newRow("all nine") << true << "<>ßäöüÄÖÜ" << "&lt;&gt;&szlig;&auml;&ouml;&uuml;&Auml;&Ouml;&Uuml;";
+    QTest::newRow("quote and others stay") << true << "\"é€'" << "\"é€'";
+    QTest::newRow("empty") << true << "" << "";
+}
+
+void TestTextOps::encodeText()
+{
+    QFETCH(bool, encode);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(TTextRun("/", encode).EncodeText(text), expected);
+}
+
+void TestTextOps::stripUrlExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("lower") << "News.url" << "News";
+    QTest::newRow("upper") << "News.URL" << "News";
+    QTest::newRow("mixed") << "News.Url" << "News";
+    QTest::newRow("other extension") << "readme.txt" << "readme.txt";
+    QTest::newRow("extension alone") << ".url" << "";
+    QTest::newRow("short") << "url" << "url";
+    QTest::newRow("inner .url") << "a.url.txt" << "a.url.txt";
+    QTest::newRow("non-ASCII") << "Grüße.URL" << "Grüße";
+}
+
+void TestTextOps::stripUrlExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QCOMPARE(StripUrlExtension(name), title);
+}
+
+void TestTextOps::relativePath_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("encode");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("spaced");
+
+    QTest::newRow("below") << "/Fav" << false << "/Fav/News/Local" << "News/Local" << "News Local";
+    QTest::newRow("base itself") << "/Fav" << false << "/Fav" << "" << "";
+    QTest::newRow("root base") << "/" << false << "//News" << "News" << "News";
+    QTest::newRow("empty base") << "" << false << "/News/x" << "News/x" << "News x";
+    QTest::newRow("encoded") << "/Fav" << true << "/Fav/Müll/<a>" << "M&uuml;ll/&lt;a&gt;" << "M&uuml;ll &lt;a&gt;";
+    QTest::newRow("not encoded") << "/Fav" << false << "/Fav/Müll/<a>" << "Müll/<a>" << "Müll <a>";
+    // The characters are dropped whether or not the path begins with the base folder.
+    QTest::newRow("other base") << "/Favorites" << false << "/Fav/News/Local" << "ocal" << "ocal";
+    QTest::newRow("shorter path") << "/Favorites" << false << "/Fav" << "" << "";
+}
+
+void TestTextOps::relativePath()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, encode);
+    QFETCH(QString, folder);
+    QFETCH(QString, relative);
+    QFETCH(QString, spaced);
+    const TTextRun run(base, encode);
+    QCOMPARE(run.RelativePath(folder), relative);
+    QCOMPARE(run.RelativePathSpaced(folder), spaced);
+}
+
+QTEST_GUILESS_MAIN(TestTextOps)
+#include "TestTextOps.moc"

@@ -1,0 +1,358 @@
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+#include <array>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "generation/generator.h"
+#include "testutil.h"
+
+using testutil::Shortcut;
+using testutil::WriteBytes;
+using TFiles = QMap<QString, QByteArray>;
+
+// A run with templates held in memory and a hook that runs where the window would process its
+// pending events, so that tests can click, edit and toggle in the middle of a run.
+class TTestRun : public TPageGenerator
+{
+public:
+    TTestRun()
+    {
+        FTemplates = {QStringList{"H"}, QStringList{"F"}, QStringList{"FH $title0"}, QStringList{"FF $title0"},
+                      QStringList{"$title0 = $url"}};
+    }
+    void SetTemplate(TTemplate which, const QStringList &lines) { FTemplates[size_t(which)] = lines; }
+    void SetBaseDir(const QString &dir) { FBaseDir = dir; }
+    void SetEncode(bool encode) { FEncode = encode; }
+    const QStringList &Output() const { return FOutput; }
+    bool Stopped() const { return FStopped; }
+
+    QStringList TemplateLines(TTemplate which) const override { return FTemplates[size_t(which)]; }
+    void SetFolderLabelText(const QString &text) override { Label = text; }
+    void SetStartCaption(const QString &caption) override { Captions.append(caption); }
+    void ProcessPendingEvents() override
+    {
+        ++Events;
+        if (OnEvents)
+            OnEvents(*this);
+    }
+    QDate LocalDate() const override { return QDate(2026, 3, 4); }
+
+    QString Label;
+    QStringList Captions;
+    int Events = 0;
+    std::function<void(TTestRun &)> OnEvents;
+
+private:
+    std::array<QStringList, 5> FTemplates;
+};
+
+class TestWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pageOrder();
+    void trees_data();
+    void trees();
+    void placeholders_data();
+    void placeholders();
+    void linksAndCycles();
+    void specialFilesNeverBlock();
+    void nameNotValidUtf8KeepsUrl();
+    void hugeFileReadInPieces();
+    void stopClickEndsBalanced();
+    void clickWhileStoppingIsIgnored();
+    void changesMidRunApplyToNextBlock();
+    void secondRunStartsAfresh();
+    void vanishedFolderStillClosed();
+
+private:
+    QString MakeTree(const QString &name, const QMap<QString, QByteArray> &files, const QStringList &dirs = {});
+    QTemporaryDir FDir;
+};
+
+void TestWalk::initTestCase()
+{
+    // Orders below depend on the locale: fix it.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+QString TestWalk::MakeTree(const QString &name, const QMap<QString, QByteArray> &files, const QStringList &dirs)
+{
+    const QString base = FDir.filePath(name);
+    QDir().mkpath(base);
+    for (const QString &dir : dirs)
+        QDir().mkpath(base + "/" + dir);
+    for (auto it = files.begin(); it != files.end(); ++it)
+        WriteBytes(base + "/" + it.key(), it.value());
+    return base;
+}
+
+void TestWalk::pageOrder()
+{
+    const QString base = MakeTree("order/Fav", {{"b.url", Shortcut("B")}, {"A.url", Shortcut("A")},
+                                                {"misc/x.url", Shortcut("X")}},
+                                  {"Zeta"});
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), QStringList({"H", "FH Fav", "A = A", "b = B", "FH misc", "x = X", "FF misc", "FH Zeta",
+                                        "FF Zeta", "FF Fav", "F"}));
+    QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
+    QVERIFY(run.Stopped());
+    QVERIFY(!run.Running());
+    QCOMPARE(run.Label, base + "/Zeta"); // the folder whose walk began last
+    QCOMPARE(run.FolderCount(), 3);
+    QCOMPARE(run.BookmarkCount(), 3);
+}
+
+void TestWalk::trees_data()
+{
+    QTest::addColumn<TFiles>("files");
+    QTest::addColumn<QStringList>("dirs");
+    QTest::addColumn<QStringList>("page");
+
+    QTest::newRow("empty folder") << TFiles{} << QStringList{} << QStringList{"H", "FH T", "FF T", "F"};
+    // Names the case-insensitive comparison finds equal are both kept, ordered by their bytes.
+    QTest::newRow("names equal but for case")
+        << TFiles{{"a.url", Shortcut("lower")}, {"A.url", Shortcut("upper")}} << QStringList{}
+        << QStringList{"H", "FH T", "A = upper", "a = lower", "FF T", "F"};
+    QTest::newRow("locale order, files before folders")
+        << TFiles{{"b.url", Shortcut("1")}, {"Ärger.url", Shortcut("2")}, {"a.url", Shortcut("3")},
+                 {"_x.url", Shortcut("4")}, {"0 folder/z.url", Shortcut("5")}}
+        << QStringList{}
+        << QStringList{"H",     "FH T",     "_x = 4",          "a = 3", "Ärger = 2", "b = 1",
+                       "FH 0 folder", "z = 5", "FF 0 folder", "FF T",  "F"};
+    QTest::newRow("not shortcuts")
+        << TFiles{{"readme.txt", "hello"}, {".hidden.url", Shortcut("H")}, {"nourl.url", "[InternetShortcut]\n"},
+                 {"empty.url", "[InternetShortcut]\nURL=\n"}}
+        << QStringList{}
+        << QStringList{"H", "FH T", ".hidden = H", "empty = ", "nourl = ???", "readme.txt = ???", "FF T", "F"};
+    QTest::newRow("hidden and empty folders")
+        << TFiles{{".cfg/a.url", Shortcut("A")}} << QStringList{"B", "c"}
+        << QStringList{"H", "FH T", "FH .cfg", "a = A", "FF .cfg", "FH B", "FF B", "FH c", "FF c", "FF T", "F"};
+}
+
+void TestWalk::trees()
+{
+    QFETCH(TFiles, files);
+    QFETCH(QStringList, dirs);
+    QFETCH(QStringList, page);
+    const QString base = MakeTree(QString("trees/%1/T").arg(QTest::currentDataTag()), files, dirs);
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), page);
+}
+
+void TestWalk::placeholders_data()
+{
+    QTest::addColumn<bool>("encode");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("paths plain") << false << "$path0|$path1|$path2" << QByteArray("u") << "<base>/Süß <x>/Sub|Süß <x>/Sub|Süß <x> Sub";
+    QTest::newRow("paths encoded") << true << "$path0|$path1|$path2" << QByteArray("u")
+                                   << "<base>/Süß <x>/Sub|S&uuml;&szlig; &lt;x&gt;/Sub|S&uuml;&szlig; &lt;x&gt; Sub";
+    QTest::newRow("titles encoded") << true << "$title0|$title1" << QByteArray("u") << "Bö <b>|B&ouml; &lt;b&gt;";
+    QTest::newRow("titles plain") << false << "$title0|$title1" << QByteArray("u") << "Bö <b>|Bö <b>";
+    QTest::newRow("url never escaped") << true << "$url" << QByteArray("http://x/?a=<ä>&b") << "http://x/?a=<ä>&b";
+    QTest::newRow("date") << false << "$day.$month.$year $yearly" << QByteArray("u") << "4.3.2026 2026ly";
+    // A later pass acts on what an earlier pass inserted.
+    QTest::newRow("url holding $day") << false << "$url" << QByteArray("d=$day") << "d=4";
+    QTest::newRow("url holding $url") << false << "$url" << QByteArray("$url") << "$url";
+    QTest::newRow("unknown placeholders") << false << "$title $URL $Title0" << QByteArray("u") << "$title $URL $Title0";
+}
+
+void TestWalk::placeholders()
+{
+    QFETCH(bool, encode);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, url);
+    QFETCH(QString, expected);
+    const QString base = FDir.filePath(QString("placeholders/%1").arg(QTest::currentDataTag()));
+    WriteBytes(base + "/Süß <x>/Sub/Bö <b>.url", Shortcut(url));
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.SetEncode(encode);
+    run.SetTemplate(TTemplate::UrlData, {line});
+    run.SetTemplate(TTemplate::FolderHeader, {});
+    run.SetTemplate(TTemplate::FolderFooter, {});
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), QStringList({"H", expected.replace("<base>", base), "F"}));
+}
+
+void TestWalk::linksAndCycles()
+{
+    const QString base = MakeTree("links/T", {{"sub/a.url", Shortcut("A")}, {"other/o.url", Shortcut("O")}});
+    QCOMPARE(::symlink("..", QFile::encodeName(base + "/sub/up").constData()), 0);
+    QCOMPARE(::symlink("../other", QFile::encodeName(base + "/sub/side").constData()), 0);
+    QCOMPARE(::symlink("nowhere", QFile::encodeName(base + "/sub/dangling.url").constData()), 0);
+    QCOMPARE(::symlink("a.url", QFile::encodeName(base + "/sub/link.url").constData()), 0);
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), QStringList({"H", "FH T", "FH other", "o = O", "FF other", "FH sub", "a = A",
+                                        "dangling = ???", "link = A", "FH side", "o = O", "FF side", "FH up",
+                                        "FF up", "FF sub", "FF T", "F"}));
+}
+
+void TestWalk::specialFilesNeverBlock()
+{
+    const QString base = MakeTree("special/T", {});
+    QCOMPARE(::mkfifo(QFile::encodeName(base + "/pipe.url").constData(), 0600), 0);
+    QCOMPARE(::symlink("/dev/zero", QFile::encodeName(base + "/zero.url").constData()), 0);
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), QStringList({"H", "FH T", "pipe = ???", "zero = ???", "FF T", "F"}));
+}
+
+void TestWalk::nameNotValidUtf8KeepsUrl()
+{
+    const QString base = MakeTree("latin1/T", {});
+    const QByteArray name = QFile::encodeName(base) + "/Gr\xFC\xDF" "e.url";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray content = Shortcut("http://gruesse/");
+    QCOMPARE(::write(fd, content.constData(), content.size()), content.size());
+    ::close(fd);
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), QStringList({"H", "FH T", "Grüße = http://gruesse/", "FF T", "F"}));
+}
+
+void TestWalk::hugeFileReadInPieces()
+{
+    // A sparse file of 256 MiB without a line end, and one whose URL comes first.
+    const QString base = MakeTree("huge/T", {{"first.url", Shortcut("F")}});
+    {
+        QFile huge(base + "/huge.bin");
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(256) << 20));
+        QFile first(base + "/first.url");
+        QVERIFY(first.open(QIODevice::Append));
+        QVERIFY(first.resize(qint64(256) << 20));
+    }
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), QStringList({"H", "FH T", "first = F", "huge.bin = ???", "FF T", "F"}));
+}
+
+void TestWalk::stopClickEndsBalanced()
+{
+    const QString base = MakeTree("stop/T", {{"a/1.url", Shortcut("1")}, {"a/b/2.url", Shortcut("2")},
+                                             {"a/b/c/3.url", Shortcut("3")}, {"a/b/c/4.url", Shortcut("4")},
+                                             {"z/5.url", Shortcut("5")}});
+    for (int stopAt = 1; stopAt <= 12; ++stopAt) {
+        TTestRun run;
+        run.SetBaseDir(base);
+        run.OnEvents = [stopAt](TTestRun &r) {
+            if (r.Events == stopAt)
+                r.ButtonStartClick();
+        };
+        run.ButtonStartClick();
+        const QStringList &page = run.Output();
+        QCOMPARE(page.first(), QString("H"));
+        QCOMPARE(page.last(), QString("F"));
+        QCOMPARE(page.filter(QRegularExpression("^FH ")).size(), page.filter(QRegularExpression("^FF ")).size());
+        QVERIFY(page.size() < 17);
+        QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
+        QVERIFY(run.Stopped());
+        // After the stopped run has returned, a click starts a complete run.
+        run.OnEvents = nullptr;
+        run.ButtonStartClick();
+        QCOMPARE(run.Output().size(), 17);
+    }
+}
+
+void TestWalk::clickWhileStoppingIsIgnored()
+{
+    const QString base = MakeTree("stopping/T", {{"a/1.url", Shortcut("1")}, {"a/2.url", Shortcut("2")},
+                                                 {"b/3.url", Shortcut("3")}});
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.OnEvents = [](TTestRun &r) {
+        if (r.Events == 2) {
+            r.ButtonStartClick(); // stop
+            r.ButtonStartClick(); // the second of two quick clicks
+        }
+        if (r.Events == 3)
+            r.ButtonStartClick(); // still unwinding
+    };
+    run.ButtonStartClick();
+    QCOMPARE(run.Output().count("H"), 1);
+    QCOMPARE(run.Output().last(), QString("F"));
+    QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
+}
+
+void TestWalk::changesMidRunApplyToNextBlock()
+{
+    const QString base = MakeTree("midrun/Fav", {{"1.url", Shortcut("U1")}, {"2.url", Shortcut("U2")},
+                                                 {"3<x>.url", Shortcut("U3")}, {"sub/4.url", Shortcut("U4")}});
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.SetTemplate(TTemplate::UrlData, {"$title1 $path1"});
+    run.OnEvents = [base](TTestRun &r) {
+        // Events 1 to 4 come from listing the folder; 5 follows the first bookmark.
+        if (r.Events == 5)
+            r.SetTemplate(TTemplate::UrlData, {"new $title1 $path1"});
+        if (r.Events == 6)
+            r.SetEncode(true);
+        if (r.Events == 7) {
+            r.SetBaseDir(base.left(base.size() - 2)); // two characters shorter
+            r.SetTemplate(TTemplate::FolderFooter, {"ff $title1"});
+        }
+    };
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), QStringList({"H", "FH Fav", "1 ", "new 2 ", "new 3&lt;x&gt; ", "FH sub",
+                                        "new 4 v/sub", "ff sub", "ff Fav", "F"}));
+}
+
+void TestWalk::secondRunStartsAfresh()
+{
+    const QString base = MakeTree("twice/T", {{"a.url", Shortcut("A")}});
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    const QStringList first = run.Output();
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), first);
+    QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate", "&Stop", "&Generate"}));
+}
+
+void TestWalk::vanishedFolderStillClosed()
+{
+    // A base folder that does not exist, one that is a file, and a folder removed mid-run.
+    TTestRun missing;
+    missing.SetBaseDir(FDir.filePath("no/such"));
+    missing.ButtonStartClick();
+    QCOMPARE(missing.Output(), QStringList({"H", "FH such", "FF such", "F"}));
+
+    const QString file = MakeTree("filebase", {{"f.url", Shortcut("x")}}) + "/f.url";
+    TTestRun notFolder;
+    notFolder.SetBaseDir(file);
+    notFolder.ButtonStartClick();
+    QCOMPARE(notFolder.Output(), QStringList({"H", "FH f.url", "FF f.url", "F"}));
+
+    const QString base = MakeTree("vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")}});
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.OnEvents = [base](TTestRun &r) {
+        if (r.Events == 1)
+            QDir(base + "/b").removeRecursively();
+    };
+    run.ButtonStartClick();
+    QCOMPARE(run.Output(), QStringList({"H", "FH T", "FH a", "1 = 1", "FF a", "FH b", "FF b", "FF T", "F"}));
+}
+
+QTEST_GUILESS_MAIN(TestWalk)
+#include "TestWalk.moc"
