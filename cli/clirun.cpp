@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-const QStringList &TCliRun::Generate()
+const TLineList &TCliRun::Generate()
 {
     FProgressTimer.start();
     try {

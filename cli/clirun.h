@@ -19,13 +19,13 @@ public:
     void SetShowProgress(bool show) { FShowProgress = show; }
 
     // Runs the walk to its end and returns the page.
-    const QStringList &Generate();
+    const TLineList &Generate();
 
     QStringList TemplateLines(TTemplate which) const override { return FTemplates[size_t(which)]; }
     void SetFolderLabelText(const QString &text) override { FCurrentFolder = text; }
     void SetStartCaption(const QString &) override {}
     void ProcessPendingEvents() override;
-    QDate LocalDate() const override { return FDate ? *FDate : QDate::currentDate(); }
+    QDate LocalDate() const override { return FDate ? *FDate : TPageGenerator::LocalDate(); }
 
 private:
     void ShowProgress();

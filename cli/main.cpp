@@ -134,21 +134,19 @@ QStringList ReadTemplateFile(const QString &fileName)
     return SplitTemplateText(DecodeText(bytes));
 }
 
-void WriteToStandardOutput(const QStringList &lines)
+void WriteToStandardOutput(const TLineList &lines)
 {
-    EncodePage(lines, [](QByteArrayView bytes) {
-        const char *p = bytes.data();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(STDOUT_FILENO, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw EPulmekError(QStringLiteral("Stream-Write-Fehler"));
-            p += n;
-            left -= n;
-        }
-    });
+    const char *p = lines.Bytes().constData();
+    qsizetype left = lines.Bytes().size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EPulmekError(QStringLiteral("Stream-Write-Fehler"));
+        p += n;
+        left -= n;
+    }
 }
 
 int Run(const TOptions &options)
@@ -161,7 +159,7 @@ int Run(const TOptions &options)
     if (options.Date)
         run.SetDate(*options.Date);
     run.SetShowProgress(::isatty(STDERR_FILENO));
-    const QStringList &page = run.Generate();
+    const TLineList &page = run.Generate();
     if (options.Output)
         WritePage(page, *options.Output);
     else

@@ -4,8 +4,18 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/linelist.h"
+#include "platform/localdate.h"
+
 // The five templates of a scheme, in the order the settings file stores them.
-enum class TTemplate { Header, Footer, FolderHeader, FolderFooter, UrlData };
+enum class TTemplate
+{
+    Header,
+    Footer,
+    FolderHeader,
+    FolderFooter,
+    UrlData
+};
 
 // The window's state: its six state fields, and the window state that lives in the front end's
 // controls (the templates, the folder label, the Generate/Stop caption), reached through the
@@ -26,13 +36,16 @@ public:
     // events, a progress line), and any command may run from here, a Stop click included.
     virtual void ProcessPendingEvents() = 0;
     // Today's local date; taken anew for each bookmark.
-    virtual QDate LocalDate() const { return QDate::currentDate(); }
+    virtual QDate LocalDate() const { return FDateClock.Today(); }
 
 protected:
-    bool FStopped = true;    // true while no run goes and once a stop is asked for
-    QString FBaseDir;        // the folder whose tree a run walks
-    QStringList FOutput;     // the page: of the last run, or as far as the running one got
-    QStringList FBuffer;     // one template's copy while its placeholders are replaced
-    bool FEncode = false;    // whether EncodeText escapes; follows the encode check box
-    QString FCurrentScheme;  // the name under which the settings are saved
+    bool FStopped = true;   // true while no run goes and once a stop is asked for
+    QString FBaseDir;       // the folder whose tree a run walks
+    TLineList FOutput;      // the page: of the last run, or as far as the running one got
+    QStringList FBuffer;    // one template's copy while its placeholders are replaced
+    bool FEncode = false;   // whether EncodeText escapes; follows the encode check box
+    QString FCurrentScheme; // the name under which the settings are saved
+
+private:
+    mutable TLocalDateClock FDateClock;
 };

@@ -55,11 +55,11 @@ void TPageGenerator::ButtonStartClick()
     FCollator = &collator;
     TRunGuard guard{*this};
     SetStartCaption(ButtonCaptionStop);
-    FOutput.clear();
-    FOutput += TemplateLines(TTemplate::Header);
+    FOutput.Clear();
+    FOutput.Append(TemplateLines(TTemplate::Header));
     const TWalkFolder base{FBaseDir, QFile::encodeName(FBaseDir)};
     AddFolder(base, FolderTitle(FBaseDir));
-    FOutput += TemplateLines(TTemplate::Footer);
+    FOutput.Append(TemplateLines(TTemplate::Footer));
 }
 
 void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title)
@@ -67,7 +67,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title)
     FBuffer = TemplateLines(which);
     ReplaceInLines(FBuffer, QStringLiteral("$title0"), title);
     ReplaceInLines(FBuffer, QStringLiteral("$title1"), EncodeText(title));
-    FOutput += FBuffer;
+    FOutput.Append(FBuffer);
 }
 
 void TPageGenerator::AddFolder(const TWalkFolder &dir, const QString &title)
@@ -127,7 +127,7 @@ void TPageGenerator::AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, 
     ++FBookmarkCount;
     const QDate today = LocalDate();
     const QString url = file.IsRegular ? ReadProfileString(dir.Native + '/' + file.Name, u"InternetShortcut",
-                                                           u"URL", QStringLiteral("???"))
+                                                           u"URL", QStringLiteral("???"), false)
                                        : QStringLiteral("???");
     const QString title = StripUrlExtension(fileName);
     FBuffer = TemplateLines(TTemplate::UrlData);
@@ -140,7 +140,7 @@ void TPageGenerator::AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, 
     ReplaceInLines(FBuffer, QStringLiteral("$day"), QString::number(today.day()));
     ReplaceInLines(FBuffer, QStringLiteral("$month"), QString::number(today.month()));
     ReplaceInLines(FBuffer, QStringLiteral("$year"), QString::number(today.year()));
-    FOutput += FBuffer;
+    FOutput.Append(FBuffer);
 }
 
 QString TPageGenerator::EncodeText(const QString &text) const

@@ -2,9 +2,26 @@
 
 namespace {
 
-QString ReplaceAll(QString text, const QString &token, const QString &value)
+// The leftmost occurrence of token at or after from, or -1. Looks for the token's first character
+// with the vectorised character search and compares the rest in place: much faster than the
+// general substring search for placeholders in short lines.
+qsizetype FindToken(QStringView text, QStringView token, qsizetype from)
 {
-    qsizetype pos = text.indexOf(token);
+    const QChar first = token.front();
+    const qsizetype last = text.size() - token.size();
+    while (from <= last) {
+        const qsizetype pos = text.indexOf(first, from);
+        if (pos < 0 || pos > last)
+            return -1;
+        if (text.sliced(pos, token.size()) == token)
+            return pos;
+        from = pos + 1;
+    }
+    return -1;
+}
+
+QString ReplaceAll(QString text, qsizetype pos, const QString &token, const QString &value)
+{
     if (pos < 0)
         return text;
     const bool valueHoldsToken = value.contains(token);
@@ -20,7 +37,7 @@ QString ReplaceAll(QString text, const QString &token, const QString &value)
         // Searching from the start finds nothing before pos - token.size() + 1: the text there is
         // unchanged and held no occurrence.
         const qsizetype from = forward ? pos + value.size() : std::max<qsizetype>(0, pos - token.size() + 1);
-        pos = text.indexOf(token, from);
+        pos = FindToken(text, token, from);
     }
     return text;
 }
@@ -31,25 +48,37 @@ void ReplaceInLines(QStringList &lines, const QString &token, const QString &val
 {
     if (token.isEmpty())
         return;
-    for (QString &line : lines)
-        if (line.contains(token))
-            line = ReplaceAll(line, token, value);
+    for (QString &line : lines) {
+        const qsizetype pos = FindToken(line, token, 0);
+        if (pos >= 0)
+            line = ReplaceAll(line, pos, token, value);
+    }
 }
 
 QString EscapeEntities(const QString &text)
 {
     auto entity = [](QChar c) -> const char16_t * {
         switch (c.unicode()) {
-        case 0x3C: return u"&lt;";
-        case 0x3E: return u"&gt;";
-        case 0xDF: return u"&szlig;";
-        case 0xE4: return u"&auml;";
-        case 0xF6: return u"&ouml;";
-        case 0xFC: return u"&uuml;";
-        case 0xC4: return u"&Auml;";
-        case 0xD6: return u"&Ouml;";
-        case 0xDC: return u"&Uuml;";
-        default: return nullptr;
+        case 0x3C:
+            return u"&lt;";
+        case 0x3E:
+            return u"&gt;";
+        case 0xDF:
+            return u"&szlig;";
+        case 0xE4:
+            return u"&auml;";
+        case 0xF6:
+            return u"&ouml;";
+        case 0xFC:
+            return u"&uuml;";
+        case 0xC4:
+            return u"&Auml;";
+        case 0xD6:
+            return u"&Ouml;";
+        case 0xDC:
+            return u"&Uuml;";
+        default:
+            return nullptr;
         }
     };
     qsizetype first = 0;

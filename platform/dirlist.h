@@ -7,7 +7,7 @@
 // One entry of a folder, "." and ".." left out. Links are followed: a link to a folder is a folder.
 struct TDirEntry
 {
-    QByteArray Name;        // the name's own bytes, as the file system holds them
+    QByteArray Name; // the name's own bytes, as the file system holds them
     bool IsFolder = false;
     bool IsRegular = false; // only regular files are ever opened
 };

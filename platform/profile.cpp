@@ -86,9 +86,10 @@ QString ProfileValueText(QByteArrayView value, bool utf8)
         // Count characters, not UTF-16 units, and never split a surrogate pair.
         qsizetype pos = 0;
         for (int n = 0; n < MaxProfileValueLength && pos < text.size(); ++n)
-            pos += (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate())
-                       ? 2
-                       : 1;
+            pos +=
+                (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate())
+                    ? 2
+                    : 1;
         text.truncate(pos);
     }
     return text;
@@ -100,12 +101,14 @@ TProfileLineReader::~TProfileLineReader()
         ::close(FFd);
 }
 
-bool TProfileLineReader::Open(const QByteArray &nativePath)
+bool TProfileLineReader::Open(const QByteArray &nativePath, bool checkRegular)
 {
     // O_NONBLOCK: a FIFO or device put in place of the file must not stall the caller.
     FFd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (FFd < 0)
         return false;
+    if (!checkRegular)
+        return true;
     struct stat st;
     if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(FFd);
@@ -201,10 +204,10 @@ bool TProfileLineReader::Utf8ToEnd()
 }
 
 QString ReadProfileString(const QByteArray &nativePath, QStringView section, QStringView key,
-                          const QString &defaultValue)
+                          const QString &defaultValue, bool checkRegular)
 {
     TProfileLineReader reader;
-    if (!reader.Open(nativePath))
+    if (!reader.Open(nativePath, checkRegular))
         return defaultValue;
     bool inSection = false;
     QByteArrayView line;

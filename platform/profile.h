@@ -20,7 +20,14 @@ inline constexpr int MaxProfileValueLength = 1023;
 
 struct TProfileLine
 {
-    enum TKind { Blank, Comment, Section, Entry, Other };
+    enum TKind
+    {
+        Blank,
+        Comment,
+        Section,
+        Entry,
+        Other
+    };
     TKind Kind = Blank;
     QByteArrayView Name;  // section name or key, blanks dropped
     QByteArrayView Value; // an entry's value as reading gives it, not yet cut to length
@@ -46,8 +53,9 @@ public:
     TProfileLineReader &operator=(const TProfileLineReader &) = delete;
     ~TProfileLineReader();
 
-    // Opens a regular file without blocking; false when it cannot be opened or is no regular file.
-    bool Open(const QByteArray &nativePath);
+    // Opens a file without blocking; false when it cannot be opened, or when checkRegular is set
+    // and it is no regular file. The walk knows the type from the listing already.
+    bool Open(const QByteArray &nativePath, bool checkRegular = true);
     // The next line, valid until the next call; false at the end of the file or on a read error.
     bool NextLine(QByteArrayView &line);
     // Whether the bytes read so far may be UTF-8.
@@ -72,4 +80,4 @@ private:
 // Read string: the value of key in section of the file, or the default when the file, the section
 // or the key is absent. A present empty value is the empty string.
 QString ReadProfileString(const QByteArray &nativePath, QStringView section, QStringView key,
-                          const QString &defaultValue);
+                          const QString &defaultValue, bool checkRegular = true);

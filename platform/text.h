@@ -19,8 +19,8 @@ public:
 
 private:
     bool FValid = true;
-    int FPending = 0;          // continuation bytes still expected
-    uint8_t FLow = 0x80;       // allowed range of the next continuation byte
+    int FPending = 0;    // continuation bytes still expected
+    uint8_t FLow = 0x80; // allowed range of the next continuation byte
     uint8_t FHigh = 0xBF;
 };
 
@@ -32,7 +32,10 @@ QString DecodeText(QByteArrayView bytes);
 // Decodes with the encoding already decided for the whole file.
 QString DecodeAs(QByteArrayView bytes, bool utf8);
 // A file name's bytes as shown: UTF-8 when valid, otherwise Windows-1252.
-inline QString DecodeFileName(QByteArrayView bytes) { return DecodeText(bytes); }
+inline QString DecodeFileName(QByteArrayView bytes)
+{
+    return DecodeText(bytes);
+}
 // Splits UTF-8 template text into lines at LF, dropping a CR before the LF; a final line break
 // leaves no empty last line.
 QStringList SplitTemplateText(const QString &text);

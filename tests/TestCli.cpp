@@ -53,8 +53,8 @@ TestCli::TResult TestCli::Run(const QStringList &args, const std::function<void(
     process.start(PULMEK_CLI, args);
     if (!process.waitForFinished(120000))
         return {-1, {}, "timeout"};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 void TestCli::initTestCase()
@@ -73,7 +73,7 @@ void TestCli::initTestCase()
 
 QStringList TestCli::TemplateArgs() const
 {
-    return {"--header",        FDir.filePath("t/header"),  "--footer",   FDir.filePath("t/footer"),
+    return {"--header",        FDir.filePath("t/header"),  "--footer",        FDir.filePath("t/footer"),
             "--folder-header", FDir.filePath("t/fheader"), "--folder-footer", FDir.filePath("t/ffooter"),
             "--url-data",      FDir.filePath("t/url")};
 }
@@ -84,9 +84,11 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("no base") << QStringList{} << "no folder to walk";
-    QTest::newRow("unknown option") << QStringList{"--base", "x", "--frobnicate"} << "unknown option '--frobnicate'";
+    QTest::newRow("unknown option") << QStringList{"--base", "x", "--frobnicate"}
+                                    << "unknown option '--frobnicate'";
     QTest::newRow("missing argument") << QStringList{"--base"} << "option '--base' needs an argument";
-    QTest::newRow("missing output argument") << QStringList{"--base", "x", "-o"} << "option '-o' needs an argument";
+    QTest::newRow("missing output argument")
+        << QStringList{"--base", "x", "-o"} << "option '-o' needs an argument";
     QTest::newRow("impossible date") << QStringList{"--base", "x", "--date", "2026-02-30"} << "invalid date";
     QTest::newRow("short date") << QStringList{"--base", "x", "--date", "2026-2-3"} << "invalid date";
     QTest::newRow("flag with value") << QStringList{"--base", "x", "--encode=1"} << "takes no argument";
@@ -117,7 +119,8 @@ void TestCli::help()
 void TestCli::pageBytes()
 {
     const QString out = FDir.filePath("page.htm");
-    const TResult result = Run(TemplateArgs() + QStringList{"--base", FBase, "--date", "2026-07-09", "-o", out});
+    const TResult result =
+        Run(TemplateArgs() + QStringList{"--base", FBase, "--date", "2026-07-09", "-o", out});
     QCOMPARE(result.Code, 0);
     QVERIFY(result.Out.isEmpty());
     QVERIFY(result.Err.isEmpty()); // no progress on a redirected standard error
@@ -147,7 +150,8 @@ void TestCli::standardOutputMatchesFile()
 
 void TestCli::encodeAndDate()
 {
-    const TResult result = Run(TemplateArgs() + QStringList{"--base", FBase, "--encode", "--date=2026-12-31"});
+    const TResult result =
+        Run(TemplateArgs() + QStringList{"--base", FBase, "--encode", "--date=2026-12-31"});
     QCOMPARE(result.Code, 0);
     QVERIFY(result.Out.contains("<h1>M&uuml;ll</h1>"));
     QVERIFY(result.Out.contains("<a href=\"http://a/?x=<y>\">A &lt;1&gt;</a>"));
@@ -164,7 +168,10 @@ void TestCli::templateFiles_data()
     QTest::newRow("empty last line counts") << QByteArray("a\n\n") << QByteArray("a\r\n\r\n");
     QTest::newRow("empty file") << QByteArray() << QByteArray();
     QTest::newRow("CR LF") << QByteArray("a \r\n b\r\n") << QByteArray("a \r\n b\r\n");
-    QTest::newRow("Windows-1252") << QByteArray("Gr\xFC\xDF" "e\n") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    QTest::newRow("Windows-1252") << QByteArray("Gr\xFC\xDF"
+                                                "e\n")
+                                  << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                                "e\r\n");
 }
 
 void TestCli::templateFiles()
@@ -185,8 +192,8 @@ void TestCli::failures_data()
 
     QTest::newRow("missing template") << QStringList{"--url-data", "<dir>/none.tpl", "-o", "<dir>/kept.htm"}
                                       << "cannot read template <dir>/none.tpl";
-    QTest::newRow("template is a folder") << QStringList{"--header", "<dir>/Fav", "-o", "<dir>/kept.htm"}
-                                          << "cannot read template <dir>/Fav";
+    QTest::newRow("template is a folder")
+        << QStringList{"--header", "<dir>/Fav", "-o", "<dir>/kept.htm"} << "cannot read template <dir>/Fav";
     QTest::newRow("output parent is a file") << QStringList{"-o", "<dir>/kept.htm/page.htm"}
                                              << "Datei <dir>/kept.htm/page.htm kann nicht erstellt werden";
 }

@@ -29,7 +29,9 @@ void TestPageWriter::bytes_data()
     QTest::newRow("empty page") << QStringList{} << QByteArray();
     QTest::newRow("one line") << QStringList{"a"} << QByteArray("a\r\n");
     QTest::newRow("empty lines") << QStringList{"", ""} << QByteArray("\r\n\r\n");
-    QTest::newRow("UTF-8, no mark") << QStringList{"Grüße €"} << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n");
+    QTest::newRow("UTF-8, no mark") << QStringList{"Grüße €"}
+                                    << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                                  "e \xE2\x82\xAC\r\n");
     QStringList many;
     QByteArray manyBytes;
     for (int i = 0; i < 20000; ++i) {
@@ -44,7 +46,10 @@ void TestPageWriter::bytes()
     QFETCH(QStringList, lines);
     QFETCH(QByteArray, bytes);
     const QString path = FDir.filePath("page.htm");
-    WritePage(lines, path);
+    TLineList list;
+    list.Append(lines);
+    QCOMPARE(list.ToStringList(), lines);
+    WritePage(list, path);
     QCOMPARE(testutil::ReadBytes(path), bytes);
 }
 
@@ -52,7 +57,9 @@ void TestPageWriter::replacesExistingFile()
 {
     const QString path = FDir.filePath("replace.htm");
     testutil::WriteBytes(path, QByteArray(100000, 'o'));
-    WritePage({"new"}, path);
+    TLineList page;
+    page.Append("new");
+    WritePage(page, path);
     QCOMPARE(testutil::ReadBytes(path), QByteArray("new\r\n"));
     QCOMPARE(QDir(FDir.path()).entryList({"replace.htm*"}, QDir::Files | QDir::Hidden).size(), 1);
 }
@@ -72,7 +79,9 @@ void TestPageWriter::cannotCreate()
     QDir(FDir.path()).mkpath("folder");
     const QString path = FDir.filePath(name);
     try {
-        WritePage({"x"}, path);
+        TLineList page;
+        page.Append("x");
+        WritePage(page, path);
         QFAIL("no error");
     } catch (const EPulmekError &error) {
         QCOMPARE(error.Message(), QString("Datei %1 kann nicht erstellt werden").arg(path));
@@ -87,7 +96,8 @@ void TestPageWriter::shortWriteKeepsOldFile()
     const QString path = FDir.filePath("full.htm");
     const QByteArray old = "old page\r\n";
     testutil::WriteBytes(path, old);
-    const QStringList page(5000, QString(100, 'x'));
+    TLineList page;
+    page.Append(QStringList(5000, QString(100, 'x')));
     const int code = testutil::WithFileSizeLimit(64 * 1024, [&] {
         try {
             WritePage(page, path);

@@ -35,41 +35,88 @@ void TestProfile::readString_data()
 
     const QString dflt = "<default>";
     QTest::newRow("plain CRLF") << QByteArray("[InternetShortcut]\r\nURL=http://a/\r\n") << "InternetShortcut"
-                                << "URL" << "http://a/";
+                                << "URL"
+                                << "http://a/";
     QTest::newRow("names ignore case") << QByteArray("[internetshortcut]\nurl=x\n") << "InternetShortcut"
-                                       << "URL" << "x";
-    QTest::newRow("blanks dropped") << QByteArray(" \t[ S ] trailing\n \v k \t= \t v w \t\n") << "S" << "k"
+                                       << "URL"
+                                       << "x";
+    QTest::newRow("blanks dropped") << QByteArray(" \t[ S ] trailing\n \v k \t= \t v w \t\n") << "S"
+                                    << "k"
                                     << "v w";
-    QTest::newRow("double quotes dropped") << QByteArray("[S]\nk=\" v \"\n") << "S" << "k" << " v ";
-    QTest::newRow("single quotes dropped") << QByteArray("[S]\nk='v'\n") << "S" << "k" << "v";
-    QTest::newRow("one pair only") << QByteArray("[S]\nk=\"\"v\"\"\n") << "S" << "k" << "\"v\"";
-    QTest::newRow("unmatched quotes stay") << QByteArray("[S]\nk=\"v'\n") << "S" << "k" << "\"v'";
-    QTest::newRow("lone quote stays") << QByteArray("[S]\nk=\"\n") << "S" << "k" << "\"";
-    QTest::newRow("empty value is empty") << QByteArray("[S]\nk=\n") << "S" << "k" << "";
-    QTest::newRow("empty quotes are empty") << QByteArray("[S]\nk=\"\"\n") << "S" << "k" << "";
-    QTest::newRow("key absent") << QByteArray("[S]\nother=1\n") << "S" << "k" << dflt;
-    QTest::newRow("section absent") << QByteArray("[T]\nk=1\n") << "S" << "k" << dflt;
-    QTest::newRow("empty file") << QByteArray() << "S" << "k" << dflt;
-    QTest::newRow("key before any section") << QByteArray("k=1\n[S]\n") << "S" << "k" << dflt;
-    QTest::newRow("comment") << QByteArray("[S]\n ;k=1\nk=2\n") << "S" << "k" << "2";
-    QTest::newRow("first key wins") << QByteArray("[S]\nk=1\nK=2\n") << "S" << "k" << "1";
-    QTest::newRow("only first section searched") << QByteArray("[S]\na=1\n[T]\n[s]\nk=2\n") << "S" << "k" << dflt;
-    QTest::newRow("key in later section") << QByteArray("[T]\nk=1\n[S]\nk=2\n") << "S" << "k" << "2";
-    QTest::newRow("line without equals ignored") << QByteArray("[S]\nk\nk=2\n") << "S" << "k" << "2";
-    QTest::newRow("equals in value") << QByteArray("[S]\nk=a=b\n") << "S" << "k" << "a=b";
-    QTest::newRow("section without bracket") << QByteArray("[S\nk=1\n") << "S" << "k" << "1";
-    QTest::newRow("lone CR") << QByteArray("[S]\rk=1\r") << "S" << "k" << "1";
-    QTest::newRow("no final line end") << QByteArray("[S]\nk=last") << "S" << "k" << "last";
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nk=1\n") << "S" << "k" << "1";
-    QTest::newRow("UTF-8 value") << QByteArray("[S]\nk=Grüße\n") << "S" << "k" << "Grüße";
-    QTest::newRow("Windows-1252 value") << QByteArray("[S]\r\nk=Gr\xFC\xDF\x65 \x80\r\n") << "S" << "k"
+    QTest::newRow("double quotes dropped") << QByteArray("[S]\nk=\" v \"\n") << "S"
+                                           << "k"
+                                           << " v ";
+    QTest::newRow("single quotes dropped") << QByteArray("[S]\nk='v'\n") << "S"
+                                           << "k"
+                                           << "v";
+    QTest::newRow("one pair only") << QByteArray("[S]\nk=\"\"v\"\"\n") << "S"
+                                   << "k"
+                                   << "\"v\"";
+    QTest::newRow("unmatched quotes stay") << QByteArray("[S]\nk=\"v'\n") << "S"
+                                           << "k"
+                                           << "\"v'";
+    QTest::newRow("lone quote stays") << QByteArray("[S]\nk=\"\n") << "S"
+                                      << "k"
+                                      << "\"";
+    QTest::newRow("empty value is empty") << QByteArray("[S]\nk=\n") << "S"
+                                          << "k"
+                                          << "";
+    QTest::newRow("empty quotes are empty") << QByteArray("[S]\nk=\"\"\n") << "S"
+                                            << "k"
+                                            << "";
+    QTest::newRow("key absent") << QByteArray("[S]\nother=1\n") << "S"
+                                << "k" << dflt;
+    QTest::newRow("section absent") << QByteArray("[T]\nk=1\n") << "S"
+                                    << "k" << dflt;
+    QTest::newRow("empty file") << QByteArray() << "S"
+                                << "k" << dflt;
+    QTest::newRow("key before any section") << QByteArray("k=1\n[S]\n") << "S"
+                                            << "k" << dflt;
+    QTest::newRow("comment") << QByteArray("[S]\n ;k=1\nk=2\n") << "S"
+                             << "k"
+                             << "2";
+    QTest::newRow("first key wins") << QByteArray("[S]\nk=1\nK=2\n") << "S"
+                                    << "k"
+                                    << "1";
+    QTest::newRow("only first section searched") << QByteArray("[S]\na=1\n[T]\n[s]\nk=2\n") << "S"
+                                                 << "k" << dflt;
+    QTest::newRow("key in later section") << QByteArray("[T]\nk=1\n[S]\nk=2\n") << "S"
+                                          << "k"
+                                          << "2";
+    QTest::newRow("line without equals ignored") << QByteArray("[S]\nk\nk=2\n") << "S"
+                                                 << "k"
+                                                 << "2";
+    QTest::newRow("equals in value") << QByteArray("[S]\nk=a=b\n") << "S"
+                                     << "k"
+                                     << "a=b";
+    QTest::newRow("section without bracket") << QByteArray("[S\nk=1\n") << "S"
+                                             << "k"
+                                             << "1";
+    QTest::newRow("lone CR") << QByteArray("[S]\rk=1\r") << "S"
+                             << "k"
+                             << "1";
+    QTest::newRow("no final line end") << QByteArray("[S]\nk=last") << "S"
+                                       << "k"
+                                       << "last";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nk=1\n") << "S"
+                                     << "k"
+                                     << "1";
+    QTest::newRow("UTF-8 value") << QByteArray("[S]\nk=Grüße\n") << "S"
+                                 << "k"
+                                 << "Grüße";
+    QTest::newRow("Windows-1252 value") << QByteArray("[S]\r\nk=Gr\xFC\xDF\x65 \x80\r\n") << "S"
+                                        << "k"
                                         << "Grüße €";
-    QTest::newRow("non-ASCII section") << QByteArray("[GRÜSSE]\nk=1\n") << "grüsse" << "k" << "1";
-    QTest::newRow("binary") << QByteArray("\x00\xFF\xFE[S]\x00\nk=\x01\n", 12) << "S" << "k" << dflt;
-    QTest::newRow("1030 characters cut to 1023") << ("[S]\nk=" + QByteArray(1030, 'x') + "\n") << "S" << "k"
-                                                 << QString(1023, 'x');
+    QTest::newRow("non-ASCII section") << QByteArray("[GRÜSSE]\nk=1\n") << "grüsse"
+                                       << "k"
+                                       << "1";
+    QTest::newRow("binary") << QByteArray("\x00\xFF\xFE[S]\x00\nk=\x01\n", 12) << "S"
+                            << "k" << dflt;
+    QTest::newRow("1030 characters cut to 1023") << ("[S]\nk=" + QByteArray(1030, 'x') + "\n") << "S"
+                                                 << "k" << QString(1023, 'x');
     QTest::newRow("1023 non-ASCII characters")
-        << ("[S]\nk=" + QString(1030, QChar(0xE4)).toUtf8() + "\n") << "S" << "k" << QString(1023, QChar(0xE4));
+        << ("[S]\nk=" + QString(1030, QChar(0xE4)).toUtf8() + "\n") << "S"
+        << "k" << QString(1023, QChar(0xE4));
 }
 
 void TestProfile::readString()
@@ -128,8 +175,7 @@ void TestProfile::encodingDecidedByWholeFile()
     // The value is valid UTF-8 ("Ã¤" in Windows-1252), but a later line is not: the whole file
     // is Windows-1252, even beyond the first buffer.
     const QString path = FDir.filePath("mixed.ini");
-    const QByteArray content =
-        "[S]\nk=\xC3\xA4\n;" + QByteArray(200 * 1024, 'x') + "\nother=\xE4\n";
+    const QByteArray content = "[S]\nk=\xC3\xA4\n;" + QByteArray(200 * 1024, 'x') + "\nother=\xE4\n";
     testutil::WriteBytes(path, content);
     QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString::fromUtf8("Ã¤"));
     testutil::WriteBytes(path, "[S]\nk=\xC3\xA4\n");
@@ -145,9 +191,14 @@ void TestProfile::fifoIsNotOpened()
 
 void TestProfile::decodeWindows1252()
 {
-    QCOMPARE(DecodeWindows1252("\x80\x81\x9F\xA0\xFF"), QString::fromUtf16(u"\u20AC\u0081\u0178\u00A0\u00FF"));
-    QCOMPARE(DecodeText("Gr\xC3\xBC\xC3\x9F" "e"), QString::fromUtf8("Grüße"));
-    QCOMPARE(DecodeText("Gr\xFC\xDF" "e"), QString::fromUtf8("Grüße"));
+    QCOMPARE(DecodeWindows1252("\x80\x81\x9F\xA0\xFF"),
+             QString::fromUtf16(u"\u20AC\u0081\u0178\u00A0\u00FF"));
+    QCOMPARE(DecodeText("Gr\xC3\xBC\xC3\x9F"
+                        "e"),
+             QString::fromUtf8("Grüße"));
+    QCOMPARE(DecodeText("Gr\xFC\xDF"
+                        "e"),
+             QString::fromUtf8("Grüße"));
     QVERIFY(!IsValidUtf8("\xC0\x80"));     // overlong
     QVERIFY(!IsValidUtf8("\xED\xA0\x80")); // surrogate
     QVERIFY(!IsValidUtf8("\xE2\x82"));     // cut short

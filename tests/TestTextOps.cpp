@@ -42,20 +42,29 @@ void TestTextOps::replaceInLines_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("twice in a line") << QStringList{"$url and $url"} << "$url" << "U" << QStringList{"U and U"};
-    QTest::newRow("every line") << QStringList{"a $url", "", "b"} << "$url" << "U" << QStringList{"a U", "", "b"};
-    QTest::newRow("inside a word") << QStringList{"$years", "$url2"} << "$year" << "2026"
-                                   << QStringList{"2026s", "$url2"};
-    QTest::newRow("case-sensitive") << QStringList{"$URL $Url"} << "$url" << "U" << QStringList{"$URL $Url"};
-    QTest::newRow("empty token") << QStringList{"abc"} << "" << "X" << QStringList{"abc"};
-    QTest::newRow("empty value") << QStringList{"a$urlb"} << "$url" << "" << QStringList{"ab"};
+    QTest::newRow("twice in a line") << QStringList{"$url and $url"} << "$url"
+                                     << "U" << QStringList{"U and U"};
+    QTest::newRow("every line") << QStringList{"a $url", "", "b"} << "$url"
+                                << "U" << QStringList{"a U", "", "b"};
+    QTest::newRow("inside a word") << QStringList{"$years", "$url2"} << "$year"
+                                   << "2026" << QStringList{"2026s", "$url2"};
+    QTest::newRow("case-sensitive") << QStringList{"$URL $Url"} << "$url"
+                                    << "U" << QStringList{"$URL $Url"};
+    QTest::newRow("empty token") << QStringList{"abc"} << ""
+                                 << "X" << QStringList{"abc"};
+    QTest::newRow("empty value") << QStringList{"a$urlb"} << "$url"
+                                 << "" << QStringList{"ab"};
     // The search starts again at the beginning, so the inserted text joins with its neighbours.
-    QTest::newRow("occurrence formed anew") << QStringList{"$u$urlrl"} << "$url" << "" << QStringList{""};
-    QTest::newRow("joins on the left") << QStringList{"$$url"} << "$url" << "url" << QStringList{"url"};
-    QTest::newRow("longer value, joins") << QStringList{"$u$url"} << "$url" << "rl$u" << QStringList{"rl$u$u"};
-    QTest::newRow("no placeholder") << QStringList{"$title"} << "$title0" << "T" << QStringList{"$title"};
-    QTest::newRow("non-ASCII") << QStringList{"Grüße $title0!"} << "$title0" << "Ölmühle"
-                               << QStringList{"Grüße Ölmühle!"};
+    QTest::newRow("occurrence formed anew") << QStringList{"$u$urlrl"} << "$url"
+                                            << "" << QStringList{""};
+    QTest::newRow("joins on the left") << QStringList{"$$url"} << "$url"
+                                       << "url" << QStringList{"url"};
+    QTest::newRow("longer value, joins") << QStringList{"$u$url"} << "$url"
+                                         << "rl$u" << QStringList{"rl$u$u"};
+    QTest::newRow("no placeholder") << QStringList{"$title"} << "$title0"
+                                    << "T" << QStringList{"$title"};
+    QTest::newRow("non-ASCII") << QStringList{"Grüße $title0!"} << "$title0"
+                               << "Ölmühle" << QStringList{"Grüße Ölmühle!"};
 }
 
 void TestTextOps::replaceInLines()
@@ -75,11 +84,22 @@ void TestTextOps::replaceInLinesEndsWhenValueHoldsToken_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("folder named $title0") << "<$title0>" << "$title0" << "$title0" << "<$title0>";
-    QTest::newRow("URL holding $url") << "$url $url" << "$url" << "x$urly" << "x$urly x$urly";
-    QTest::newRow("value doubles token") << "$day" << "$day" << "$day$day" << "$day$day";
+    QTest::newRow("folder named $title0") << "<$title0>"
+                                          << "$title0"
+                                          << "$title0"
+                                          << "<$title0>";
+    QTest::newRow("URL holding $url") << "$url $url"
+                                      << "$url"
+                                      << "x$urly"
+                                      << "x$urly x$urly";
+    QTest::newRow("value doubles token") << "$day"
+                                         << "$day"
+                                         << "$day$day"
+                                         << "$day$day";
     // A value that does not hold the token but feeds the search forever from its neighbours.
-    QTest::newRow("endless joining") << "aab" << "ab" << "bbaa" << QString();
+    QTest::newRow("endless joining") << "aab"
+                                     << "ab"
+                                     << "bbaa" << QString();
 }
 
 void TestTextOps::replaceInLinesEndsWhenValueHoldsToken()
@@ -102,12 +122,18 @@ void TestTextOps::encodeText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("off") << false << "Fish & Chips <new>" << "Fish & Chips <new>";
-    QTest::newRow("ampersand stays") << true << "Fish & Chips <new>" << "Fish & Chips &lt;new&gt;";
-    QTest::newRow("umlauts") << true << "Grüße" << "Gr&uuml;&szlig;e";
-    QTest::newRow("all nine") << true << "<>ßäöüÄÖÜ" << "&lt;&gt;&szlig;&auml;&ouml;&uuml;&Auml;&Ouml;&Uuml;";
-    QTest::newRow("quote and others stay") << true << "\"é€'" << "\"é€'";
-    QTest::newRow("empty") << true << "" << "";
+    QTest::newRow("off") << false << "Fish & Chips <new>"
+                         << "Fish & Chips <new>";
+    QTest::newRow("ampersand stays") << true << "Fish & Chips <new>"
+                                     << "Fish & Chips &lt;new&gt;";
+    QTest::newRow("umlauts") << true << "Grüße"
+                             << "Gr&uuml;&szlig;e";
+    QTest::newRow("all nine") << true << "<>ßäöüÄÖÜ"
+                              << "&lt;&gt;&szlig;&auml;&ouml;&uuml;&Auml;&Ouml;&Uuml;";
+    QTest::newRow("quote and others stay") << true << "\"é€'"
+                                           << "\"é€'";
+    QTest::newRow("empty") << true << ""
+                           << "";
 }
 
 void TestTextOps::encodeText()
@@ -123,14 +149,22 @@ void TestTextOps::stripUrlExtension_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("lower") << "News.url" << "News";
-    QTest::newRow("upper") << "News.URL" << "News";
-    QTest::newRow("mixed") << "News.Url" << "News";
-    QTest::newRow("other extension") << "readme.txt" << "readme.txt";
-    QTest::newRow("extension alone") << ".url" << "";
-    QTest::newRow("short") << "url" << "url";
-    QTest::newRow("inner .url") << "a.url.txt" << "a.url.txt";
-    QTest::newRow("non-ASCII") << "Grüße.URL" << "Grüße";
+    QTest::newRow("lower") << "News.url"
+                           << "News";
+    QTest::newRow("upper") << "News.URL"
+                           << "News";
+    QTest::newRow("mixed") << "News.Url"
+                           << "News";
+    QTest::newRow("other extension") << "readme.txt"
+                                     << "readme.txt";
+    QTest::newRow("extension alone") << ".url"
+                                     << "";
+    QTest::newRow("short") << "url"
+                           << "url";
+    QTest::newRow("inner .url") << "a.url.txt"
+                                << "a.url.txt";
+    QTest::newRow("non-ASCII") << "Grüße.URL"
+                               << "Grüße";
 }
 
 void TestTextOps::stripUrlExtension()
@@ -148,15 +182,31 @@ void TestTextOps::relativePath_data()
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("spaced");
 
-    QTest::newRow("below") << "/Fav" << false << "/Fav/News/Local" << "News/Local" << "News Local";
-    QTest::newRow("base itself") << "/Fav" << false << "/Fav" << "" << "";
-    QTest::newRow("root base") << "/" << false << "//News" << "News" << "News";
-    QTest::newRow("empty base") << "" << false << "/News/x" << "News/x" << "News x";
-    QTest::newRow("encoded") << "/Fav" << true << "/Fav/Müll/<a>" << "M&uuml;ll/&lt;a&gt;" << "M&uuml;ll &lt;a&gt;";
-    QTest::newRow("not encoded") << "/Fav" << false << "/Fav/Müll/<a>" << "Müll/<a>" << "Müll <a>";
+    QTest::newRow("below") << "/Fav" << false << "/Fav/News/Local"
+                           << "News/Local"
+                           << "News Local";
+    QTest::newRow("base itself") << "/Fav" << false << "/Fav"
+                                 << ""
+                                 << "";
+    QTest::newRow("root base") << "/" << false << "//News"
+                               << "News"
+                               << "News";
+    QTest::newRow("empty base") << "" << false << "/News/x"
+                                << "News/x"
+                                << "News x";
+    QTest::newRow("encoded") << "/Fav" << true << "/Fav/Müll/<a>"
+                             << "M&uuml;ll/&lt;a&gt;"
+                             << "M&uuml;ll &lt;a&gt;";
+    QTest::newRow("not encoded") << "/Fav" << false << "/Fav/Müll/<a>"
+                                 << "Müll/<a>"
+                                 << "Müll <a>";
     // The characters are dropped whether or not the path begins with the base folder.
-    QTest::newRow("other base") << "/Favorites" << false << "/Fav/News/Local" << "ocal" << "ocal";
-    QTest::newRow("shorter path") << "/Favorites" << false << "/Fav" << "" << "";
+    QTest::newRow("other base") << "/Favorites" << false << "/Fav/News/Local"
+                                << "ocal"
+                                << "ocal";
+    QTest::newRow("shorter path") << "/Favorites" << false << "/Fav"
+                                  << ""
+                                  << "";
 }
 
 void TestTextOps::relativePath()

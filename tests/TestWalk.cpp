@@ -21,13 +21,13 @@ class TTestRun : public TPageGenerator
 public:
     TTestRun()
     {
-        FTemplates = {QStringList{"H"}, QStringList{"F"}, QStringList{"FH $title0"}, QStringList{"FF $title0"},
-                      QStringList{"$title0 = $url"}};
+        FTemplates = {QStringList{"H"}, QStringList{"F"}, QStringList{"FH $title0"},
+                      QStringList{"FF $title0"}, QStringList{"$title0 = $url"}};
     }
     void SetTemplate(TTemplate which, const QStringList &lines) { FTemplates[size_t(which)] = lines; }
     void SetBaseDir(const QString &dir) { FBaseDir = dir; }
     void SetEncode(bool encode) { FEncode = encode; }
-    const QStringList &Output() const { return FOutput; }
+    QStringList Output() const { return FOutput.ToStringList(); }
     bool Stopped() const { return FStopped; }
 
     QStringList TemplateLines(TTemplate which) const override { return FTemplates[size_t(which)]; }
@@ -72,7 +72,8 @@ private slots:
     void vanishedFolderStillClosed();
 
 private:
-    QString MakeTree(const QString &name, const QMap<QString, QByteArray> &files, const QStringList &dirs = {});
+    QString MakeTree(const QString &name, const QMap<QString, QByteArray> &files,
+                     const QStringList &dirs = {});
     QTemporaryDir FDir;
 };
 
@@ -82,7 +83,8 @@ void TestWalk::initTestCase()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-QString TestWalk::MakeTree(const QString &name, const QMap<QString, QByteArray> &files, const QStringList &dirs)
+QString TestWalk::MakeTree(const QString &name, const QMap<QString, QByteArray> &files,
+                           const QStringList &dirs)
 {
     const QString base = FDir.filePath(name);
     QDir().mkpath(base);
@@ -95,14 +97,14 @@ QString TestWalk::MakeTree(const QString &name, const QMap<QString, QByteArray> 
 
 void TestWalk::pageOrder()
 {
-    const QString base = MakeTree("order/Fav", {{"b.url", Shortcut("B")}, {"A.url", Shortcut("A")},
-                                                {"misc/x.url", Shortcut("X")}},
-                                  {"Zeta"});
+    const QString base = MakeTree(
+        "order/Fav", {{"b.url", Shortcut("B")}, {"A.url", Shortcut("A")}, {"misc/x.url", Shortcut("X")}},
+        {"Zeta"});
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", "FH Fav", "A = A", "b = B", "FH misc", "x = X", "FF misc", "FH Zeta",
-                                        "FF Zeta", "FF Fav", "F"}));
+    QCOMPARE(run.Output(), QStringList({"H", "FH Fav", "A = A", "b = B", "FH misc", "x = X", "FF misc",
+                                        "FH Zeta", "FF Zeta", "FF Fav", "F"}));
     QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
     QVERIFY(run.Stopped());
     QVERIFY(!run.Running());
@@ -123,19 +125,25 @@ void TestWalk::trees_data()
         << TFiles{{"a.url", Shortcut("lower")}, {"A.url", Shortcut("upper")}} << QStringList{}
         << QStringList{"H", "FH T", "A = upper", "a = lower", "FF T", "F"};
     QTest::newRow("locale order, files before folders")
-        << TFiles{{"b.url", Shortcut("1")}, {"Ärger.url", Shortcut("2")}, {"a.url", Shortcut("3")},
-                 {"_x.url", Shortcut("4")}, {"0 folder/z.url", Shortcut("5")}}
-        << QStringList{}
-        << QStringList{"H",     "FH T",     "_x = 4",          "a = 3", "Ärger = 2", "b = 1",
-                       "FH 0 folder", "z = 5", "FF 0 folder", "FF T",  "F"};
-    QTest::newRow("not shortcuts")
-        << TFiles{{"readme.txt", "hello"}, {".hidden.url", Shortcut("H")}, {"nourl.url", "[InternetShortcut]\n"},
-                 {"empty.url", "[InternetShortcut]\nURL=\n"}}
-        << QStringList{}
-        << QStringList{"H", "FH T", ".hidden = H", "empty = ", "nourl = ???", "readme.txt = ???", "FF T", "F"};
+        << TFiles{{"b.url", Shortcut("1")},
+                  {"Ärger.url", Shortcut("2")},
+                  {"a.url", Shortcut("3")},
+                  {"_x.url", Shortcut("4")},
+                  {"0 folder/z.url", Shortcut("5")}}
+        << QStringList{} << QStringList{"H",           "FH T",  "_x = 4",      "a = 3", "Ärger = 2", "b = 1",
+                                        "FH 0 folder", "z = 5", "FF 0 folder", "FF T",  "F"};
+    QTest::newRow("not shortcuts") << TFiles{{"readme.txt", "hello"},
+                                             {".hidden.url", Shortcut("H")},
+                                             {"nourl.url", "[InternetShortcut]\n"},
+                                             {"empty.url", "[InternetShortcut]\nURL=\n"}}
+                                   << QStringList{} << QStringList{"H",           "FH T",
+                                                                   ".hidden = H", "empty = ",
+                                                                   "nourl = ???", "readme.txt = ???",
+                                                                   "FF T",        "F"};
     QTest::newRow("hidden and empty folders")
         << TFiles{{".cfg/a.url", Shortcut("A")}} << QStringList{"B", "c"}
-        << QStringList{"H", "FH T", "FH .cfg", "a = A", "FF .cfg", "FH B", "FF B", "FH c", "FF c", "FF T", "F"};
+        << QStringList{"H",    "FH T", "FH .cfg", "a = A", "FF .cfg", "FH B",
+                       "FF B", "FH c", "FF c",    "FF T",  "F"};
 }
 
 void TestWalk::trees()
@@ -157,17 +165,22 @@ void TestWalk::placeholders_data()
     QTest::addColumn<QByteArray>("url");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("paths plain") << false << "$path0|$path1|$path2" << QByteArray("u") << "<base>/Süß <x>/Sub|Süß <x>/Sub|Süß <x> Sub";
-    QTest::newRow("paths encoded") << true << "$path0|$path1|$path2" << QByteArray("u")
-                                   << "<base>/Süß <x>/Sub|S&uuml;&szlig; &lt;x&gt;/Sub|S&uuml;&szlig; &lt;x&gt; Sub";
-    QTest::newRow("titles encoded") << true << "$title0|$title1" << QByteArray("u") << "Bö <b>|B&ouml; &lt;b&gt;";
+    QTest::newRow("paths plain") << false << "$path0|$path1|$path2" << QByteArray("u")
+                                 << "<base>/Süß <x>/Sub|Süß <x>/Sub|Süß <x> Sub";
+    QTest::newRow("paths encoded")
+        << true << "$path0|$path1|$path2" << QByteArray("u")
+        << "<base>/Süß <x>/Sub|S&uuml;&szlig; &lt;x&gt;/Sub|S&uuml;&szlig; &lt;x&gt; Sub";
+    QTest::newRow("titles encoded") << true << "$title0|$title1" << QByteArray("u")
+                                    << "Bö <b>|B&ouml; &lt;b&gt;";
     QTest::newRow("titles plain") << false << "$title0|$title1" << QByteArray("u") << "Bö <b>|Bö <b>";
-    QTest::newRow("url never escaped") << true << "$url" << QByteArray("http://x/?a=<ä>&b") << "http://x/?a=<ä>&b";
+    QTest::newRow("url never escaped")
+        << true << "$url" << QByteArray("http://x/?a=<ä>&b") << "http://x/?a=<ä>&b";
     QTest::newRow("date") << false << "$day.$month.$year $yearly" << QByteArray("u") << "4.3.2026 2026ly";
     // A later pass acts on what an earlier pass inserted.
     QTest::newRow("url holding $day") << false << "$url" << QByteArray("d=$day") << "d=4";
     QTest::newRow("url holding $url") << false << "$url" << QByteArray("$url") << "$url";
-    QTest::newRow("unknown placeholders") << false << "$title $URL $Title0" << QByteArray("u") << "$title $URL $Title0";
+    QTest::newRow("unknown placeholders")
+        << false << "$title $URL $Title0" << QByteArray("u") << "$title $URL $Title0";
 }
 
 void TestWalk::placeholders()
@@ -217,7 +230,8 @@ void TestWalk::specialFilesNeverBlock()
 void TestWalk::nameNotValidUtf8KeepsUrl()
 {
     const QString base = MakeTree("latin1/T", {});
-    const QByteArray name = QFile::encodeName(base) + "/Gr\xFC\xDF" "e.url";
+    const QByteArray name = QFile::encodeName(base) + "/Gr\xFC\xDF"
+                                                      "e.url";
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0600);
     QVERIFY(fd >= 0);
     const QByteArray content = Shortcut("http://gruesse/");
@@ -249,8 +263,10 @@ void TestWalk::hugeFileReadInPieces()
 
 void TestWalk::stopClickEndsBalanced()
 {
-    const QString base = MakeTree("stop/T", {{"a/1.url", Shortcut("1")}, {"a/b/2.url", Shortcut("2")},
-                                             {"a/b/c/3.url", Shortcut("3")}, {"a/b/c/4.url", Shortcut("4")},
+    const QString base = MakeTree("stop/T", {{"a/1.url", Shortcut("1")},
+                                             {"a/b/2.url", Shortcut("2")},
+                                             {"a/b/c/3.url", Shortcut("3")},
+                                             {"a/b/c/4.url", Shortcut("4")},
                                              {"z/5.url", Shortcut("5")}});
     for (int stopAt = 1; stopAt <= 12; ++stopAt) {
         TTestRun run;
@@ -260,10 +276,11 @@ void TestWalk::stopClickEndsBalanced()
                 r.ButtonStartClick();
         };
         run.ButtonStartClick();
-        const QStringList &page = run.Output();
+        const QStringList page = run.Output();
         QCOMPARE(page.first(), QString("H"));
         QCOMPARE(page.last(), QString("F"));
-        QCOMPARE(page.filter(QRegularExpression("^FH ")).size(), page.filter(QRegularExpression("^FF ")).size());
+        QCOMPARE(page.filter(QRegularExpression("^FH ")).size(),
+                 page.filter(QRegularExpression("^FF ")).size());
         QVERIFY(page.size() < 17);
         QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
         QVERIFY(run.Stopped());
@@ -276,8 +293,8 @@ void TestWalk::stopClickEndsBalanced()
 
 void TestWalk::clickWhileStoppingIsIgnored()
 {
-    const QString base = MakeTree("stopping/T", {{"a/1.url", Shortcut("1")}, {"a/2.url", Shortcut("2")},
-                                                 {"b/3.url", Shortcut("3")}});
+    const QString base = MakeTree(
+        "stopping/T", {{"a/1.url", Shortcut("1")}, {"a/2.url", Shortcut("2")}, {"b/3.url", Shortcut("3")}});
     TTestRun run;
     run.SetBaseDir(base);
     run.OnEvents = [](TTestRun &r) {
@@ -296,8 +313,10 @@ void TestWalk::clickWhileStoppingIsIgnored()
 
 void TestWalk::changesMidRunApplyToNextBlock()
 {
-    const QString base = MakeTree("midrun/Fav", {{"1.url", Shortcut("U1")}, {"2.url", Shortcut("U2")},
-                                                 {"3<x>.url", Shortcut("U3")}, {"sub/4.url", Shortcut("U4")}});
+    const QString base = MakeTree("midrun/Fav", {{"1.url", Shortcut("U1")},
+                                                 {"2.url", Shortcut("U2")},
+                                                 {"3<x>.url", Shortcut("U3")},
+                                                 {"sub/4.url", Shortcut("U4")}});
     TTestRun run;
     run.SetBaseDir(base);
     run.SetTemplate(TTemplate::UrlData, {"$title1 $path1"});

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 // Small helpers to lay out fixture trees in a temporary folder.

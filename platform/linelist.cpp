@@ -1,0 +1,36 @@
+#include "platform/linelist.h"
+
+void TLineList::Clear()
+{
+    FText = QByteArray();
+    FStarts = {};
+}
+
+void TLineList::Append(const QString &line)
+{
+    FStarts.push_back(FText.size());
+    FText += line.toUtf8();
+    FText += "\r\n";
+}
+
+void TLineList::Append(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        Append(line);
+}
+
+QString TLineList::Line(qsizetype index) const
+{
+    const qsizetype start = FStarts.at(size_t(index));
+    const qsizetype end = index + 1 < Count() ? FStarts[size_t(index) + 1] : FText.size();
+    return QString::fromUtf8(FText.constData() + start, end - start - 2);
+}
+
+QStringList TLineList::ToStringList() const
+{
+    QStringList lines;
+    lines.reserve(Count());
+    for (qsizetype i = 0; i < Count(); ++i)
+        lines.append(Line(i));
+    return lines;
+}
