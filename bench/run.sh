@@ -19,7 +19,7 @@ printf '<dt><a href="$url">$title1</a>\n<dd>$path1 ($path2)\n<dd>$day.$month.$ye
 printf '<h2>$title1</h2><dl>\n' > "$out/fheader.tpl"
 printf '</dl>\n' > "$out/ffooter.tpl"
 
-cli=(build-bench/cli/pulmek-cli --base "$out/tree" --encode --url-data "$out/url.tpl"
+cli=(build-bench/pulmek-cli --base "$out/tree" --encode --url-data "$out/url.tpl"
      --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl" -o "$out/page.htm")
 floor=("$out/floor" "$out/tree")
 findcat() { find "$out/tree" -type f -print0 | xargs -0 cat > /dev/null; }

@@ -34,7 +34,7 @@ void TCliRun::ShowProgress()
         width = size.ws_col;
     QString line = QStringLiteral("%1 folders, %2 bookmarks: ").arg(FolderCount()).arg(BookmarkCount());
     const qsizetype room = width - 1 - line.size();
-    QString folder = FCurrentFolder;
+    QString folder = FolderLabel();
     if (room <= 3)
         folder.clear();
     else if (folder.size() > room)

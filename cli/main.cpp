@@ -15,21 +15,29 @@
 #include "cli/clirun.h"
 #include "generation/pagewriter.h"
 #include "platform/error.h"
+#include "platform/profilefile.h"
 #include "platform/text.h"
 
 namespace {
 
 const char Usage[] =
-    "Usage: pulmek-cli [--base DIR] [--encode] [--date YYYY-MM-DD]\n"
+    "Usage: pulmek-cli [--settings FILE] [--scheme NAME] [--list-schemes]\n"
+    "                  [--base DIR] [--encode | --no-encode] [--date YYYY-MM-DD]\n"
     "                  [--header FILE] [--footer FILE] [--folder-header FILE]\n"
     "                  [--folder-footer FILE] [--url-data FILE] [-o FILE | --output FILE]\n"
     "\n"
-    "Walks the folder tree below DIR and writes one page: the header template, then for each\n"
-    "folder its folder header, one url data block per file, the blocks of its subfolders and its\n"
-    "folder footer, then the footer template.\n"
+    "Walks the folder tree below the base folder and writes one page: the header template, then\n"
+    "for each folder its folder header, one url data block per file, the blocks of its subfolders\n"
+    "and its folder footer, then the footer template. The base folder, the encode setting and the\n"
+    "templates come from a scheme of the settings file; the options below override them.\n"
     "\n"
-    "  --base DIR            the folder to walk (required; '' is the root folder)\n"
-    "  --encode              escape < > and German umlauts as HTML entities in $title1, $path1, $path2\n"
+    "  --settings FILE       the settings file (default: pulmek.ini beside pulmek-cli); never written\n"
+    "  --scheme NAME         the scheme to use (default: the current scheme of the settings file)\n"
+    "  --list-schemes        print the scheme names, the current one marked with '*', and stop\n"
+    "  --base DIR            the folder to walk ('' is the root folder); needed when the scheme\n"
+    "                        names none\n"
+    "  --encode, --no-encode escape < > and German umlauts as HTML entities in $title1, $path1,\n"
+    "                        $path2, or not\n"
     "  --date YYYY-MM-DD     the date for $day, $month and $year (default: today)\n"
     "  --header FILE         page header template (UTF-8 text, one template line per line)\n"
     "  --footer FILE         page footer template\n"
@@ -49,8 +57,11 @@ struct TUsageError
 
 struct TOptions
 {
+    std::optional<QString> Settings;
+    std::optional<QString> Scheme;
+    bool ListSchemes = false;
     std::optional<QString> Base;
-    bool Encode = false;
+    std::optional<bool> Encode;
     std::optional<QDate> Date;
     std::map<TTemplate, QString> TemplateFiles;
     std::optional<QString> Output;
@@ -98,9 +109,16 @@ TOptions ParseOptions(int argc, char **argv)
             options.Help = true;
         } else if (name == u"--base") {
             options.Base = value();
-        } else if (name == u"--encode") {
+        } else if (name == u"--encode" || name == u"--no-encode") {
             flag();
-            options.Encode = true;
+            options.Encode = name == u"--encode";
+        } else if (name == u"--settings") {
+            options.Settings = value();
+        } else if (name == u"--scheme") {
+            options.Scheme = value();
+        } else if (name == u"--list-schemes") {
+            flag();
+            options.ListSchemes = true;
         } else if (name == u"--date") {
             const QString text = value();
             static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
@@ -152,10 +170,28 @@ void WriteToStandardOutput(const TLineList &lines)
 int Run(const TOptions &options)
 {
     TCliRun run;
+    const QString settings =
+        options.Settings ? *options.Settings : QCoreApplication::applicationDirPath() + QStringLiteral("/pulmek.ini");
+    run.SetSettingsFile(settings);
+    // As the window starts: the current scheme's name, the scheme list and that scheme.
+    run.LoadScheme();
+    if (options.Scheme && !options.Scheme->isEmpty()) {
+        run.SetCurrentScheme(*options.Scheme);
+        run.LoadScheme();
+    }
+    if (options.ListSchemes) {
+        for (const QString &name : run.Schemes())
+            std::printf("%s %s\n", name == run.CurrentScheme() ? "*" : " ", name.toUtf8().constData());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.Base)
+        run.SetBaseDir(*options.Base);
+    else if (!TProfileFile(settings).HasKey(run.CurrentScheme(), QStringLiteral("BaseDir")))
+        throw TUsageError{QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one")};
     for (const auto &[which, fileName] : options.TemplateFiles)
-        run.SetTemplate(which, ReadTemplateFile(fileName));
-    run.SetBaseDir(*options.Base);
-    run.SetEncode(options.Encode);
+        run.SetTemplateLines(which, ReadTemplateFile(fileName));
+    if (options.Encode)
+        run.SetEncode(*options.Encode);
     if (options.Date)
         run.SetDate(*options.Date);
     run.SetShowProgress(::isatty(STDERR_FILENO));
@@ -180,8 +216,6 @@ int main(int argc, char **argv)
             std::fputs(Usage, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
-        if (!options.Base)
-            throw TUsageError{QStringLiteral("no folder to walk: give --base DIR")};
         return Run(options);
     } catch (const TUsageError &error) {
         std::fprintf(stderr, "pulmek-cli: %s\nTry 'pulmek-cli --help' for more information.\n",

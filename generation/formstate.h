@@ -18,11 +18,12 @@ enum class TTemplate
 };
 
 // The window's state: its six state fields, and the window state that lives in the front end's
-// controls (the templates, the folder label, the Generate/Stop caption), reached through the
-// virtual functions below. The window implements them with its editors and labels, pulmek-cli with
-// template files and its progress line. A run asks for a template each time it expands one, and
-// reads FEncode and FBaseDir at that moment, so a change made in the middle of a run applies from
-// the next block on.
+// controls (the templates, the folder label, the Generate/Stop caption, the encode check box, the
+// scheme list and the current-scheme label), reached through the virtual functions below. The
+// window implements them with its controls; TPlainWindow keeps them in plain members for
+// pulmek-cli and the tests. A run asks for a template each time it expands one, and reads FEncode
+// and FBaseDir at that moment, so a change made in the middle of a run applies from the next block
+// on.
 class TFormState
 {
 public:
@@ -30,11 +31,26 @@ public:
 
     // Window state held by the front end.
     virtual QStringList TemplateLines(TTemplate which) const = 0;
+    // Clears the template and adds the lines.
+    virtual void SetTemplateLines(TTemplate which, const QStringList &lines) = 0;
     virtual void SetFolderLabelText(const QString &text) = 0;
     virtual void SetStartCaption(const QString &caption) = 0;
     // Called after every directory entry of a run: the front end handles what is pending (window
     // events, a progress line), and any command may run from here, a Stop click included.
     virtual void ProcessPendingEvents() = 0;
+    // The encode check box. Setting it to another state runs CheckBoxEncodeClick, as a click does.
+    virtual bool EncodeChecked() const = 0;
+    virtual void SetEncodeChecked(bool checked) = 0;
+    // The scheme list, kept sorted alphabetically without regard to case.
+    virtual void ClearSchemeList() = 0;
+    virtual void AddScheme(const QString &name) = 0;
+    virtual qsizetype SchemeCount() const = 0;
+    virtual QString SchemeText(qsizetype index) const = 0;
+    virtual void SetCurrentSchemeLabel(const QString &text) = 0;
+
+    // The encode check box changed state: FEncode follows it.
+    void CheckBoxEncodeClick() { FEncode = EncodeChecked(); }
+
     // Today's local date; taken anew for each bookmark.
     virtual QDate LocalDate() const { return FDateClock.Today(); }
 

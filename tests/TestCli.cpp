@@ -50,7 +50,10 @@ TestCli::TResult TestCli::Run(const QStringList &args, const std::function<void(
     process.setProcessEnvironment(env);
     if (childSetup)
         process.setChildProcessModifier(childSetup);
-    process.start(PULMEK_CLI, args);
+    // Never the settings file beside the program of the build tree.
+    const QStringList settings =
+        args.contains("--settings") ? QStringList{} : QStringList{"--settings", FDir.filePath("none.ini")};
+    process.start(PULMEK_CLI, settings + args);
     if (!process.waitForFinished(120000))
         return {-1, {}, "timeout"};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,

@@ -1,10 +1,10 @@
 #include <QTest>
 
-#include "generation/generator.h"
 #include "generation/textops.h"
+#include "settings/plainwindow.h"
 
 // A generator with nothing to walk: only its text functions are used.
-class TTextRun : public TPageGenerator
+class TTextRun : public TPlainWindow
 {
 public:
     TTextRun(const QString &base, bool encode)
@@ -12,10 +12,6 @@ public:
         FBaseDir = base;
         FEncode = encode;
     }
-    QStringList TemplateLines(TTemplate) const override { return {}; }
-    void SetFolderLabelText(const QString &) override {}
-    void SetStartCaption(const QString &) override {}
-    void ProcessPendingEvents() override {}
 };
 
 class TestTextOps : public QObject

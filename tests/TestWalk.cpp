@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "generation/generator.h"
+#include "settings/plainwindow.h"
 #include "testutil.h"
 
 using testutil::Shortcut;
@@ -16,21 +16,22 @@ using TFiles = QMap<QString, QByteArray>;
 
 // A run with templates held in memory and a hook that runs where the window would process its
 // pending events, so that tests can click, edit and toggle in the middle of a run.
-class TTestRun : public TPageGenerator
+class TTestRun : public TPlainWindow
 {
 public:
     TTestRun()
     {
-        FTemplates = {QStringList{"H"}, QStringList{"F"}, QStringList{"FH $title0"},
-                      QStringList{"FF $title0"}, QStringList{"$title0 = $url"}};
+        SetTemplate(TTemplate::Header, {"H"});
+        SetTemplate(TTemplate::Footer, {"F"});
+        SetTemplate(TTemplate::FolderHeader, {"FH $title0"});
+        SetTemplate(TTemplate::FolderFooter, {"FF $title0"});
+        SetTemplate(TTemplate::UrlData, {"$title0 = $url"});
     }
-    void SetTemplate(TTemplate which, const QStringList &lines) { FTemplates[size_t(which)] = lines; }
-    void SetBaseDir(const QString &dir) { FBaseDir = dir; }
+    void SetTemplate(TTemplate which, const QStringList &lines) { SetTemplateLines(which, lines); }
     void SetEncode(bool encode) { FEncode = encode; }
-    QStringList Output() const { return FOutput.ToStringList(); }
+    QStringList Lines() const { return FOutput.ToStringList(); }
     bool Stopped() const { return FStopped; }
 
-    QStringList TemplateLines(TTemplate which) const override { return FTemplates[size_t(which)]; }
     void SetFolderLabelText(const QString &text) override { Label = text; }
     void SetStartCaption(const QString &caption) override { Captions.append(caption); }
     void ProcessPendingEvents() override
@@ -45,9 +46,6 @@ public:
     QStringList Captions;
     int Events = 0;
     std::function<void(TTestRun &)> OnEvents;
-
-private:
-    std::array<QStringList, 5> FTemplates;
 };
 
 class TestWalk : public QObject
@@ -103,7 +101,7 @@ void TestWalk::pageOrder()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", "FH Fav", "A = A", "b = B", "FH misc", "x = X", "FF misc",
+    QCOMPARE(run.Lines(), QStringList({"H", "FH Fav", "A = A", "b = B", "FH misc", "x = X", "FF misc",
                                         "FH Zeta", "FF Zeta", "FF Fav", "F"}));
     QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
     QVERIFY(run.Stopped());
@@ -155,7 +153,7 @@ void TestWalk::trees()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), page);
+    QCOMPARE(run.Lines(), page);
 }
 
 void TestWalk::placeholders_data()
@@ -198,7 +196,7 @@ void TestWalk::placeholders()
     run.SetTemplate(TTemplate::FolderHeader, {});
     run.SetTemplate(TTemplate::FolderFooter, {});
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", expected.replace("<base>", base), "F"}));
+    QCOMPARE(run.Lines(), QStringList({"H", expected.replace("<base>", base), "F"}));
 }
 
 void TestWalk::linksAndCycles()
@@ -211,7 +209,7 @@ void TestWalk::linksAndCycles()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", "FH T", "FH other", "o = O", "FF other", "FH sub", "a = A",
+    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "FH other", "o = O", "FF other", "FH sub", "a = A",
                                         "dangling = ???", "link = A", "FH side", "o = O", "FF side", "FH up",
                                         "FF up", "FF sub", "FF T", "F"}));
 }
@@ -224,7 +222,7 @@ void TestWalk::specialFilesNeverBlock()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", "FH T", "pipe = ???", "zero = ???", "FF T", "F"}));
+    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "pipe = ???", "zero = ???", "FF T", "F"}));
 }
 
 void TestWalk::nameNotValidUtf8KeepsUrl()
@@ -240,7 +238,7 @@ void TestWalk::nameNotValidUtf8KeepsUrl()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", "FH T", "Grüße = http://gruesse/", "FF T", "F"}));
+    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "Grüße = http://gruesse/", "FF T", "F"}));
 }
 
 void TestWalk::hugeFileReadInPieces()
@@ -258,7 +256,7 @@ void TestWalk::hugeFileReadInPieces()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", "FH T", "first = F", "huge.bin = ???", "FF T", "F"}));
+    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "first = F", "huge.bin = ???", "FF T", "F"}));
 }
 
 void TestWalk::stopClickEndsBalanced()
@@ -276,7 +274,7 @@ void TestWalk::stopClickEndsBalanced()
                 r.ButtonStartClick();
         };
         run.ButtonStartClick();
-        const QStringList page = run.Output();
+        const QStringList page = run.Lines();
         QCOMPARE(page.first(), QString("H"));
         QCOMPARE(page.last(), QString("F"));
         QCOMPARE(page.filter(QRegularExpression("^FH ")).size(),
@@ -287,7 +285,7 @@ void TestWalk::stopClickEndsBalanced()
         // After the stopped run has returned, a click starts a complete run.
         run.OnEvents = nullptr;
         run.ButtonStartClick();
-        QCOMPARE(run.Output().size(), 17);
+        QCOMPARE(run.Lines().size(), 17);
     }
 }
 
@@ -306,8 +304,8 @@ void TestWalk::clickWhileStoppingIsIgnored()
             r.ButtonStartClick(); // still unwinding
     };
     run.ButtonStartClick();
-    QCOMPARE(run.Output().count("H"), 1);
-    QCOMPARE(run.Output().last(), QString("F"));
+    QCOMPARE(run.Lines().count("H"), 1);
+    QCOMPARE(run.Lines().last(), QString("F"));
     QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
 }
 
@@ -332,7 +330,7 @@ void TestWalk::changesMidRunApplyToNextBlock()
         }
     };
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", "FH Fav", "1 ", "new 2 ", "new 3&lt;x&gt; ", "FH sub",
+    QCOMPARE(run.Lines(), QStringList({"H", "FH Fav", "1 ", "new 2 ", "new 3&lt;x&gt; ", "FH sub",
                                         "new 4 v/sub", "ff sub", "ff Fav", "F"}));
 }
 
@@ -342,9 +340,9 @@ void TestWalk::secondRunStartsAfresh()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    const QStringList first = run.Output();
+    const QStringList first = run.Lines();
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), first);
+    QCOMPARE(run.Lines(), first);
     QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate", "&Stop", "&Generate"}));
 }
 
@@ -354,13 +352,13 @@ void TestWalk::vanishedFolderStillClosed()
     TTestRun missing;
     missing.SetBaseDir(FDir.filePath("no/such"));
     missing.ButtonStartClick();
-    QCOMPARE(missing.Output(), QStringList({"H", "FH such", "FF such", "F"}));
+    QCOMPARE(missing.Lines(), QStringList({"H", "FH such", "FF such", "F"}));
 
     const QString file = MakeTree("filebase", {{"f.url", Shortcut("x")}}) + "/f.url";
     TTestRun notFolder;
     notFolder.SetBaseDir(file);
     notFolder.ButtonStartClick();
-    QCOMPARE(notFolder.Output(), QStringList({"H", "FH f.url", "FF f.url", "F"}));
+    QCOMPARE(notFolder.Lines(), QStringList({"H", "FH f.url", "FF f.url", "F"}));
 
     const QString base = MakeTree("vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")}});
     TTestRun run;
@@ -370,7 +368,7 @@ void TestWalk::vanishedFolderStillClosed()
             QDir(base + "/b").removeRecursively();
     };
     run.ButtonStartClick();
-    QCOMPARE(run.Output(), QStringList({"H", "FH T", "FH a", "1 = 1", "FF a", "FH b", "FF b", "FF T", "F"}));
+    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "FH a", "1 = 1", "FF a", "FH b", "FF b", "FF T", "F"}));
 }
 
 QTEST_GUILESS_MAIN(TestWalk)

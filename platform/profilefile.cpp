@@ -1,0 +1,329 @@
+#include "platform/profilefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/error.h"
+#include "platform/profile.h"
+#include "platform/safefile.h"
+#include "platform/text.h"
+
+namespace {
+
+QString Fold(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+bool NeedsQuotes(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\v'; };
+    if (blank(value.front()) || blank(value.back()))
+        return true;
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+}
+
+// The index n when name is prefix + n in decimal as written (no sign, no leading zeros), else -1.
+qint64 NumberedIndex(const QString &name, const QString &prefix)
+{
+    if (name.size() <= prefix.size() || QStringView(name).left(prefix.size()).compare(prefix, Qt::CaseInsensitive) != 0)
+        return -1;
+    const QStringView digits = QStringView(name).sliced(prefix.size());
+    if (digits.size() > 18 || (digits.size() > 1 && digits.front() == u'0'))
+        return -1;
+    qint64 n = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+TProfileFile::TProfileFile(QString fileName) : FFileName(std::move(fileName))
+{
+    QFile file(FFileName);
+    QByteArray bytes;
+    // Only a regular file is opened: a FIFO in its place must not stall the program.
+    if (QFileInfo(FFileName).isFile() && file.open(QIODevice::ReadOnly)) {
+        bytes = file.read(MaxFileSize + 1);
+        if (bytes.size() > MaxFileSize) {
+            FTooLarge = true;
+            bytes.truncate(MaxFileSize);
+            // Read up to the last complete line only.
+            const qsizetype lastEnd = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+            bytes.truncate(lastEnd + 1);
+        }
+    }
+    QByteArrayView text = bytes;
+    if (text.startsWith("\xEF\xBB\xBF")) {
+        FBom = true;
+        text = text.sliced(3);
+    }
+    // A file written elsewhere in Windows-1252 is held, and written back, as UTF-8 as a whole, so
+    // that its old values and new ones read back alike.
+    QByteArray converted;
+    if (!IsValidUtf8(text)) {
+        converted = DecodeWindows1252(text).toUtf8();
+        text = converted;
+    }
+    bool endSeen = false;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype i = start;
+        while (i < text.size() && text[i] != '\n' && text[i] != '\r')
+            ++i;
+        TLine line{text.sliced(start, i - start).toByteArray(), {}};
+        if (i < text.size()) {
+            const qsizetype endLength = (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            line.End = text.sliced(i, endLength).toByteArray();
+            if (!endSeen) {
+                FNewLineEnd = line.End;
+                endSeen = true;
+            }
+            i += endLength;
+        }
+        FLines.push_back(std::move(line));
+        start = i;
+    }
+}
+
+bool TProfileFile::Matches(QByteArrayView name, const QString &wanted) const
+{
+    return ProfileNamesEqual(name, wanted, true);
+}
+
+void TProfileFile::BuildIndex() const
+{
+    FIndex.clear();
+    QHash<QString, qsizetype> *keys = nullptr;
+    for (qsizetype i = 0; i < qsizetype(FLines.size()); ++i) {
+        const TProfileLine parsed = ParseProfileLine(FLines[size_t(i)].Text);
+        if (parsed.Kind == TProfileLine::Section) {
+            const QString name = Fold(QString::fromUtf8(parsed.Name));
+            keys = FIndex.contains(name) ? nullptr : &FIndex[name]; // only the first one counts
+        } else if (keys && parsed.Kind == TProfileLine::Entry) {
+            const QString key = Fold(QString::fromUtf8(parsed.Name));
+            if (!keys->contains(key))
+                keys->insert(key, i); // the first of repeated keys wins
+        }
+    }
+    FIndexed = true;
+}
+
+const QHash<QString, qsizetype> *TProfileFile::SectionIndex(const QString &section) const
+{
+    if (!FIndexed)
+        BuildIndex();
+    const auto it = FIndex.constFind(Fold(section));
+    return it == FIndex.constEnd() ? nullptr : &*it;
+}
+
+bool TProfileFile::HasKey(const QString &section, const QString &key) const
+{
+    const QHash<QString, qsizetype> *keys = SectionIndex(section);
+    return keys && keys->contains(Fold(key));
+}
+
+QString TProfileFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const QHash<QString, qsizetype> *keys = SectionIndex(section);
+    if (!keys)
+        return defaultValue;
+    const auto it = keys->constFind(Fold(key));
+    if (it == keys->constEnd())
+        return defaultValue;
+    const TProfileLine parsed = ParseProfileLine(FLines[size_t(*it)].Text);
+    QString value = ProfileValueText(parsed.Value, true);
+    if (value.isNull())
+        value = QLatin1String(""); // present but empty: not the default
+    return value;
+}
+
+bool ParseProfileInteger(const QString &text, qint64 &value)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == u' ')
+        ++i;
+    if (i < text.size() && text.at(i) == u'$') {
+        ++i;
+        if (i == text.size())
+            return false;
+        quint64 n = 0;
+        for (; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            int digit = -1;
+            if (c >= u'0' && c <= u'9')
+                digit = c - u'0';
+            else if (c >= u'a' && c <= u'f')
+                digit = c - u'a' + 10;
+            else if (c >= u'A' && c <= u'F')
+                digit = c - u'A' + 10;
+            if (digit < 0)
+                return false;
+            n = n * 16 + quint64(digit);
+            if (n > 0xFFFFFFFFULL)
+                return false;
+        }
+        value = qint64(n);
+        return true;
+    }
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        negative = text.at(i++) == u'-';
+    if (i == text.size())
+        return false;
+    qint64 n = 0;
+    for (; i < text.size(); ++i) {
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return false;
+        n = n * 10 + (text.at(i).unicode() - u'0');
+        if (n > qint64(2147483647) + (negative ? 1 : 0))
+            return false;
+    }
+    value = negative ? -n : n;
+    return true;
+}
+
+bool TProfileFile::ReadBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    QString text = ReadString(section, key, QString());
+    if (text.size() > 2 && (text.startsWith(u"0x") || text.startsWith(u"0X")))
+        text.replace(0, 2, u"$"_qs);
+    qint64 value = 0;
+    return ParseProfileInteger(text, value) ? value != 0 : defaultValue;
+}
+
+TProfileFile::TRange TProfileFile::FindSection(const QString &section) const
+{
+    TRange range;
+    for (qsizetype i = 0; i < qsizetype(FLines.size()); ++i) {
+        const TProfileLine parsed = ParseProfileLine(FLines[size_t(i)].Text);
+        if (parsed.Kind != TProfileLine::Section)
+            continue;
+        if (range.Header >= 0) {
+            range.End = i;
+            return range;
+        }
+        if (Matches(parsed.Name, section))
+            range.Header = i;
+    }
+    if (range.Header >= 0)
+        range.End = qsizetype(FLines.size());
+    return range;
+}
+
+qsizetype TProfileFile::FindKey(const TRange &range, const QString &key) const
+{
+    for (qsizetype i = range.Header + 1; i < range.End; ++i) {
+        const TProfileLine parsed = ParseProfileLine(FLines[size_t(i)].Text);
+        if (parsed.Kind == TProfileLine::Entry && Matches(parsed.Name, key))
+            return i;
+    }
+    return -1;
+}
+
+void TProfileFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    FIndexed = false;
+    const QByteArray entry = (key + u'=' + (NeedsQuotes(value) ? u'"' + value + u'"' : value)).toUtf8();
+    TRange range = FindSection(section);
+    if (range.Header < 0) {
+        if (!FLines.empty() && FLines.back().End.isEmpty())
+            FLines.back().End = FNewLineEnd;
+        FLines.push_back({(u'[' + section + u']').toUtf8(), FNewLineEnd});
+        FLines.push_back({entry, FNewLineEnd});
+        FModified = true;
+        return;
+    }
+    const qsizetype at = FindKey(range, key);
+    if (at >= 0) {
+        if (FLines[size_t(at)].Text != entry) {
+            FLines[size_t(at)].Text = entry;
+            FModified = true;
+        }
+        return;
+    }
+    // A new key goes behind the last key of its section (or right behind the header), so that
+    // blank lines and comments before the next section stay where they are.
+    qsizetype after = range.Header;
+    for (qsizetype i = range.Header + 1; i < range.End; ++i)
+        if (ParseProfileLine(FLines[size_t(i)].Text).Kind == TProfileLine::Entry)
+            after = i;
+    if (FLines[size_t(after)].End.isEmpty())
+        FLines[size_t(after)].End = FNewLineEnd;
+    FLines.insert(FLines.begin() + after + 1, TLine{entry, FNewLineEnd});
+    FModified = true;
+}
+
+void TProfileFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TProfileFile::EraseSection(const QString &section)
+{
+    FIndexed = false;
+    std::vector<TLine> kept;
+    kept.reserve(FLines.size());
+    bool erasing = false;
+    for (TLine &line : FLines) {
+        const TProfileLine parsed = ParseProfileLine(line.Text);
+        if (parsed.Kind == TProfileLine::Section)
+            erasing = Matches(parsed.Name, section);
+        if (!erasing)
+            kept.push_back(std::move(line));
+    }
+    FModified = FModified || kept.size() != FLines.size();
+    FLines = std::move(kept);
+}
+
+void TProfileFile::EraseNumberedKeys(const QString &section, const QString &prefix, qsizetype from)
+{
+    FIndexed = false;
+    const TRange range = FindSection(section);
+    if (range.Header < 0)
+        return;
+    qsizetype end = range.End;
+    for (qsizetype i = range.Header + 1; i < end;) {
+        const TProfileLine parsed = ParseProfileLine(FLines[size_t(i)].Text);
+        if (parsed.Kind == TProfileLine::Entry && NumberedIndex(QString::fromUtf8(parsed.Name), prefix) >= from) {
+            FLines.erase(FLines.begin() + i);
+            --end;
+            FModified = true;
+        } else {
+            ++i;
+        }
+    }
+}
+
+QByteArray TProfileFile::Serialize() const
+{
+    QByteArray bytes;
+    if (FBom)
+        bytes += "\xEF\xBB\xBF";
+    for (const TLine &line : FLines) {
+        bytes += line.Text;
+        bytes += line.End;
+    }
+    return bytes;
+}
+
+void TProfileFile::Save()
+{
+    const QString message =
+        QStringLiteral("nach %1 kann nicht geschrieben werden").arg(QDir::toNativeSeparators(FFileName));
+    if (FTooLarge)
+        throw EPulmekError(message);
+    if (!FModified)
+        return;
+    TSafeFileWriter file(FFileName, message, message);
+    file.Write(Serialize());
+    file.Commit();
+    FModified = false;
+}

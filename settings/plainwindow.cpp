@@ -1,0 +1,22 @@
+#include "settings/plainwindow.h"
+
+#include <algorithm>
+
+#include "platform/collation.h"
+
+void TPlainWindow::SetEncodeChecked(bool checked)
+{
+    if (checked == FEncodeChecked)
+        return;
+    FEncodeChecked = checked;
+    CheckBoxEncodeClick();
+}
+
+void TPlainWindow::AddScheme(const QString &name)
+{
+    const TLocaleCollator collator;
+    const auto at = std::upper_bound(FSchemes.begin(), FSchemes.end(), name, [&collator](const QString &a, const QString &b) {
+        return collator.Compare(a, b) < 0;
+    });
+    FSchemes.insert(at, name);
+}

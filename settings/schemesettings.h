@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include "generation/generator.h"
+
+class TProfileFile;
+
+// The settings file: the current scheme's name, the scheme list, and for each scheme its base
+// folder, encode setting and five templates, moved between the file and the window state.
+//
+//   [Common]   Scheme=<current scheme>
+//   [Schemes]  0=<name>, 1=<name>, ...
+//   [<name>]   BaseDir=..., Encode=1|0, MemoHeader0..., MemoFooter0..., MemoFolderHeader0...,
+//              MemoFolderFooter0..., MemoUrlData0...
+//
+// A numbered list ends at the first missing number or at a value END-OF-DATA.
+class TSchemeSettings : public TPageGenerator
+{
+public:
+    // The program file's path with a final ".exe" (any case) replaced by ".ini", or ".ini" appended.
+    virtual QString SettingsFileName() const;
+
+    // File to window state. With FCurrentScheme empty (start-up), the current scheme's name comes
+    // from [Common] and the scheme list and label are filled; then the scheme's base folder, encode
+    // setting and templates are loaded.
+    void LoadScheme();
+    // Window state to file: the current name, the scheme list and, when a scheme is current, its
+    // settings. Numbered keys beyond the lists written are removed, so deleted lines stay deleted.
+    void SaveScheme();
+    // Erases [Schemes] and the current scheme's section.
+    void DeleteSchemeSettings();
+
+protected:
+    // The program file's full path; the settings file lies beside it.
+    virtual QString ProgramFilePath() const;
+};
+
+// The prefix of a template's numbered keys in a scheme's section.
+QString TemplateKeyPrefix(TTemplate which);
+// Reads a numbered list: prefix + 0, prefix + 1, ... up to the first missing key or END-OF-DATA.
+QStringList ReadNumberedList(const TProfileFile &file, const QString &section, const QString &prefix);
