@@ -170,8 +170,9 @@ void WriteToStandardOutput(const TLineList &lines)
 int Run(const TOptions &options)
 {
     TCliRun run;
-    const QString settings =
-        options.Settings ? *options.Settings : QCoreApplication::applicationDirPath() + QStringLiteral("/pulmek.ini");
+    const QString settings = options.Settings
+                                 ? *options.Settings
+                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/pulmek.ini");
     run.SetSettingsFile(settings);
     // As the window starts: the current scheme's name, the scheme list and that scheme.
     run.LoadScheme();

@@ -23,13 +23,15 @@ bool NeedsQuotes(const QString &value)
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\v'; };
     if (blank(value.front()) || blank(value.back()))
         return true;
-    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+           value.back() == value.front();
 }
 
 // The index n when name is prefix + n in decimal as written (no sign, no leading zeros), else -1.
 qint64 NumberedIndex(const QString &name, const QString &prefix)
 {
-    if (name.size() <= prefix.size() || QStringView(name).left(prefix.size()).compare(prefix, Qt::CaseInsensitive) != 0)
+    if (name.size() <= prefix.size() ||
+        QStringView(name).left(prefix.size()).compare(prefix, Qt::CaseInsensitive) != 0)
         return -1;
     const QStringView digits = QStringView(name).sliced(prefix.size());
     if (digits.size() > 18 || (digits.size() > 1 && digits.front() == u'0'))
@@ -80,7 +82,8 @@ TProfileFile::TProfileFile(QString fileName) : FFileName(std::move(fileName))
             ++i;
         TLine line{text.sliced(start, i - start).toByteArray(), {}};
         if (i < text.size()) {
-            const qsizetype endLength = (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            const qsizetype endLength =
+                (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
             line.End = text.sliced(i, endLength).toByteArray();
             if (!endSeen) {
                 FNewLineEnd = line.End;
@@ -130,7 +133,8 @@ bool TProfileFile::HasKey(const QString &section, const QString &key) const
     return keys && keys->contains(Fold(key));
 }
 
-QString TProfileFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
+QString TProfileFile::ReadString(const QString &section, const QString &key,
+                                 const QString &defaultValue) const
 {
     const QHash<QString, qsizetype> *keys = SectionIndex(section);
     if (!keys)
@@ -292,7 +296,8 @@ void TProfileFile::EraseNumberedKeys(const QString &section, const QString &pref
     qsizetype end = range.End;
     for (qsizetype i = range.Header + 1; i < end;) {
         const TProfileLine parsed = ParseProfileLine(FLines[size_t(i)].Text);
-        if (parsed.Kind == TProfileLine::Entry && NumberedIndex(QString::fromUtf8(parsed.Name), prefix) >= from) {
+        if (parsed.Kind == TProfileLine::Entry &&
+            NumberedIndex(QString::fromUtf8(parsed.Name), prefix) >= from) {
             FLines.erase(FLines.begin() + i);
             --end;
             FModified = true;

@@ -15,8 +15,8 @@ void TPlainWindow::SetEncodeChecked(bool checked)
 void TPlainWindow::AddScheme(const QString &name)
 {
     const TLocaleCollator collator;
-    const auto at = std::upper_bound(FSchemes.begin(), FSchemes.end(), name, [&collator](const QString &a, const QString &b) {
-        return collator.Compare(a, b) < 0;
-    });
+    const auto at = std::upper_bound(
+        FSchemes.begin(), FSchemes.end(), name,
+        [&collator](const QString &a, const QString &b) { return collator.Compare(a, b) < 0; });
     FSchemes.insert(at, name);
 }

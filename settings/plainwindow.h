@@ -10,7 +10,10 @@ class TPlainWindow : public TSchemeSettings
 {
 public:
     QStringList TemplateLines(TTemplate which) const override { return FTemplates[size_t(which)]; }
-    void SetTemplateLines(TTemplate which, const QStringList &lines) override { FTemplates[size_t(which)] = lines; }
+    void SetTemplateLines(TTemplate which, const QStringList &lines) override
+    {
+        FTemplates[size_t(which)] = lines;
+    }
     void SetFolderLabelText(const QString &text) override { FFolderLabel = text; }
     void SetStartCaption(const QString &caption) override { FStartCaption = caption; }
     void ProcessPendingEvents() override {}

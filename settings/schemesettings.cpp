@@ -25,11 +25,16 @@ constexpr TTemplate TemplateOrder[] = {TTemplate::Header, TTemplate::Footer, TTe
 QString TemplateKeyPrefix(TTemplate which)
 {
     switch (which) {
-    case TTemplate::Header: return QStringLiteral("MemoHeader");
-    case TTemplate::Footer: return QStringLiteral("MemoFooter");
-    case TTemplate::FolderHeader: return QStringLiteral("MemoFolderHeader");
-    case TTemplate::FolderFooter: return QStringLiteral("MemoFolderFooter");
-    case TTemplate::UrlData: return QStringLiteral("MemoUrlData");
+    case TTemplate::Header:
+        return QStringLiteral("MemoHeader");
+    case TTemplate::Footer:
+        return QStringLiteral("MemoFooter");
+    case TTemplate::FolderHeader:
+        return QStringLiteral("MemoFolderHeader");
+    case TTemplate::FolderFooter:
+        return QStringLiteral("MemoFolderFooter");
+    case TTemplate::UrlData:
+        return QStringLiteral("MemoUrlData");
     }
     return {};
 }

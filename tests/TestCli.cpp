@@ -27,6 +27,8 @@ private slots:
     void failures_data();
     void failures();
     void shortWriteKeepsOutput();
+    void schemes_data();
+    void schemes();
 
 private:
     struct TResult
@@ -231,6 +233,56 @@ void TestCli::shortWriteKeepsOutput()
     QCOMPARE(result.Err, QByteArray("pulmek-cli: Stream-Write-Fehler\n"));
     QCOMPARE(ReadBytes(out), QByteArray("old"));
     QCOMPARE(QDir(FDir.path()).entryList({"limited.htm*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestCli::schemes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+
+    QTest::newRow("current scheme") << QStringList{} << 0
+                                    << QByteArray("[M&uuml;ll]\r\nx=http://x/\r\n(Müll)\r\n");
+    QTest::newRow("scheme named, any case")
+        << QStringList{"--scheme", "other"} << 0 << QByteArray("Other: Zeta\r\n");
+    QTest::newRow("no-encode overrides")
+        << QStringList{"--no-encode"} << 0 << QByteArray("[Müll]\r\nx=http://x/\r\n(Müll)\r\n");
+    QTest::newRow("base overrides") << QStringList{"--base", "<dir>/Fav/Zeta"} << 0
+                                    << QByteArray("[Zeta]\r\n(Zeta)\r\n");
+    QTest::newRow("template file overrides") << QStringList{"--folder-header", "<dir>/t/ffooter"} << 0
+                                             << QByteArray("<!-- Müll -->\r\nx=http://x/\r\n(Müll)\r\n");
+    QTest::newRow("list") << QStringList{"--list-schemes"} << 0 << QByteArray("  Bare\n* News\n  Other\n");
+    QTest::newRow("list with another scheme")
+        << QStringList{"--list-schemes", "--scheme", "Other"} << 0 << QByteArray("  Bare\n  News\n* Other\n");
+    QTest::newRow("scheme without base folder") << QStringList{"--scheme", "Bare"} << 2 << QByteArray();
+    QTest::newRow("unknown scheme") << QStringList{"--scheme", "Nowhere"} << 2 << QByteArray();
+    QTest::newRow("unknown scheme with base")
+        << QStringList{"--scheme", "Nowhere", "--base", "<dir>/Fav/Zeta"} << 0 << QByteArray();
+}
+
+void TestCli::schemes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+    const QString settings = FDir.filePath("schemes.ini");
+    // The base folders are the fixture's subfolders, so that the pages stay small.
+    const QByteArray content = "[Common]\r\nScheme=News\r\n[Schemes]\r\n0=Other\r\n1=News\r\n2=Bare\r\n"
+                               "[News]\r\nBaseDir=" +
+                               FBase.toUtf8() +
+                               "/Müll\r\nEncode=1\r\n"
+                               "MemoFolderHeader0=[$title1]\r\nMemoFolderFooter0=($title0)\r\n"
+                               "MemoUrlData0=$title1=$url\r\n"
+                               "[OTHER]\r\nBaseDir=" +
+                               FBase.toUtf8() +
+                               "/Zeta\r\nMemoFolderHeader0=Other: $title0\r\n"
+                               "[Bare]\r\nMemoHeader0=bare\r\n";
+    WriteBytes(settings, content);
+    args.replaceInStrings("<dir>", FDir.path());
+    const TResult result = Run(QStringList{"--settings", settings} + args);
+    QCOMPARE(result.Code, code);
+    QCOMPARE(result.Out, out);
+    QCOMPARE(ReadBytes(settings), content); // never written
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -102,7 +102,7 @@ void TestWalk::pageOrder()
     run.SetBaseDir(base);
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList({"H", "FH Fav", "A = A", "b = B", "FH misc", "x = X", "FF misc",
-                                        "FH Zeta", "FF Zeta", "FF Fav", "F"}));
+                                       "FH Zeta", "FF Zeta", "FF Fav", "F"}));
     QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
     QVERIFY(run.Stopped());
     QVERIFY(!run.Running());
@@ -210,8 +210,8 @@ void TestWalk::linksAndCycles()
     run.SetBaseDir(base);
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList({"H", "FH T", "FH other", "o = O", "FF other", "FH sub", "a = A",
-                                        "dangling = ???", "link = A", "FH side", "o = O", "FF side", "FH up",
-                                        "FF up", "FF sub", "FF T", "F"}));
+                                       "dangling = ???", "link = A", "FH side", "o = O", "FF side", "FH up",
+                                       "FF up", "FF sub", "FF T", "F"}));
 }
 
 void TestWalk::specialFilesNeverBlock()
@@ -331,7 +331,7 @@ void TestWalk::changesMidRunApplyToNextBlock()
     };
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList({"H", "FH Fav", "1 ", "new 2 ", "new 3&lt;x&gt; ", "FH sub",
-                                        "new 4 v/sub", "ff sub", "ff Fav", "F"}));
+                                       "new 4 v/sub", "ff sub", "ff Fav", "F"}));
 }
 
 void TestWalk::secondRunStartsAfresh()

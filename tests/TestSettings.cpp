@@ -1,0 +1,433 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "platform/error.h"
+#include "platform/profilefile.h"
+#include "settings/plainwindow.h"
+#include "testutil.h"
+
+using testutil::ReadBytes;
+using testutil::WriteBytes;
+
+using TEdit = std::function<void(TProfileFile &)>;
+Q_DECLARE_METATYPE(TEdit)
+
+// The window state in plain members, with the settings file in a test folder.
+class TSettingsWindow : public TPlainWindow
+{
+public:
+    explicit TSettingsWindow(QString settings) : FSettings(std::move(settings))
+    {
+        // What the window shows before any settings are loaded.
+        SetTemplateLines(TTemplate::Header, {"MemoHeader"});
+        SetTemplateLines(TTemplate::UrlData, {"      Url Data <<<$title>>> <<<$url>>>"});
+        SetCurrentSchemeLabel("LabelCurrentScheme");
+    }
+    QString SettingsFileName() const override { return FSettings; }
+    QString FirstLines(TTemplate which) const { return TemplateLines(which).join('|'); }
+
+private:
+    QString FSettings;
+};
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readBool_data();
+    void readBool();
+    void edits_data();
+    void edits();
+    void firstStart();
+    void firstEnd();
+    void roundTrip();
+    void shorterListsLoadShorter();
+    void schemeListFromFile();
+    void windows1252File();
+    void handEditedFileSurvives();
+    void longStoredValue();
+    void deleteScheme();
+    void schemeSharingASection();
+    void emptyCurrentScheme();
+    void settingsFileName_data();
+    void settingsFileName();
+    void failedWritesLeaveFile();
+
+private:
+    QString Path(const QString &name) const { return FDir.filePath(name); }
+    QTemporaryDir FDir;
+};
+
+void TestSettings::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestSettings::readBool_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("whenFalse"); // the result with the default false
+    QTest::addColumn<bool>("whenTrue");  // and with the default true
+
+    QTest::newRow("1") << QByteArray("1") << true << true;
+    QTest::newRow("0") << QByteArray("0") << false << false;
+    QTest::newRow("0x1") << QByteArray("0x1") << true << true;
+    QTest::newRow("0X0") << QByteArray("0X0") << false << false;
+    QTest::newRow("$1") << QByteArray("$1") << true << true;
+    QTest::newRow("$ffffffff") << QByteArray("$ffffffff") << true << true;
+    QTest::newRow("$100000000") << QByteArray("$100000000") << false << true;
+    QTest::newRow("-$1") << QByteArray("-$1") << false << true;
+    QTest::newRow("0x alone") << QByteArray("0x") << false << true;
+    QTest::newRow("$ alone") << QByteArray("$") << false << true;
+    QTest::newRow("yes") << QByteArray("yes") << false << true;
+    QTest::newRow("2147483647") << QByteArray("2147483647") << true << true;
+    QTest::newRow("2147483648") << QByteArray("2147483648") << false << true;
+    QTest::newRow("-2147483648") << QByteArray("-2147483648") << true << true;
+    QTest::newRow("-2147483649") << QByteArray("-2147483649") << false << true;
+    QTest::newRow("+0") << QByteArray("+0") << false << false;
+    QTest::newRow("sign alone") << QByteArray("-") << false << true;
+    QTest::newRow("trailing text") << QByteArray("1x") << false << true;
+    QTest::newRow("quoted") << QByteArray("\"1\"") << true << true;
+    QTest::newRow("empty") << QByteArray("") << false << true;
+    QTest::newRow("absent") << QByteArray() << false << true;
+}
+
+void TestSettings::readBool()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, whenFalse);
+    QFETCH(bool, whenTrue);
+    const QString path = Path("bool.ini");
+    WriteBytes(path, value.isNull() ? QByteArray("[S]\r\n") : "[S]\r\nEncode=" + value + "\r\n");
+    const TProfileFile file(path);
+    QCOMPARE(file.ReadBool("S", "Encode", false), whenFalse);
+    QCOMPARE(file.ReadBool("S", "Encode", true), whenTrue);
+}
+
+void TestSettings::edits_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<TEdit>("edit");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("replace keeps the rest")
+        << QByteArray("; top\r\n[S]\r\n  k = 1 \r\nx=2\r\n\r\n[T]\r\nk=3\r\n")
+        << TEdit([](TProfileFile &f) { f.WriteString("s", "K", "5"); })
+        << QByteArray("; top\r\n[S]\r\nK=5\r\nx=2\r\n\r\n[T]\r\nk=3\r\n");
+    QTest::newRow("new key behind the last key")
+        << QByteArray("[A]\nk=1\n; about B\n\n[B]\n")
+        << TEdit([](TProfileFile &f) { f.WriteString("A", "n", "2"); })
+        << QByteArray("[A]\nk=1\nn=2\n; about B\n\n[B]\n");
+    QTest::newRow("new key in an empty section")
+        << QByteArray("[A]\r\n[B]\r\n") << TEdit([](TProfileFile &f) { f.WriteString("A", "n", "2"); })
+        << QByteArray("[A]\r\nn=2\r\n[B]\r\n");
+    QTest::newRow("new section at the end")
+        << QByteArray("[A]\nk=1") << TEdit([](TProfileFile &f) { f.WriteString("B", "n", "2"); })
+        << QByteArray("[A]\nk=1\n[B]\nn=2\n");
+    QTest::newRow("new file gets LF") << QByteArray() << TEdit([](TProfileFile &f) {
+        f.WriteString("S", "a", "1");
+        f.WriteString("S", "b", "2");
+    }) << QByteArray("[S]\na=1\nb=2\n");
+    QTest::newRow("lone CR kept") << QByteArray("[S]\rk=1\r")
+                                  << TEdit([](TProfileFile &f) { f.WriteString("S", "n", "2"); })
+                                  << QByteArray("[S]\rk=1\rn=2\r");
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[S]\nk=1\n")
+                                          << TEdit([](TProfileFile &f) { f.WriteString("S", "k", "2"); })
+                                          << QByteArray("\xEF\xBB\xBF[S]\nk=2\n");
+    QTest::newRow("quotes where reading would change the value")
+        << QByteArray("[S]\n") << TEdit([](TProfileFile &f) {
+               f.WriteString("S", "a", " lead");
+               f.WriteString("S", "b", "trail\t");
+               f.WriteString("S", "c", "\"q\"");
+               f.WriteString("S", "d", "'q'");
+               f.WriteString("S", "e", "\"");
+               f.WriteString("S", "f", "a \"b\" c");
+               f.WriteString("S", "g", "");
+           })
+        << QByteArray("[S]\na=\" lead\"\nb=\"trail\t\"\nc=\"\"q\"\"\nd=\"'q'\"\ne=\"\nf=a \"b\" c\ng=\n");
+    QTest::newRow("erase every section of the name")
+        << QByteArray("[A]\na=1\n[S]\nk=1\n;c\n[B]\nb=1\n[s]\nk=2\n")
+        << TEdit([](TProfileFile &f) { f.EraseSection("S"); }) << QByteArray("[A]\na=1\n[B]\nb=1\n");
+    QTest::newRow("erase a missing section changes nothing")
+        << QByteArray("[A]\r\na=1") << TEdit([](TProfileFile &f) { f.EraseSection("S"); })
+        << QByteArray("[A]\r\na=1");
+    QTest::newRow("erase numbered keys")
+        << QByteArray("[S]\nM0=a\nM1=b\n;c\nM10=c\nM01=d\nMx=e\nm2=f\nN1=g\n[T]\nM1=h\n")
+        << TEdit([](TProfileFile &f) { f.EraseNumberedKeys("S", "M", 1); })
+        << QByteArray("[S]\nM0=a\n;c\nM01=d\nMx=e\nN1=g\n[T]\nM1=h\n");
+    QTest::newRow("Windows-1252 becomes UTF-8")
+        << QByteArray("[S]\r\nold=Gr\xFC\xDF"
+                      "e\r\n")
+        << TEdit([](TProfileFile &f) { f.WriteString("S", "new", "Öl"); })
+        << QByteArray("[S]\r\nold=Gr\xC3\xBC\xC3\x9F"
+                      "e\r\nnew=\xC3\x96l\r\n");
+}
+
+void TestSettings::edits()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(TEdit, edit);
+    QFETCH(QByteArray, after);
+    const QString path = Path("edit.ini");
+    QFile::remove(path);
+    if (!before.isNull())
+        WriteBytes(path, before);
+    TProfileFile file(path);
+    edit(file);
+    file.Save();
+    QCOMPARE(ReadBytes(path), after);
+}
+
+void TestSettings::firstStart()
+{
+    TSettingsWindow window(Path("first/none.ini"));
+    window.LoadScheme();
+    QCOMPARE(window.CurrentScheme(), QString("Default"));
+    QCOMPARE(window.SchemeLabel(), QString("Default"));
+    QVERIFY(window.Schemes().isEmpty());
+    QCOMPARE(window.BaseDir(), QString("c:\\"));
+    QVERIFY(!window.EncodeChecked());
+    QVERIFY(!window.Encode());
+    for (TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
+                            TTemplate::FolderFooter, TTemplate::UrlData})
+        QVERIFY(window.TemplateLines(which).isEmpty());
+    QVERIFY(!QFile::exists(Path("first/none.ini")));
+}
+
+void TestSettings::firstEnd()
+{
+    const QString path = Path("firstend.ini");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    window.SetTemplateLines(TTemplate::Header, {"<html>", "<body>"});
+    window.SetTemplateLines(TTemplate::UrlData, {"<a href=\"$url\">$title1</a>"});
+    window.SaveScheme();
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Default]\nBaseDir=c:\\\nEncode=0\n"
+                                         "MemoHeader0=<html>\nMemoHeader1=<body>\n"
+                                         "MemoUrlData0=<a href=\"$url\">$title1</a>\n"));
+}
+
+void TestSettings::roundTrip()
+{
+    const QString path = Path("roundtrip.ini");
+    const QStringList header{
+        "  leading",       "trailing  ",        " both ", "\"quoted\"",      "'single'", "\"", "",
+        "Grüße Ölmühle €", QString(1023, u'ß'), "a=b;c",  "[not a section]", ""};
+    {
+        TSettingsWindow window(path);
+        window.LoadScheme();
+        window.SetCurrentScheme("Müll & <Co>");
+        window.SetBaseDir("/home/user/Favorites/ Spaces ");
+        window.SetEncodeChecked(true);
+        window.SetTemplateLines(TTemplate::Header, header);
+        window.SetTemplateLines(TTemplate::Footer, {"\t"});
+        window.SaveScheme();
+    }
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.CurrentScheme(), QString("Müll & <Co>"));
+    QCOMPARE(window.BaseDir(), QString("/home/user/Favorites/ Spaces "));
+    QVERIFY(window.EncodeChecked());
+    QVERIFY(window.Encode());
+    QCOMPARE(window.TemplateLines(TTemplate::Header), header);
+    QCOMPARE(window.TemplateLines(TTemplate::Footer), QStringList{"\t"});
+    QVERIFY(window.TemplateLines(TTemplate::UrlData).isEmpty());
+}
+
+void TestSettings::shorterListsLoadShorter()
+{
+    const QString path = Path("shorter.ini");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    window.AddScheme("A");
+    window.AddScheme("B");
+    window.AddScheme("C");
+    window.SetTemplateLines(TTemplate::Header, {"1", "2", "3", "4", "5"});
+    window.SaveScheme();
+    window.ClearSchemeList();
+    window.AddScheme("B");
+    window.SetTemplateLines(TTemplate::Header, {"1", "2"});
+    window.SaveScheme();
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Schemes]\n0=B\n[Default]\nBaseDir=c:\\\n"
+                                         "Encode=0\nMemoHeader0=1\nMemoHeader1=2\n"));
+    TSettingsWindow again(path);
+    again.LoadScheme();
+    QCOMPARE(again.TemplateLines(TTemplate::Header), QStringList({"1", "2"}));
+    QCOMPARE(again.Schemes(), QStringList{"B"});
+}
+
+void TestSettings::schemeListFromFile()
+{
+    const QString path = Path("list.ini");
+    WriteBytes(path, "[Schemes]\n0=zeta\n1=Alpha\n2=beta\n3=END-OF-DATA\n4=hidden\n[Common]\nScheme=beta\n"
+                     "[BETA]\nMemoUrlData0=x\nMemoUrlData1=END-OF-DATA\nMemoUrlData2=y\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.Schemes(), QStringList({"Alpha", "beta", "zeta"}));
+    QCOMPARE(window.CurrentScheme(), QString("beta"));
+    QCOMPARE(window.SchemeLabel(), QString("beta"));
+    QCOMPARE(window.TemplateLines(TTemplate::UrlData), QStringList{"x"});
+}
+
+void TestSettings::windows1252File()
+{
+    // As another program writes it on Windows: Windows-1252, CR LF.
+    const QString path = Path("cp1252.ini");
+    WriteBytes(path, "[Common]\r\nScheme=Gr\xFC\xDF"
+                     "e\r\n[Schemes]\r\n0=Gr\xFC\xDF"
+                     "e\r\n"
+                     "[GR\xDC\xDF"
+                     "E]\r\nBaseDir=C:\\Dokumente\\Favoriten\r\nEncode=1\r\n"
+                     "MemoHeader0=<h1>\xDC"
+                     "bersicht \x80</h1>\r\nMemoHeader1=  \"zitiert\"  \r\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.CurrentScheme(), QString("Grüße"));
+    QCOMPARE(window.Schemes(), QStringList{"Grüße"});
+    QCOMPARE(window.BaseDir(), QString("C:\\Dokumente\\Favoriten"));
+    QVERIFY(window.Encode());
+    QCOMPARE(window.TemplateLines(TTemplate::Header), QStringList({"<h1>Übersicht €</h1>", "zitiert"}));
+    window.SetTemplateLines(TTemplate::Footer, {"Tschüß"});
+    window.SaveScheme();
+    const QByteArray saved = ReadBytes(path);
+    QVERIFY(saved.contains("MemoFooter0=Tsch\xC3\xBC\xC3\x9F\r\n"));
+    QVERIFY(!saved.contains("\n\n") && !saved.contains("=Tsch\xC3\xBC\xC3\x9F\n"));
+    TSettingsWindow again(path);
+    again.LoadScheme();
+    QCOMPARE(again.TemplateLines(TTemplate::Header), QStringList({"<h1>Übersicht €</h1>", "zitiert"}));
+    QCOMPARE(again.TemplateLines(TTemplate::Footer), QStringList{"Tschüß"});
+}
+
+void TestSettings::handEditedFileSurvives()
+{
+    const QString path = Path("hand.ini");
+    WriteBytes(path,
+               "; my settings\r\n\r\n[Common]\r\nScheme=News\r\n; keep me\r\n\r\n[Extra]\r\nmine=1\r\n\r\n"
+               "[News]\r\nBaseDir=/fav\r\nEncode=0\r\nMemoHeader0=old\r\n; header done\r\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    window.SetTemplateLines(TTemplate::Header, {"new"});
+    window.SetTemplateLines(TTemplate::Footer, {"end"});
+    window.SaveScheme();
+    QCOMPARE(ReadBytes(path),
+             QByteArray("; my settings\r\n\r\n[Common]\r\nScheme=News\r\n; keep me\r\n\r\n[Extra]\r\n"
+                        "mine=1\r\n\r\n[News]\r\nBaseDir=/fav\r\nEncode=0\r\nMemoHeader0=new\r\n"
+                        "MemoFooter0=end\r\n; header done\r\n"));
+}
+
+void TestSettings::longStoredValue()
+{
+    const QString path = Path("long.ini");
+    WriteBytes(path, "[Common]\nScheme=S\n[S]\nMemoHeader0=" + QByteArray(1030, 'x') + "\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.TemplateLines(TTemplate::Header), QStringList{QString(1023, 'x')});
+}
+
+void TestSettings::deleteScheme()
+{
+    const QString path = Path("delete.ini");
+    WriteBytes(path, "[Common]\nScheme=B\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=/a\n[B]\nBaseDir=/b\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    window.DeleteSchemeSettings();
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=B\n[A]\nBaseDir=/a\n"));
+}
+
+void TestSettings::schemeSharingASection()
+{
+    const QString path = Path("common.ini");
+    WriteBytes(path, "[Common]\nScheme=COMMON\n[Other]\nx=1\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    window.SetTemplateLines(TTemplate::Header, {"h"});
+    window.SaveScheme();
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=COMMON\nBaseDir=c:\\\nEncode=0\nMemoHeader0=h\n"
+                                         "[Other]\nx=1\n"));
+    window.DeleteSchemeSettings();
+    QCOMPARE(ReadBytes(path), QByteArray("[Other]\nx=1\n"));
+}
+
+void TestSettings::emptyCurrentScheme()
+{
+    const QString path = Path("empty.ini");
+    {
+        TSettingsWindow window(path);
+        window.LoadScheme();
+        window.AddScheme("Kept");
+        window.SetBaseDir("/somewhere");
+        window.SetCurrentScheme(QString());
+        window.SaveScheme();
+    }
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=\n[Schemes]\n0=Kept\n"));
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.CurrentScheme(), QString());
+    QCOMPARE(window.SchemeLabel(), QString());
+    QCOMPARE(window.BaseDir(), QString("c:\\"));
+    QVERIFY(window.TemplateLines(TTemplate::Header).isEmpty());
+}
+
+void TestSettings::settingsFileName_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("plain") << "/opt/Pulmek/pulmek"
+                           << "/opt/Pulmek/pulmek.ini";
+    QTest::newRow("exe any case") << "/opt/Pulmek/Pulmek.EXE"
+                                  << "/opt/Pulmek/Pulmek.ini";
+    QTest::newRow("other extension") << "/opt/pulmek.bin"
+                                     << "/opt/pulmek.bin.ini";
+}
+
+void TestSettings::settingsFileName()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, settings);
+    struct TProgram : TPlainWindow
+    {
+        QString Program;
+        QString ProgramFilePath() const override { return Program; }
+    } window;
+    window.Program = program;
+    QCOMPARE(window.SettingsFileName(), settings);
+}
+
+void TestSettings::failedWritesLeaveFile()
+{
+    // A settings path whose folder is a regular file.
+    WriteBytes(Path("plainfile"), "x");
+    TSettingsWindow blocked(Path("plainfile/pulmek.ini"));
+    blocked.LoadScheme();
+    try {
+        blocked.SaveScheme();
+        QFAIL("no error");
+    } catch (const EPulmekError &error) {
+        QCOMPARE(error.Message(),
+                 QString("nach %1 kann nicht geschrieben werden").arg(Path("plainfile/pulmek.ini")));
+    }
+    // A short write under a file-size limit: the old file stays as it was.
+    const QString path = Path("limited.ini");
+    const QByteArray old = "[Common]\nScheme=S\n[S]\nMemoHeader0=old\n";
+    WriteBytes(path, old);
+    const int code = testutil::WithFileSizeLimit(4096, [&] {
+        TSettingsWindow window(path);
+        window.LoadScheme();
+        window.SetTemplateLines(TTemplate::Header, QStringList(200, QString(100, 'n')));
+        try {
+            window.SaveScheme();
+            return 1;
+        } catch (const EPulmekError &error) {
+            return error.Message() == QString("nach %1 kann nicht geschrieben werden").arg(path) ? 0 : 2;
+        }
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(QDir(FDir.path()).entryList({"limited.ini*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "TestSettings.moc"
