@@ -1,0 +1,431 @@
+#include "main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "generation/pagewriter.h"
+#include "platform/collation.h"
+#include "platform/error.h"
+
+namespace {
+
+// The file-type choices of Save as. The dialog shows each name without its last parenthesis,
+// whose patterns it uses instead: "alle Dateien (*.*)" must list every file, also those whose
+// names have no dot, which the pattern *.* would hide.
+const QStringList SaveFilters = {QStringLiteral("HTML-Dateien (*.htm) (*.htm)"),
+                                 QStringLiteral("alle Dateien (*.*) (*)")};
+
+template <typename T> T *Make(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    T *control = new T(parent);
+    control->setObjectName(QLatin1String(name));
+    if (width > 0)
+        control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QLabel *MakeLabel(QWidget *parent, const char *name, int left, int top, const QString &text)
+{
+    QLabel *label = Make<QLabel>(parent, name, left, top, 0, 0);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->move(left, top);
+    label->adjustSize(); // labels size themselves to their text
+    return label;
+}
+
+QPushButton *MakeButton(QWidget *parent, const char *name, int left, int top, int width, const QString &caption)
+{
+    QPushButton *button = Make<QPushButton>(parent, name, left, top, width, 25);
+    button->setText(caption);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QPlainTextEdit *MakeEditor(QWidget *page, const char *name, const QString &text)
+{
+    QPlainTextEdit *editor = Make<QPlainTextEdit>(page, name, 8, 23, 641, 241);
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setTabChangesFocus(true);
+    editor->setPlainText(text);
+    return editor;
+}
+
+} // namespace
+
+void ShowErrorBox(const QString &message)
+{
+    QString text = message;
+    if (!text.isEmpty() && text.back() > u'.')
+        text += u'.';
+    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Pulmek"), text);
+}
+
+void RunHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const EPulmekError &error) {
+        ShowErrorBox(error.Message());
+    } catch (const std::exception &error) {
+        ShowErrorBox(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+QString FavoritesFolder()
+{
+    const QString favorites = QDir::home().filePath(QStringLiteral("Favorites"));
+    return QFileInfo(favorites).isDir() ? favorites : QDir::homePath();
+}
+
+void BrowseForFolder(const QString &rootFolder, const QString &title, QString &path)
+{
+    const QFileInfo root(rootFolder);
+    if (rootFolder.isEmpty() || !root.isDir())
+        return; // the root cannot be located: no picker
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("BrowseForFolder"));
+    dialog.setWindowTitle(QStringLiteral("Browse for Folder"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *instruction = new QLabel(title, &dialog);
+    instruction->setTextFormat(Qt::PlainText);
+    instruction->setVisible(!title.isEmpty());
+    layout->addWidget(instruction);
+    auto *tree = new QTreeWidget(&dialog);
+    tree->setObjectName(QStringLiteral("FolderTree"));
+    tree->setHeaderHidden(true);
+    layout->addWidget(tree);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    dialog.resize(360, 420);
+
+    // Folders are listed when their parent is first opened; each item holds its path.
+    const auto addItem = [](QTreeWidgetItem *parent, QTreeWidget *owner, const QString &folder, const QString &name) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(owner);
+        item->setText(0, name);
+        item->setData(0, Qt::UserRole, folder);
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        return item;
+    };
+    const auto fill = [&addItem](QTreeWidgetItem *item) {
+        if (item->data(0, Qt::UserRole + 1).toBool())
+            return;
+        item->setData(0, Qt::UserRole + 1, true);
+        const QString folder = item->data(0, Qt::UserRole).toString();
+        QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const TLocaleCollator collator;
+        std::sort(names.begin(), names.end(),
+                  [&collator](const QString &a, const QString &b) { return collator.Compare(a, b) < 0; });
+        for (const QString &name : names)
+            addItem(item, nullptr, QDir(folder).filePath(name), name);
+        if (names.isEmpty())
+            item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    };
+    QTreeWidgetItem *top = addItem(nullptr, tree, root.absoluteFilePath(), root.fileName());
+    fill(top);
+    top->setExpanded(true);
+    tree->setCurrentItem(top);
+    QObject::connect(tree, &QTreeWidget::itemExpanded, tree, fill);
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, buttons,
+                     [buttons](QTreeWidgetItem *current) { buttons->button(QDialogButtonBox::Ok)->setEnabled(current); });
+    if (dialog.exec() == QDialog::Accepted && tree->currentItem())
+        path = tree->currentItem()->data(0, Qt::UserRole).toString();
+}
+
+QStringList DisplayedLines(const QPlainTextEdit *editor)
+{
+    const QTextDocument *document = editor->document();
+    // The width the editor lays its text out in: its own less the frame and the document margins.
+    const qreal width = editor->contentsRect().width() - 2 * document->documentMargin();
+    const QTextOption option = document->defaultTextOption();
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        QTextLayout layout(text, document->defaultFont());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(text.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    if (!lines.isEmpty() && document->lastBlock().text().isEmpty())
+        lines.removeLast(); // left by a line break at the very end
+    return lines;
+}
+
+TFormMain::TFormMain(const QString &settingsFile) : FSettingsFile(settingsFile)
+{
+    CreateControls();
+    RunHandler([this] { FormCreate(); });
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::CreateControls()
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Pulmek"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    setFont(font);
+    move(199, 121);
+    setFixedSize(692, 445);
+
+    LabelDir = Make<QLabel>(this, "LabelDir", 13, 40, 665, 15);
+    LabelDir->setTextFormat(Qt::PlainText);
+    LabelDir->setAlignment(Qt::AlignCenter);
+    ButtonStart = MakeButton(this, "ButtonStart", 228, 408, 75, QStringLiteral("&Generate"));
+    ButtonExit = MakeButton(this, "ButtonExit", 388, 408, 75, QStringLiteral("&Exit"));
+    ButtonSaveAs = MakeButton(this, "ButtonSaveAs", 308, 408, 75, QStringLiteral("&Save as"));
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setNameFilters(SaveFilters);
+    SaveDialog->setDefaultSuffix(QStringLiteral("htm"));
+    ButtonSearchFolder = MakeButton(this, "ButtonSearchFolder", 185, 8, 321,
+                                    QStringLiteral("Select a Favorites (bookmarks) directory to read from"));
+    PageControl = Make<QTabWidget>(this, "PageControl", 13, 67, 665, 313);
+
+    TabSheet5 = Make<QWidget>(PageControl, "TabSheet5", 0, 0, 0, 0);
+    TabSheet1 = Make<QWidget>(PageControl, "TabSheet1", 0, 0, 0, 0);
+    TabSheet2 = Make<QWidget>(PageControl, "TabSheet2", 0, 0, 0, 0);
+    TabSheet3 = Make<QWidget>(PageControl, "TabSheet3", 0, 0, 0, 0);
+    TabSheet4 = Make<QWidget>(PageControl, "TabSheet4", 0, 0, 0, 0);
+    Memo = Make<QWidget>(PageControl, "Memo", 0, 0, 0, 0);
+    PageControl->addTab(TabSheet5, QStringLiteral("Common Settings"));
+    PageControl->addTab(TabSheet1, QStringLiteral("Header"));
+    PageControl->addTab(TabSheet2, QStringLiteral("Footer"));
+    PageControl->addTab(TabSheet3, QStringLiteral("Folder Header"));
+    PageControl->addTab(TabSheet4, QStringLiteral("Folder Footer"));
+    PageControl->addTab(Memo, QStringLiteral("Url Data"));
+
+    MemoHeader = MakeEditor(TabSheet1, "MemoHeader", QStringLiteral("MemoHeader"));
+    MemoFooter = MakeEditor(TabSheet2, "MemoFooter", QStringLiteral("MemoFooter"));
+    MemoFolderHeader = MakeEditor(TabSheet3, "MemoFolderHeader", QStringLiteral("  Folder Header <<<$title>>>"));
+    MemoFolderFooter = MakeEditor(TabSheet4, "MemoFolderFooter", QStringLiteral("  Folder Footer <<<$title>>>"));
+    MemoUrlData = MakeEditor(Memo, "MemoUrlData", QStringLiteral("      Url Data <<<$title>>> <<<$url>>>"));
+    Label2 = MakeLabel(Memo, "Label2", 16, 8,
+                       QStringLiteral("Variables: $path0, $path1, $path2,  $url, $title0, $title1, $day, $month, $year"));
+    Label1 = MakeLabel(TabSheet3, "Label1", 16, 8, QStringLiteral("Variables: $title0, $title1"));
+    Label3 = MakeLabel(TabSheet4, "Label3", 16, 8, QStringLiteral("Variables: $title0, $title1"));
+
+    CheckBoxEncode = Make<QCheckBox>(TabSheet5, "CheckBoxEncode", 472, 16, 177, 17);
+    CheckBoxEncode->setText(QStringLiteral("Encode special characters"));
+    ListBoxSchemes = Make<QListWidget>(TabSheet5, "ListBoxSchemes", 124, 87, 409, 137);
+    ListBoxSchemes->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBoxSchemes->setUniformItemSizes(true);
+    ButtonAddScheme = MakeButton(TabSheet5, "ButtonAddScheme", 124, 239, 130, QStringLiteral("Add a new scheme"));
+    ButtonSaveScheme = MakeButton(TabSheet5, "ButtonSaveScheme", 263, 239, 130, QStringLiteral("Save current scheme"));
+    ButtonDeleteScheme = MakeButton(TabSheet5, "ButtonDeleteScheme", 404, 239, 130, QStringLiteral("Delete scheme"));
+    LabelCurrentScheme = MakeLabel(TabSheet5, "LabelCurrentScheme", 128, 48, QStringLiteral("LabelCurrentScheme"));
+    PageControl->setCurrentWidget(TabSheet5);
+
+    // Keyboard focus order.
+    setTabOrder(ButtonStart, ButtonExit);
+    setTabOrder(ButtonExit, ButtonSaveAs);
+    setTabOrder(ButtonSaveAs, ButtonSearchFolder);
+    setTabOrder(ButtonSearchFolder, PageControl);
+    setTabOrder(PageControl, CheckBoxEncode);
+    setTabOrder(CheckBoxEncode, ListBoxSchemes);
+    setTabOrder(ListBoxSchemes, ButtonAddScheme);
+    setTabOrder(ButtonAddScheme, ButtonDeleteScheme);
+    setTabOrder(ButtonDeleteScheme, ButtonSaveScheme);
+    ButtonStart->setFocus();
+
+    // Handlers. Each runs under RunHandler, so that what it throws is shown and the program goes on.
+    const auto on = [this](QAbstractButton *button, void (TFormMain::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    };
+    connect(ButtonStart, &QAbstractButton::clicked, this, [this] {
+        RunHandler([this] { ButtonStartClick(); });
+        // A close asked for during the run takes effect once the run has returned.
+        if (FCloseWhenIdle && !Running())
+            close();
+    });
+    on(ButtonSaveAs, &TFormMain::ButtonSaveAsClick);
+    on(ButtonExit, &TFormMain::ButtonExitClick);
+    on(ButtonSearchFolder, &TFormMain::ButtonSearchFolderClick);
+    connect(CheckBoxEncode, &QCheckBox::toggled, this, [this] { RunHandler([this] { CheckBoxEncodeClick(); }); });
+    for (QPlainTextEdit *editor : {MemoHeader, MemoFooter, MemoFolderHeader, MemoFolderFooter, MemoUrlData})
+        connect(editor->document(), &QTextDocument::contentsChanged, this, [this] {
+            for (TLinesCache &cache : FLinesCache)
+                cache.Valid = false;
+        });
+}
+
+void TFormMain::FormCreate()
+{
+    FBaseDir.clear();
+    LabelDir->clear();
+    FOutput.Clear();
+    FBuffer.clear();
+    FEncode = CheckBoxEncode->isChecked();
+    FStopped = true;
+    LoadScheme();
+}
+
+void TFormMain::FormDestroy()
+{
+    SaveScheme();
+    FBuffer.clear();
+    FOutput.Clear();
+}
+
+QString TFormMain::SettingsFileName() const
+{
+    return FSettingsFile.isEmpty() ? TSchemeSettings::SettingsFileName() : FSettingsFile;
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    // Never close under a running walk: the window stays open and live until the run returns.
+    if (Running()) {
+        FCloseWhenIdle = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TFormMain::ButtonExitClick()
+{
+    close();
+}
+
+void TFormMain::ButtonSearchFolderClick()
+{
+    QString path;
+    BrowseForFolder(FavoritesFolder(), QString(), path);
+    FBaseDir = path;
+    LabelDir->setText(path);
+}
+
+void TFormMain::ButtonSaveAsClick()
+{
+    SaveDialog->setNameFilters(SaveFilters);
+    SaveDialog->selectNameFilter(FLastSaveFilter.isEmpty() ? SaveFilters.first() : FLastSaveFilter);
+    SaveDialog->selectFile(FLastSaveName.isEmpty() ? QStringLiteral("default.htm") : FLastSaveName);
+    if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
+        return;
+    FLastSaveName = SaveDialog->selectedFiles().first();
+    FLastSaveFilter = SaveDialog->selectedNameFilter();
+    WritePage(FOutput, FLastSaveName);
+}
+
+QPlainTextEdit *TFormMain::Editor(TTemplate which) const
+{
+    switch (which) {
+    case TTemplate::Header: return MemoHeader;
+    case TTemplate::Footer: return MemoFooter;
+    case TTemplate::FolderHeader: return MemoFolderHeader;
+    case TTemplate::FolderFooter: return MemoFolderFooter;
+    case TTemplate::UrlData: return MemoUrlData;
+    }
+    return MemoUrlData;
+}
+
+QStringList TFormMain::TemplateLines(TTemplate which) const
+{
+    // A run asks for the Url Data lines once per bookmark: lay them out only after a change.
+    const QPlainTextEdit *editor = Editor(which);
+    TLinesCache &cache = FLinesCache[size_t(which)];
+    if (!cache.Valid || cache.Width != editor->width()) {
+        cache.Lines = DisplayedLines(editor);
+        cache.Width = editor->width();
+        cache.Valid = true;
+    }
+    return cache.Lines;
+}
+
+void TFormMain::SetTemplateLines(TTemplate which, const QStringList &lines)
+{
+    Editor(which)->setPlainText(lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n');
+}
+
+void TFormMain::SetFolderLabelText(const QString &text)
+{
+    LabelDir->setText(text);
+}
+
+void TFormMain::SetStartCaption(const QString &caption)
+{
+    ButtonStart->setText(caption);
+}
+
+void TFormMain::ProcessPendingEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+bool TFormMain::EncodeChecked() const
+{
+    return CheckBoxEncode->isChecked();
+}
+
+void TFormMain::SetEncodeChecked(bool checked)
+{
+    CheckBoxEncode->setChecked(checked); // a change runs CheckBoxEncodeClick
+}
+
+void TFormMain::ClearSchemeList()
+{
+    ++FProgramSelects;
+    ListBoxSchemes->clear();
+    --FProgramSelects;
+}
+
+void TFormMain::AddScheme(const QString &name)
+{
+    // Sorted without regard to case, by the same locale comparison as the walk.
+    const TLocaleCollator collator;
+    int row = ListBoxSchemes->count();
+    while (row > 0 && collator.Compare(name, ListBoxSchemes->item(row - 1)->text()) < 0)
+        --row;
+    auto *item = new QListWidgetItem(name);
+    item->setSizeHint(QSize(0, 15));
+    ++FProgramSelects;
+    ListBoxSchemes->insertItem(row, item);
+    --FProgramSelects;
+}
+
+qsizetype TFormMain::SchemeCount() const
+{
+    return ListBoxSchemes->count();
+}
+
+QString TFormMain::SchemeText(qsizetype index) const
+{
+    return ListBoxSchemes->item(int(index))->text();
+}
+
+void TFormMain::SetCurrentSchemeLabel(const QString &text)
+{
+    LabelCurrentScheme->setText(text);
+    LabelCurrentScheme->adjustSize();
+}

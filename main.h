@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "settings/schemesettings.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QFileDialog;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+// The program's one window. Its controls hold the window state: the five editors the templates,
+// the check box the encode setting, the list box the scheme list, two labels a scheme name and a
+// folder. Every handler runs on the one thread; a run keeps the window live by handling pending
+// events after every directory entry, so any handler can also run in the middle of a run.
+class TFormMain : public QWidget, public TSchemeSettings
+{
+    Q_OBJECT
+
+public:
+    // Creates the controls and runs FormCreate. settingsFile, when given, is used in place of the
+    // settings file beside the program.
+    explicit TFormMain(const QString &settingsFile = QString());
+    ~TFormMain() override;
+
+    void FormCreate();
+    void FormDestroy();
+
+    // Handlers, named after control and event.
+    void ButtonSaveAsClick();
+    void ButtonExitClick();
+    void ButtonSearchFolderClick();
+
+    // Window state, held by the controls.
+    QStringList TemplateLines(TTemplate which) const override;
+    void SetTemplateLines(TTemplate which, const QStringList &lines) override;
+    void SetFolderLabelText(const QString &text) override;
+    void SetStartCaption(const QString &caption) override;
+    void ProcessPendingEvents() override;
+    bool EncodeChecked() const override;
+    void SetEncodeChecked(bool checked) override;
+    void ClearSchemeList() override;
+    void AddScheme(const QString &name) override;
+    qsizetype SchemeCount() const override;
+    QString SchemeText(qsizetype index) const override;
+    void SetCurrentSchemeLabel(const QString &text) override;
+    QString SettingsFileName() const override;
+
+    // The components, in this order.
+    QLabel *LabelDir;
+    QPushButton *ButtonStart;
+    QPushButton *ButtonExit;
+    QPushButton *ButtonSaveAs;
+    QFileDialog *SaveDialog;
+    QPushButton *ButtonSearchFolder;
+    QTabWidget *PageControl;
+    QWidget *TabSheet1;
+    QWidget *TabSheet2;
+    QPlainTextEdit *MemoHeader;
+    QPlainTextEdit *MemoFooter;
+    QWidget *TabSheet3;
+    QWidget *TabSheet4;
+    QPlainTextEdit *MemoFolderHeader;
+    QPlainTextEdit *MemoFolderFooter;
+    QWidget *Memo;
+    QPlainTextEdit *MemoUrlData;
+    QLabel *Label2;
+    QLabel *Label1;
+    QWidget *TabSheet5;
+    QCheckBox *CheckBoxEncode;
+    QListWidget *ListBoxSchemes;
+    QPushButton *ButtonAddScheme;
+    QPushButton *ButtonDeleteScheme;
+    QPushButton *ButtonSaveScheme;
+    QLabel *LabelCurrentScheme;
+    QLabel *Label3;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateControls();
+    QPlainTextEdit *Editor(TTemplate which) const;
+
+    struct TLinesCache
+    {
+        bool Valid = false;
+        int Width = -1;
+        QStringList Lines;
+    };
+    mutable std::array<TLinesCache, 5> FLinesCache;
+    QString FSettingsFile;
+    QString FLastSaveName;   // the last confirmed Save as file name
+    QString FLastSaveFilter; // and file-type choice
+    bool FCloseWhenIdle = false;
+    int FProgramSelects = 0; // nonzero while the program itself changes the list's selection
+};
+
+// Runs a handler; what it throws ends it and is shown in the error box.
+void RunHandler(const std::function<void()> &handler);
+// The error box: modal, captioned with the application title, a stop icon, the message with a
+// full stop added when it is not empty and its last character sorts after ".".
+void ShowErrorBox(const QString &message);
+// The folder picker: rooted at rootFolder, showing only it and the folders below it. When the user
+// confirms a folder, path receives it; otherwise path keeps its value.
+void BrowseForFolder(const QString &rootFolder, const QString &title, QString &path);
+// The root of the folder picker: ~/Favorites when it exists, otherwise the home folder.
+QString FavoritesFolder();
+// A plain text editor's displayed lines: each paragraph as the editor wraps it at its width,
+// whether or not the editor was ever shown; an empty last line does not count.
+QStringList DisplayedLines(const QPlainTextEdit *editor);
