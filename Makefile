@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 .PHONY: run test build deps clean
 
 run: build
-	./$(BUILD)/pulmek-cli --help
+	./$(BUILD)/pulmek
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300

@@ -49,7 +49,8 @@ QLabel *MakeLabel(QWidget *parent, const char *name, int left, int top, const QS
     return label;
 }
 
-QPushButton *MakeButton(QWidget *parent, const char *name, int left, int top, int width, const QString &caption)
+QPushButton *MakeButton(QWidget *parent, const char *name, int left, int top, int width,
+                        const QString &caption)
 {
     QPushButton *button = Make<QPushButton>(parent, name, left, top, width, 25);
     button->setText(caption);
@@ -120,7 +121,8 @@ void BrowseForFolder(const QString &rootFolder, const QString &title, QString &p
     dialog.resize(360, 420);
 
     // Folders are listed when their parent is first opened; each item holds its path.
-    const auto addItem = [](QTreeWidgetItem *parent, QTreeWidget *owner, const QString &folder, const QString &name) {
+    const auto addItem = [](QTreeWidgetItem *parent, QTreeWidget *owner, const QString &folder,
+                            const QString &name) {
         auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(owner);
         item->setText(0, name);
         item->setData(0, Qt::UserRole, folder);
@@ -146,8 +148,9 @@ void BrowseForFolder(const QString &rootFolder, const QString &title, QString &p
     top->setExpanded(true);
     tree->setCurrentItem(top);
     QObject::connect(tree, &QTreeWidget::itemExpanded, tree, fill);
-    QObject::connect(tree, &QTreeWidget::currentItemChanged, buttons,
-                     [buttons](QTreeWidgetItem *current) { buttons->button(QDialogButtonBox::Ok)->setEnabled(current); });
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, buttons, [buttons](QTreeWidgetItem *current) {
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(current);
+    });
     if (dialog.exec() == QDialog::Accepted && tree->currentItem())
         path = tree->currentItem()->data(0, Qt::UserRole).toString();
 }
@@ -187,8 +190,8 @@ void TFormMain::CreateControls()
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Pulmek"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(12);
     setFont(font);
@@ -227,11 +230,14 @@ void TFormMain::CreateControls()
 
     MemoHeader = MakeEditor(TabSheet1, "MemoHeader", QStringLiteral("MemoHeader"));
     MemoFooter = MakeEditor(TabSheet2, "MemoFooter", QStringLiteral("MemoFooter"));
-    MemoFolderHeader = MakeEditor(TabSheet3, "MemoFolderHeader", QStringLiteral("  Folder Header <<<$title>>>"));
-    MemoFolderFooter = MakeEditor(TabSheet4, "MemoFolderFooter", QStringLiteral("  Folder Footer <<<$title>>>"));
+    MemoFolderHeader =
+        MakeEditor(TabSheet3, "MemoFolderHeader", QStringLiteral("  Folder Header <<<$title>>>"));
+    MemoFolderFooter =
+        MakeEditor(TabSheet4, "MemoFolderFooter", QStringLiteral("  Folder Footer <<<$title>>>"));
     MemoUrlData = MakeEditor(Memo, "MemoUrlData", QStringLiteral("      Url Data <<<$title>>> <<<$url>>>"));
-    Label2 = MakeLabel(Memo, "Label2", 16, 8,
-                       QStringLiteral("Variables: $path0, $path1, $path2,  $url, $title0, $title1, $day, $month, $year"));
+    Label2 = MakeLabel(
+        Memo, "Label2", 16, 8,
+        QStringLiteral("Variables: $path0, $path1, $path2,  $url, $title0, $title1, $day, $month, $year"));
     Label1 = MakeLabel(TabSheet3, "Label1", 16, 8, QStringLiteral("Variables: $title0, $title1"));
     Label3 = MakeLabel(TabSheet4, "Label3", 16, 8, QStringLiteral("Variables: $title0, $title1"));
 
@@ -240,10 +246,14 @@ void TFormMain::CreateControls()
     ListBoxSchemes = Make<QListWidget>(TabSheet5, "ListBoxSchemes", 124, 87, 409, 137);
     ListBoxSchemes->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBoxSchemes->setUniformItemSizes(true);
-    ButtonAddScheme = MakeButton(TabSheet5, "ButtonAddScheme", 124, 239, 130, QStringLiteral("Add a new scheme"));
-    ButtonSaveScheme = MakeButton(TabSheet5, "ButtonSaveScheme", 263, 239, 130, QStringLiteral("Save current scheme"));
-    ButtonDeleteScheme = MakeButton(TabSheet5, "ButtonDeleteScheme", 404, 239, 130, QStringLiteral("Delete scheme"));
-    LabelCurrentScheme = MakeLabel(TabSheet5, "LabelCurrentScheme", 128, 48, QStringLiteral("LabelCurrentScheme"));
+    ButtonAddScheme =
+        MakeButton(TabSheet5, "ButtonAddScheme", 124, 239, 130, QStringLiteral("Add a new scheme"));
+    ButtonSaveScheme =
+        MakeButton(TabSheet5, "ButtonSaveScheme", 263, 239, 130, QStringLiteral("Save current scheme"));
+    ButtonDeleteScheme =
+        MakeButton(TabSheet5, "ButtonDeleteScheme", 404, 239, 130, QStringLiteral("Delete scheme"));
+    LabelCurrentScheme =
+        MakeLabel(TabSheet5, "LabelCurrentScheme", 128, 48, QStringLiteral("LabelCurrentScheme"));
     PageControl->setCurrentWidget(TabSheet5);
 
     // Keyboard focus order.
@@ -260,7 +270,8 @@ void TFormMain::CreateControls()
 
     // Handlers. Each runs under RunHandler, so that what it throws is shown and the program goes on.
     const auto on = [this](QAbstractButton *button, void (TFormMain::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     };
     connect(ButtonStart, &QAbstractButton::clicked, this, [this] {
         RunHandler([this] { ButtonStartClick(); });
@@ -271,7 +282,8 @@ void TFormMain::CreateControls()
     on(ButtonSaveAs, &TFormMain::ButtonSaveAsClick);
     on(ButtonExit, &TFormMain::ButtonExitClick);
     on(ButtonSearchFolder, &TFormMain::ButtonSearchFolderClick);
-    connect(CheckBoxEncode, &QCheckBox::toggled, this, [this] { RunHandler([this] { CheckBoxEncodeClick(); }); });
+    connect(CheckBoxEncode, &QCheckBox::toggled, this,
+            [this] { RunHandler([this] { CheckBoxEncodeClick(); }); });
     for (QPlainTextEdit *editor : {MemoHeader, MemoFooter, MemoFolderHeader, MemoFolderFooter, MemoUrlData})
         connect(editor->document(), &QTextDocument::contentsChanged, this, [this] {
             for (TLinesCache &cache : FLinesCache)
@@ -329,23 +341,30 @@ void TFormMain::ButtonSearchFolderClick()
 void TFormMain::ButtonSaveAsClick()
 {
     SaveDialog->setNameFilters(SaveFilters);
-    SaveDialog->selectNameFilter(FLastSaveFilter.isEmpty() ? SaveFilters.first() : FLastSaveFilter);
+    SaveDialog->selectNameFilter(SaveFilters.at(FLastSaveFilter));
     SaveDialog->selectFile(FLastSaveName.isEmpty() ? QStringLiteral("default.htm") : FLastSaveName);
     if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
         return;
     FLastSaveName = SaveDialog->selectedFiles().first();
-    FLastSaveFilter = SaveDialog->selectedNameFilter();
+    // The dialog names the choice without its patterns.
+    const QString chosen = SaveDialog->selectedNameFilter();
+    FLastSaveFilter = SaveFilters.at(1).startsWith(chosen) ? 1 : 0;
     WritePage(FOutput, FLastSaveName);
 }
 
 QPlainTextEdit *TFormMain::Editor(TTemplate which) const
 {
     switch (which) {
-    case TTemplate::Header: return MemoHeader;
-    case TTemplate::Footer: return MemoFooter;
-    case TTemplate::FolderHeader: return MemoFolderHeader;
-    case TTemplate::FolderFooter: return MemoFolderFooter;
-    case TTemplate::UrlData: return MemoUrlData;
+    case TTemplate::Header:
+        return MemoHeader;
+    case TTemplate::Footer:
+        return MemoFooter;
+    case TTemplate::FolderHeader:
+        return MemoFolderHeader;
+    case TTemplate::FolderFooter:
+        return MemoFolderFooter;
+    case TTemplate::UrlData:
+        return MemoUrlData;
     }
     return MemoUrlData;
 }

@@ -97,7 +97,7 @@ private:
     mutable std::array<TLinesCache, 5> FLinesCache;
     QString FSettingsFile;
     QString FLastSaveName;   // the last confirmed Save as file name
-    QString FLastSaveFilter; // and file-type choice
+    int FLastSaveFilter = 0; // and file-type choice
     bool FCloseWhenIdle = false;
     int FProgramSelects = 0; // nonzero while the program itself changes the list's selection
 };

@@ -1,0 +1,462 @@
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTreeWidget>
+
+#include "testutil.h"
+#include "windowtest.h"
+
+using testutil::ReadBytes;
+using testutil::Shortcut;
+using testutil::WriteBytes;
+using windowtest::AnswerNextModal;
+using windowtest::TErrorBox;
+using windowtest::TTestForm;
+
+// Types a name into the file dialog's name field, as a user does.
+void TypeFileName(QFileDialog *dialog, const QString &name)
+{
+    auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+    QVERIFY(edit);
+    edit->setText(name);
+}
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void controls_data();
+    void controls();
+    void windowAndFocus();
+    void startWithoutSettings();
+    void startWithSettings();
+    void generate();
+    void stopClickDuringRun();
+    void closeDuringRun();
+    void formDestroySaves();
+    void saveAsBeforeAnyRun();
+    void saveAsRemembersNameAndFilter();
+    void encodeToggledMidRun();
+    void longEditorLineIsSeveralLines();
+    void displayedLinesMatchTheEditor();
+    void errorShowsBoxAndGoesOn();
+    void chooseFolder();
+    void cancelFolderPicker();
+
+private:
+    QString Settings(const QByteArray &content = QByteArray());
+    QTemporaryDir FDir;
+    QString FTree;
+    int FSettingsCount = 0;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    FTree = FDir.filePath("Fav");
+    WriteBytes(FTree + "/b.url", Shortcut("http://b/"));
+    WriteBytes(FTree + "/A <1>.url", Shortcut("http://a/"));
+    WriteBytes(FTree + "/sub/x.url", Shortcut("http://x/"));
+    qputenv("HOME", QFile::encodeName(FDir.filePath("home")));
+    QDir().mkpath(FDir.filePath("home/Favorites/Sub/Deeper"));
+}
+
+// A settings file of its own for each test; the given content, or none at all.
+QString TestMainWindow::Settings(const QByteArray &content)
+{
+    const QString path = FDir.filePath(QString("settings%1.ini").arg(++FSettingsCount));
+    if (!content.isNull())
+        WriteBytes(path, content);
+    return path;
+}
+
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry"); // width 0: a label that sizes itself
+    QTest::addColumn<QString>("text");
+
+    const auto row = [](const char *name, const char *cls, const char *parent, QRect geometry,
+                        const QString &text) {
+        QTest::newRow(name) << name << cls << parent << geometry << text;
+    };
+    row("LabelDir", "QLabel", "FormMain", {13, 40, 665, 15}, "");
+    row("ButtonSearchFolder", "QPushButton", "FormMain", {185, 8, 321, 25},
+        "Select a Favorites (bookmarks) directory to read from");
+    row("PageControl", "QTabWidget", "FormMain", {13, 67, 665, 313}, "");
+    row("ButtonStart", "QPushButton", "FormMain", {228, 408, 75, 25}, "&Generate");
+    row("ButtonSaveAs", "QPushButton", "FormMain", {308, 408, 75, 25}, "&Save as");
+    row("ButtonExit", "QPushButton", "FormMain", {388, 408, 75, 25}, "&Exit");
+    row("CheckBoxEncode", "QCheckBox", "TabSheet5", {472, 16, 177, 17}, "Encode special characters");
+    row("LabelCurrentScheme", "QLabel", "TabSheet5", {128, 48, 0, 0}, "Default");
+    row("ListBoxSchemes", "QListWidget", "TabSheet5", {124, 87, 409, 137}, "");
+    row("ButtonAddScheme", "QPushButton", "TabSheet5", {124, 239, 130, 25}, "Add a new scheme");
+    row("ButtonSaveScheme", "QPushButton", "TabSheet5", {263, 239, 130, 25}, "Save current scheme");
+    row("ButtonDeleteScheme", "QPushButton", "TabSheet5", {404, 239, 130, 25}, "Delete scheme");
+    row("MemoHeader", "QPlainTextEdit", "TabSheet1", {8, 23, 641, 241}, "");
+    row("MemoFooter", "QPlainTextEdit", "TabSheet2", {8, 23, 641, 241}, "");
+    row("Label1", "QLabel", "TabSheet3", {16, 8, 0, 0}, "Variables: $title0, $title1");
+    row("MemoFolderHeader", "QPlainTextEdit", "TabSheet3", {8, 23, 641, 241}, "");
+    row("Label3", "QLabel", "TabSheet4", {16, 8, 0, 0}, "Variables: $title0, $title1");
+    row("MemoFolderFooter", "QPlainTextEdit", "TabSheet4", {8, 23, 641, 241}, "");
+    row("Label2", "QLabel", "Memo", {16, 8, 0, 0},
+        "Variables: $path0, $path1, $path2,  $url, $title0, $title1, $day, $month, $year");
+    row("MemoUrlData", "QPlainTextEdit", "Memo", {8, 23, 641, 241}, "");
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    TTestForm form(Settings());
+    auto *control = form.findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->metaObject()->className(), className.toLatin1());
+    QCOMPARE(control->parentWidget()->objectName(), parentName);
+    if (geometry.width() > 0)
+        QCOMPARE(control->geometry(), geometry);
+    else
+        QCOMPARE(control->pos(), geometry.topLeft());
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        QCOMPARE(button->text(), text);
+    if (auto *label = qobject_cast<QLabel *>(control))
+        QCOMPARE(label->text(), text);
+    if (auto *editor = qobject_cast<QPlainTextEdit *>(control)) {
+        QCOMPARE(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void TestMainWindow::windowAndFocus()
+{
+    TTestForm form(Settings());
+    QCOMPARE(form.objectName(), QString("FormMain"));
+    QCOMPARE(form.windowTitle(), QString("Pulmek"));
+    QCOMPARE(form.size(), QSize(692, 445));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(form.pos(), QPoint(199, 121));
+    QCOMPARE(form.font().family(), QString("Arial"));
+    QCOMPARE(form.font().pixelSize(), 12);
+    QCOMPARE(form.PageControl->count(), 6);
+    const QStringList pages{"Common Settings", "Header",        "Footer",
+                            "Folder Header",   "Folder Footer", "Url Data"};
+    const QStringList pageNames{"TabSheet5", "TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4", "Memo"};
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(form.PageControl->tabText(i), pages[i]);
+        QCOMPARE(form.PageControl->widget(i)->objectName(), pageNames[i]);
+    }
+    QCOMPARE(form.PageControl->currentWidget(), form.TabSheet5);
+    for (QPushButton *button : form.findChildren<QPushButton *>())
+        if (button->window() == &form)
+            QVERIFY(!button->isDefault() && !button->autoDefault());
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.ButtonStart);
+    const QList<QWidget *> order{form.ButtonExit,      form.ButtonSaveAs,       form.ButtonSearchFolder,
+                                 form.PageControl,     form.CheckBoxEncode,     form.ListBoxSchemes,
+                                 form.ButtonAddScheme, form.ButtonDeleteScheme, form.ButtonSaveScheme};
+    for (QWidget *expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        // The page control takes the focus on its tab bar.
+        QVERIFY2(focus == expected || focus->parentWidget() == expected, qPrintable(focus->objectName()));
+    }
+}
+
+void TestMainWindow::startWithoutSettings()
+{
+    const QString path = Settings();
+    TTestForm form(path);
+    QCOMPARE(form.CurrentScheme(), QString("Default"));
+    QCOMPARE(form.LabelCurrentScheme->text(), QString("Default"));
+    QCOMPARE(form.ListBoxSchemes->count(), 0);
+    QCOMPARE(form.BaseDir(), QString("c:\\"));
+    QVERIFY(form.LabelDir->text().isEmpty());
+    QVERIFY(!form.CheckBoxEncode->isChecked());
+    QVERIFY(!form.Encode());
+    for (QPlainTextEdit *editor :
+         {form.MemoHeader, form.MemoFooter, form.MemoFolderHeader, form.MemoFolderFooter, form.MemoUrlData})
+        QVERIFY(editor->toPlainText().isEmpty());
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestMainWindow::startWithSettings()
+{
+    TTestForm form(Settings("[Common]\nScheme=News\n[Schemes]\n0=Zoo\n1=News\n2=alpha\n[News]\nBaseDir=/fav\n"
+                            "Encode=1\nMemoHeader0=<html>\nMemoHeader1=\nMemoUrlData0=$title1\n"));
+    QCOMPARE(form.CurrentScheme(), QString("News"));
+    QCOMPARE(form.LabelCurrentScheme->text(), QString("News"));
+    QCOMPARE(form.SchemeText(0), QString("alpha"));
+    QCOMPARE(form.SchemeText(1), QString("News"));
+    QCOMPARE(form.SchemeText(2), QString("Zoo"));
+    QCOMPARE(form.BaseDir(), QString("/fav"));
+    QVERIFY(form.LabelDir->text().isEmpty()); // the loaded base folder is not shown
+    QVERIFY(form.CheckBoxEncode->isChecked());
+    QVERIFY(form.Encode());
+    QCOMPARE(form.MemoHeader->toPlainText(), QString("<html>\n\n"));
+    QCOMPARE(form.TemplateLines(TTemplate::Header), QStringList({"<html>", ""}));
+    QCOMPARE(form.TemplateLines(TTemplate::UrlData), QStringList{"$title1"});
+    QVERIFY(form.ListBoxSchemes->selectedItems().isEmpty());
+}
+
+void TestMainWindow::generate()
+{
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() +
+                            "\nMemoHeader0=H\nMemoFolderHeader0=FH $title0\nMemoFolderFooter0=FF $title0\n"
+                            "MemoUrlData0=$title0 = $url\nMemoFooter0=F\n"));
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), QStringList({"H", "FH Fav", "A <1> = http://a/", "b = http://b/", "FH sub",
+                                       "x = http://x/", "FF sub", "FF Fav", "F"}));
+    QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
+    QCOMPARE(form.LabelDir->text(), FTree + "/sub");
+    QVERIFY(form.Stopped());
+    // A second run gives the same page.
+    const QStringList first = form.Page();
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), first);
+}
+
+void TestMainWindow::stopClickDuringRun()
+{
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() +
+                            "\nMemoFolderHeader0=FH\nMemoFolderFooter0=FF\nMemoUrlData0=U\nMemoFooter0=F\n"));
+    QStringList captions;
+    form.OnEvents = [&](int n) {
+        captions << form.ButtonStart->text();
+        if (n == 2)
+            QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // Stop
+        if (n == 3)
+            QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // while stopping: ignored
+    };
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QVERIFY(captions.startsWith("&Stop"));
+    QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
+    const QStringList page = form.Page();
+    QCOMPARE(page.count("FH"), page.count("FF"));
+    QCOMPARE(page.last(), QString("F"));
+    QVERIFY(page.count("U") < 3);
+}
+
+void TestMainWindow::closeDuringRun()
+{
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "\nMemoUrlData0=U\n"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    bool visibleAfterClose = false;
+    form.OnEvents = [&](int n) {
+        if (n == 1) {
+            QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+            visibleAfterClose = form.isVisible();
+        }
+    };
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QVERIFY(visibleAfterClose);          // stays open and live during the run
+    QCOMPARE(form.Page().count("U"), 3); // the run went on to its end
+    QVERIFY(!form.isVisible());          // and then the window closed
+}
+
+void TestMainWindow::formDestroySaves()
+{
+    const QString path = Settings();
+    TTestForm form(path);
+    form.MemoHeader->setPlainText("  kept spaces  \nsecond");
+    QTest::mouseClick(form.CheckBoxEncode, Qt::LeftButton);
+    form.FormDestroy();
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Default]\nBaseDir=c:\\\nEncode=1\n"
+                                         "MemoHeader0=\"  kept spaces  \"\nMemoHeader1=second\n"));
+}
+
+void TestMainWindow::saveAsBeforeAnyRun()
+{
+    TTestForm form(Settings());
+    const QString target = FDir.filePath("empty.htm");
+    QString offered;
+    AnswerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        offered = dialog->selectedFiles().value(0);
+        TypeFileName(dialog, target);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::mouseClick(form.ButtonSaveAs, Qt::LeftButton);
+    QCOMPARE(QFileInfo(offered).fileName(), QString("default.htm"));
+    QVERIFY(QFile::exists(target));
+    QCOMPARE(ReadBytes(target), QByteArray());
+}
+
+void TestMainWindow::saveAsRemembersNameAndFilter()
+{
+    TTestForm form(
+        Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "/sub\nMemoUrlData0=$url\n"));
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    const QString folder = FDir.filePath("saved");
+    QDir().mkpath(folder);
+    WriteBytes(folder + "/nodot", "x");
+    WriteBytes(folder + "/page.htm", "old");
+    QStringList filters;
+    bool nodotListed = false;
+    AnswerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        filters = dialog->nameFilters();
+        dialog->setDirectory(folder);
+        dialog->selectNameFilter(filters.value(1));
+        auto *view = dialog->findChild<QListView *>("listView");
+        // "alle Dateien" lists every file, also one without a dot.
+        QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) >= 2);
+        for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+            nodotListed |= view->model()->index(i, 0, view->rootIndex()).data().toString() == "nodot";
+        TypeFileName(dialog, folder + "/page.htm");
+        AnswerNextModal([](QWidget *confirm) { // the question before replacing
+            auto *box = qobject_cast<QMessageBox *>(confirm);
+            QVERIFY(box);
+            box->button(QMessageBox::Yes)->click();
+        });
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::mouseClick(form.ButtonSaveAs, Qt::LeftButton);
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(nodotListed);
+    QCOMPARE(ReadBytes(folder + "/page.htm"), QByteArray("http://x/\r\n"));
+
+    QString offered;
+    QString offeredFilter;
+    AnswerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        offered = dialog->selectedFiles().value(0);
+        offeredFilter = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    QTest::mouseClick(form.ButtonSaveAs, Qt::LeftButton);
+    QCOMPARE(offered, folder + "/page.htm");
+    QCOMPARE(offeredFilter, QString("alle Dateien (*.*)"));
+    QVERIFY(filters.value(0).startsWith("HTML-Dateien (*.htm)"));
+    QVERIFY(filters.value(1).startsWith("alle Dateien (*.*)"));
+}
+
+void TestMainWindow::encodeToggledMidRun()
+{
+    const QString tree = FDir.filePath("encode");
+    for (const char *name : {"<1>.url", "<2>.url", "<3>.url"})
+        WriteBytes(tree + "/" + name, Shortcut("u"));
+    TTestForm form(
+        Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + tree.toUtf8() + "\nMemoUrlData0=$title1\n"));
+    form.OnEvents = [&](int n) {
+        // Events 1 to 3 come from listing; 4 follows the first bookmark.
+        if (n == 4)
+            QTest::mouseClick(form.CheckBoxEncode, Qt::LeftButton);
+    };
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), QStringList({"<1>", "&lt;2&gt;", "&lt;3&gt;"}));
+    QVERIFY(form.Encode());
+}
+
+void TestMainWindow::longEditorLineIsSeveralLines()
+{
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "/sub\n"));
+    QStringList words;
+    for (int i = 0; i < 60; ++i)
+        words << QString("word%1").arg(i);
+    const QString line = words.join(' ');
+    form.MemoUrlData->setPlainText(line + "\n");
+    const QStringList lines = form.TemplateLines(TTemplate::UrlData);
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.join(QString()), line);
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), lines);
+}
+
+void TestMainWindow::displayedLinesMatchTheEditor()
+{
+    // The lines worked out for an editor never shown are those the editor shows once it is.
+    TTestForm form(Settings());
+    const QString text = "short\n" + QString("lorem ipsum dolor sit amet ").repeated(12) + "\n" +
+                         QString(300, 'x') + "\n\ntabs\tand  spaces  \n";
+    form.MemoFolderFooter->setPlainText(text);
+    const QStringList computed = form.TemplateLines(TTemplate::FolderFooter);
+    form.show();
+    form.PageControl->setCurrentWidget(form.TabSheet4);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QStringList shown;
+    const QTextDocument *document = form.MemoFolderFooter->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            shown << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
+    }
+    shown.removeLast(); // the empty last line
+    QCOMPARE(computed, shown);
+    QVERIFY(computed.size() > 6);
+    QCOMPARE(form.TemplateLines(TTemplate::FolderFooter), computed);
+}
+
+void TestMainWindow::errorShowsBoxAndGoesOn()
+{
+    TTestForm form(Settings());
+    form.show();
+    WriteBytes(FDir.filePath("afile"), "x");
+    const QString target = FDir.filePath("afile/page.htm");
+    TErrorBox box;
+    AnswerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        TypeFileName(dialog, target);
+        box.Expect();
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::mouseClick(form.ButtonSaveAs, Qt::LeftButton);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Title, QString("Pulmek"));
+    QCOMPARE(box.Text, QString("Datei %1 kann nicht erstellt werden.").arg(target));
+    QVERIFY(form.isVisible());
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // the program goes on
+    QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
+}
+
+void TestMainWindow::chooseFolder()
+{
+    TTestForm form(Settings());
+    const QString favorites = FDir.filePath("home/Favorites");
+    AnswerNextModal([&](QWidget *modal) {
+        auto *tree = modal->findChild<QTreeWidget *>("FolderTree");
+        QVERIFY(tree);
+        QTreeWidgetItem *top = tree->topLevelItem(0);
+        QCOMPARE(tree->topLevelItemCount(), 1); // the root only, with what lies below it
+        QCOMPARE(top->text(0), QString("Favorites"));
+        QCOMPARE(top->childCount(), 1);
+        tree->setCurrentItem(top->child(0));
+        static_cast<QDialog *>(modal)->accept();
+    });
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), favorites + "/Sub");
+    QCOMPARE(form.LabelDir->text(), favorites + "/Sub");
+}
+
+void TestMainWindow::cancelFolderPicker()
+{
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=/somewhere\n"));
+    AnswerNextModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), QString());
+    QCOMPARE(form.LabelDir->text(), QString());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"

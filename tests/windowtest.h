@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
+#include "main.h"
+
+namespace windowtest {
+
+// Answers the next modal dialog from inside its own event loop, as a user at the screen would.
+inline void AnswerNextModal(std::function<void(QWidget *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start();
+}
+
+// Clicks OK on the next error box and records its caption and text.
+struct TErrorBox
+{
+    QString Title;
+    QString Text;
+    bool Seen = false;
+    void Expect()
+    {
+        AnswerNextModal([this](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            Seen = box != nullptr;
+            if (!box)
+                return;
+            Title = box->windowTitle();
+            Text = box->text();
+            box->accept();
+        });
+    }
+};
+
+// The window with its protected state opened up for the tests, and a hook where a run hands over.
+class TTestForm : public TFormMain
+{
+public:
+    using TFormMain::TFormMain;
+    QStringList Page() const { return FOutput.ToStringList(); }
+    const TLineList &Output() const { return FOutput; }
+    QString BaseDir() const { return FBaseDir; }
+    bool Encode() const { return FEncode; }
+    bool Stopped() const { return FStopped; }
+    QString CurrentScheme() const { return FCurrentScheme; }
+    void ProcessPendingEvents() override
+    {
+        ++Events;
+        if (OnEvents)
+            OnEvents(Events);
+        TFormMain::ProcessPendingEvents();
+    }
+    int Events = 0;
+    std::function<void(int)> OnEvents;
+};
+
+} // namespace windowtest
