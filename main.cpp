@@ -6,7 +6,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -282,6 +284,14 @@ void TFormMain::CreateControls()
     on(ButtonSaveAs, &TFormMain::ButtonSaveAsClick);
     on(ButtonExit, &TFormMain::ButtonExitClick);
     on(ButtonSearchFolder, &TFormMain::ButtonSearchFolderClick);
+    on(ButtonAddScheme, &TFormMain::ButtonAddSchemeClick);
+    on(ButtonSaveScheme, &TFormMain::ButtonSaveSchemeClick);
+    on(ButtonDeleteScheme, &TFormMain::ButtonDeleteSchemeClick);
+    // Only a selection the user makes runs ListBoxSchemesClick, never one the program makes.
+    connect(ListBoxSchemes, &QListWidget::itemSelectionChanged, this, [this] {
+        if (FProgramSelects == 0)
+            RunHandler([this] { ListBoxSchemesClick(); });
+    });
     connect(CheckBoxEncode, &QCheckBox::toggled, this,
             [this] { RunHandler([this] { CheckBoxEncodeClick(); }); });
     for (QPlainTextEdit *editor : {MemoHeader, MemoFooter, MemoFolderHeader, MemoFolderFooter, MemoUrlData})
@@ -447,4 +457,46 @@ void TFormMain::SetCurrentSchemeLabel(const QString &text)
 {
     LabelCurrentScheme->setText(text);
     LabelCurrentScheme->adjustSize();
+}
+
+void TFormMain::DeleteScheme(qsizetype index)
+{
+    ++FProgramSelects;
+    delete ListBoxSchemes->takeItem(int(index));
+    --FProgramSelects;
+}
+
+bool TFormMain::SchemeSelected(qsizetype index) const
+{
+    return ListBoxSchemes->item(int(index))->isSelected();
+}
+
+void TFormMain::SetSchemeSelected(qsizetype index, bool selected)
+{
+    ++FProgramSelects;
+    ListBoxSchemes->item(int(index))->setSelected(selected);
+    --FProgramSelects;
+}
+
+void TFormMain::SetSchemeMultiSelect(bool multiple)
+{
+    // Back in single selection the list keeps the entry that was marked.
+    ListBoxSchemes->setSelectionMode(multiple ? QAbstractItemView::MultiSelection
+                                              : QAbstractItemView::SingleSelection);
+}
+
+QString TFormMain::InputQuery(const QString &caption, const QString &prompt, const QString &initial)
+{
+    // No parent: the dialog is centred on the screen.
+    QInputDialog dialog;
+    dialog.setObjectName(QStringLiteral("InputQuery"));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    dialog.setTextValue(initial);
+    if (auto *edit = dialog.findChild<QLineEdit *>())
+        edit->setMaxLength(255);
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : initial;
 }

@@ -49,7 +49,12 @@ public:
     void AddScheme(const QString &name) override;
     qsizetype SchemeCount() const override;
     QString SchemeText(qsizetype index) const override;
+    void DeleteScheme(qsizetype index) override;
+    bool SchemeSelected(qsizetype index) const override;
+    void SetSchemeSelected(qsizetype index, bool selected) override;
+    void SetSchemeMultiSelect(bool multiple) override;
     void SetCurrentSchemeLabel(const QString &text) override;
+    QString InputQuery(const QString &caption, const QString &prompt, const QString &initial) override;
     QString SettingsFileName() const override;
 
     // The components, in this order.

@@ -46,7 +46,14 @@ public:
     virtual void AddScheme(const QString &name) = 0;
     virtual qsizetype SchemeCount() const = 0;
     virtual QString SchemeText(qsizetype index) const = 0;
+    virtual void DeleteScheme(qsizetype index) = 0;
+    virtual bool SchemeSelected(qsizetype index) const = 0;
+    virtual void SetSchemeSelected(qsizetype index, bool selected) = 0;
+    // Single selection normally; the program marks entries only with multiple selection on.
+    virtual void SetSchemeMultiSelect(bool multiple) = 0;
     virtual void SetCurrentSchemeLabel(const QString &text) = 0;
+    // The modal text-input dialog: the entered text, or the initial text when cancelled.
+    virtual QString InputQuery(const QString &caption, const QString &prompt, const QString &initial) = 0;
 
     // The encode check box changed state: FEncode follows it.
     void CheckBoxEncodeClick() { FEncode = EncodeChecked(); }

@@ -18,5 +18,13 @@ void TPlainWindow::AddScheme(const QString &name)
     const auto at = std::upper_bound(
         FSchemes.begin(), FSchemes.end(), name,
         [&collator](const QString &a, const QString &b) { return collator.Compare(a, b) < 0; });
+    FSelected.insert(at - FSchemes.begin(), false);
     FSchemes.insert(at, name);
+}
+
+void TPlainWindow::SetSchemeSelected(qsizetype index, bool selected)
+{
+    if (selected && !FMultiSelect)
+        FSelected.fill(false); // one entry at a time
+    FSelected[index] = selected;
 }

@@ -19,11 +19,25 @@ public:
     void ProcessPendingEvents() override {}
     bool EncodeChecked() const override { return FEncodeChecked; }
     void SetEncodeChecked(bool checked) override;
-    void ClearSchemeList() override { FSchemes.clear(); }
+    void ClearSchemeList() override
+    {
+        FSchemes.clear();
+        FSelected.clear();
+    }
     void AddScheme(const QString &name) override;
     qsizetype SchemeCount() const override { return FSchemes.size(); }
     QString SchemeText(qsizetype index) const override { return FSchemes.at(index); }
+    void DeleteScheme(qsizetype index) override
+    {
+        FSchemes.removeAt(index);
+        FSelected.removeAt(index);
+    }
+    bool SchemeSelected(qsizetype index) const override { return FSelected.at(index); }
+    void SetSchemeSelected(qsizetype index, bool selected) override;
+    void SetSchemeMultiSelect(bool multiple) override { FMultiSelect = multiple; }
     void SetCurrentSchemeLabel(const QString &text) override { FSchemeLabel = text; }
+    // No one to ask: answers as a cancelled dialog does.
+    QString InputQuery(const QString &, const QString &, const QString &initial) override { return initial; }
 
     // Read access for front ends and tests.
     const QStringList &Schemes() const { return FSchemes; }
@@ -41,6 +55,8 @@ private:
     std::array<QStringList, 5> FTemplates;
     bool FEncodeChecked = false;
     QStringList FSchemes;
+    QList<bool> FSelected;
+    bool FMultiSelect = false;
     QString FSchemeLabel;
     QString FFolderLabel;
     QString FStartCaption = QStringLiteral("&Generate");

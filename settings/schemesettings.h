@@ -31,6 +31,17 @@ public:
     // Erases [Schemes] and the current scheme's section.
     void DeleteSchemeSettings();
 
+    // The scheme commands of the Common Settings page.
+    // Asks for a name, upper-cases a to z, makes it the current scheme and adds it to the list when
+    // no entry equals it without regard to case; nothing is saved or loaded.
+    void ButtonAddSchemeClick();
+    // The user selected another entry: saves the current scheme, then loads the selected one.
+    void ListBoxSchemesClick();
+    // Erases the scheme list section and the current scheme's section, removes the selected entry,
+    // and leaves no scheme current.
+    void ButtonDeleteSchemeClick();
+    void ButtonSaveSchemeClick();
+
 protected:
     // The program file's full path; the settings file lies beside it.
     virtual QString ProgramFilePath() const;

@@ -1,0 +1,322 @@
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "testutil.h"
+#include "windowtest.h"
+
+using testutil::ReadBytes;
+using testutil::Shortcut;
+using testutil::WriteBytes;
+using windowtest::AnswerNextModal;
+using windowtest::TTestForm;
+
+class TestSchemeCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void inputDialog();
+    void addNames_data();
+    void addNames();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+    void editThenChooseAnother();
+    void chooseWithKeyboard();
+    void addThenSave();
+    void deleteSelected();
+    void deleteWithoutSelection();
+    void addAddChoose();
+    void chooseBackKeepsSpaces();
+    void chooseDuringRun();
+
+private:
+    QString Settings(const QByteArray &content);
+    void Add(TTestForm &form, const QString &typed);
+    void Choose(TTestForm &form, const QString &name);
+    QStringList Names(const TTestForm &form) const;
+    QStringList Selected(const TTestForm &form) const;
+    QTemporaryDir FDir;
+    int FCount = 0;
+};
+
+void TestSchemeCommands::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+QString TestSchemeCommands::Settings(const QByteArray &content)
+{
+    const QString path = FDir.filePath(QString("s%1.ini").arg(++FCount));
+    if (!content.isNull())
+        WriteBytes(path, content);
+    return path;
+}
+
+// Clicks "Add a new scheme" and types the name; a null name cancels the dialog.
+void TestSchemeCommands::Add(TTestForm &form, const QString &typed)
+{
+    AnswerNextModal([typed](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(dialog);
+        if (typed.isNull()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        auto *edit = dialog->findChild<QLineEdit *>();
+        bool ascii = true;
+        for (QChar c : typed)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(edit, typed);
+        else
+            edit->insert(typed); // Qt Test types ASCII only
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QTest::mouseClick(form.ButtonAddScheme, Qt::LeftButton);
+}
+
+// Clicks the entry with the mouse.
+void TestSchemeCommands::Choose(TTestForm &form, const QString &name)
+{
+    const QList<QListWidgetItem *> items = form.ListBoxSchemes->findItems(name, Qt::MatchExactly);
+    QVERIFY(!items.isEmpty());
+    const QRect rect = form.ListBoxSchemes->visualItemRect(items.first());
+    QTest::mouseClick(form.ListBoxSchemes->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QStringList TestSchemeCommands::Names(const TTestForm &form) const
+{
+    QStringList names;
+    for (int i = 0; i < form.ListBoxSchemes->count(); ++i)
+        names << form.ListBoxSchemes->item(i)->text();
+    return names;
+}
+
+QStringList TestSchemeCommands::Selected(const TTestForm &form) const
+{
+    QStringList names;
+    for (QListWidgetItem *item : form.ListBoxSchemes->selectedItems())
+        names << item->text();
+    return names;
+}
+
+void TestSchemeCommands::inputDialog()
+{
+    TTestForm form(Settings(QByteArray()));
+    QString title, label;
+    QStringList buttons;
+    int maxLength = 0;
+    bool okDefault = false;
+    AnswerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        auto *edit = dialog->findChild<QLineEdit *>();
+        maxLength = edit->maxLength();
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            buttons << button->text();
+            if (button->text() == "OK")
+                okDefault = button->isDefault();
+        }
+        QTest::keyClicks(edit, QString(300, 'a'));
+        QTest::keyClick(edit, Qt::Key_Enter);
+    });
+    QTest::mouseClick(form.ButtonAddScheme, Qt::LeftButton);
+    QCOMPARE(title, QString("Input dialog"));
+    QCOMPARE(label, QString("Name for the new scheme"));
+    QCOMPARE(maxLength, 255);
+    QVERIFY(buttons.contains("OK") && buttons.contains("Abbrechen"));
+    QVERIFY(okDefault);
+    QCOMPARE(form.CurrentScheme(), QString(255, 'A'));
+}
+
+void TestSchemeCommands::addNames_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("selected");
+
+    const QByteArray news = "[Common]\nScheme=Default\n[Schemes]\n0=NEWS\n1=Alpha\n";
+    QTest::newRow("exists in another case") << news << "news"
+                                            << "NEWS" << QStringList{"Alpha", "NEWS"} << QStringList{"NEWS"};
+    QTest::newRow("only a to z upper-cased")
+        << news << "Grüße"
+        << "GRüßE" << QStringList{"Alpha", "GRüßE", "NEWS"} << QStringList{"GRüßE"};
+    QTest::newRow("blanks taken as typed")
+        << news << " b c "
+        << " B C " << QStringList{" B C ", "Alpha", "NEWS"} << QStringList{" B C "};
+    QTest::newRow("hand-written name in other case") << QByteArray("[Schemes]\n0=News\n") << "news"
+                                                     << "NEWS" << QStringList{"News"} << QStringList{};
+}
+
+void TestSchemeCommands::addNames()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, typed);
+    QFETCH(QString, current);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, selected);
+    const QString path = Settings(file);
+    TTestForm form(path);
+    const QString label = form.LabelCurrentScheme->text();
+    Add(form, typed);
+    QCOMPARE(form.CurrentScheme(), current);
+    QCOMPARE(Names(form), names);
+    QCOMPARE(Selected(form), selected);
+    QCOMPARE(form.LabelCurrentScheme->text(), label); // adding leaves the label
+    QCOMPARE(ReadBytes(path), file);                  // and saves nothing
+    QCOMPARE(form.ListBoxSchemes->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+void TestSchemeCommands::cancelChangesNothing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("Abbrechen") << QString();
+    QTest::newRow("OK on an empty field") << QString("");
+}
+
+void TestSchemeCommands::cancelChangesNothing()
+{
+    QFETCH(QString, typed);
+    const QString path = Settings("[Common]\nScheme=B\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=/a\n");
+    TTestForm form(path);
+    Choose(form, "A");
+    const QByteArray before = ReadBytes(path);
+    Add(form, typed);
+    QCOMPARE(form.CurrentScheme(), QString("A"));
+    QCOMPARE(Selected(form), QStringList{"A"});
+    QCOMPARE(Names(form), QStringList({"A", "B"}));
+    QCOMPARE(ReadBytes(path), before);
+}
+
+void TestSchemeCommands::editThenChooseAnother()
+{
+    const QString path = Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=/a\nMemoHeader0=a\n"
+                                  "[B]\nBaseDir=/b\nEncode=1\nMemoHeader0=b\n");
+    TTestForm form(path);
+    form.MemoHeader->setPlainText("edited\n");
+    Choose(form, "B");
+    QCOMPARE(form.CurrentScheme(), QString("B"));
+    QCOMPARE(form.LabelCurrentScheme->text(), QString("B"));
+    QCOMPARE(form.BaseDir(), QString("/b"));
+    QVERIFY(form.CheckBoxEncode->isChecked() && form.Encode());
+    QCOMPARE(form.MemoHeader->toPlainText(), QString("b\n"));
+    QCOMPARE(ReadBytes(path),
+             QByteArray("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=/a\nMemoHeader0=edited\n"
+                        "Encode=0\n[B]\nBaseDir=/b\nEncode=1\nMemoHeader0=b\n"));
+}
+
+void TestSchemeCommands::chooseWithKeyboard()
+{
+    const QString path = Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n2=C\n[C]\nBaseDir=/c\n");
+    TTestForm form(path);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    Choose(form, "A");
+    QTest::keyClick(form.ListBoxSchemes, Qt::Key_Down);
+    QTest::keyClick(form.ListBoxSchemes, Qt::Key_Down);
+    QCOMPARE(form.CurrentScheme(), QString("C"));
+    QCOMPARE(form.BaseDir(), QString("/c"));
+    QVERIFY(ReadBytes(path).contains("[B]\nBaseDir=c:\\\nEncode=0\n")); // B was current for a moment
+}
+
+void TestSchemeCommands::addThenSave()
+{
+    const QString path =
+        Settings("[Common]\nScheme=Old\n[Schemes]\n0=Old\n[Old]\nBaseDir=/old\nMemoFooter0=f\n");
+    TTestForm form(path);
+    Add(form, "new");
+    QTest::mouseClick(form.ButtonSaveScheme, Qt::LeftButton);
+    QCOMPARE(ReadBytes(path),
+             QByteArray("[Common]\nScheme=NEW\n[Schemes]\n0=NEW\n1=Old\n[Old]\nBaseDir=/old\n"
+                        "MemoFooter0=f\n[NEW]\nBaseDir=/old\nEncode=0\nMemoFooter0=f\n"));
+}
+
+void TestSchemeCommands::deleteSelected()
+{
+    const QString path =
+        Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=/a\n[B]\nBaseDir=/b\n");
+    TTestForm form(path);
+    Choose(form, "B");
+    QTest::mouseClick(form.ButtonDeleteScheme, Qt::LeftButton);
+    QCOMPARE(Names(form), QStringList{"A"});
+    QCOMPARE(form.LabelCurrentScheme->text(), QString("B"));
+    QCOMPARE(form.CurrentScheme(), QString());
+    QCOMPARE(form.BaseDir(), QString("/b")); // the window keeps its settings
+    form.FormDestroy();
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=\n[A]\nBaseDir=/a\nEncode=0\n[Schemes]\n0=A\n"));
+}
+
+void TestSchemeCommands::deleteWithoutSelection()
+{
+    const QString path =
+        Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=/a\n[B]\nBaseDir=/b\n");
+    TTestForm form(path);
+    QVERIFY(form.ListBoxSchemes->selectedItems().isEmpty());
+    QTest::mouseClick(form.ButtonDeleteScheme, Qt::LeftButton);
+    QCOMPARE(Names(form), QStringList({"A", "B"}));
+    QCOMPARE(form.CurrentScheme(), QString());
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=A\n[B]\nBaseDir=/b\n"));
+    QTest::mouseClick(form.ButtonSaveScheme, Qt::LeftButton);
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=\n[B]\nBaseDir=/b\n[Schemes]\n0=A\n1=B\n"));
+}
+
+void TestSchemeCommands::addAddChoose()
+{
+    const QString path = Settings(QByteArray());
+    TTestForm form(path);
+    form.MemoUrlData->setPlainText("url $url\n");
+    QTest::mouseClick(form.CheckBoxEncode, Qt::LeftButton);
+    Add(form, "A");
+    Add(form, "B");
+    Choose(form, "A");
+    QCOMPARE(form.CurrentScheme(), QString("A"));
+    QCOMPARE(form.BaseDir(), QString("c:\\"));
+    QVERIFY(!form.CheckBoxEncode->isChecked() && !form.Encode());
+    QVERIFY(form.MemoUrlData->toPlainText().isEmpty());
+    QCOMPARE(ReadBytes(path),
+             QByteArray("[Common]\nScheme=B\n[Schemes]\n0=A\n1=B\n[B]\nBaseDir=c:\\\nEncode=1\n"
+                        "MemoUrlData0=url $url\n"));
+}
+
+void TestSchemeCommands::chooseBackKeepsSpaces()
+{
+    const QString path = Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n");
+    TTestForm form(path);
+    form.MemoHeader->setPlainText("  indented\ntrailing  \n");
+    Choose(form, "B");
+    Choose(form, "A");
+    QCOMPARE(form.TemplateLines(TTemplate::Header), QStringList({"  indented", "trailing  "}));
+}
+
+void TestSchemeCommands::chooseDuringRun()
+{
+    const QString tree = FDir.filePath("run/Fav");
+    for (const char *name : {"1.url", "2.url", "3.url"})
+        WriteBytes(tree + "/" + name, Shortcut("u"));
+    const QString path =
+        Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=" + tree.toUtf8() +
+                 "\nMemoUrlData0=A $title1 $path0 [$path1]\n[B]\nBaseDir=" + FDir.path().toUtf8() +
+                 "\nEncode=1\nMemoUrlData0=B $title1 [$path1]\nMemoFooter0=B footer\n");
+    TTestForm form(path);
+    form.OnEvents = [&](int n) {
+        if (n == 4) // after the first bookmark
+            Choose(form, "B");
+    };
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), QStringList({"A 1 " + tree + " []", "B 2 [run/Fav]", "B 3 [run/Fav]", "B footer"}));
+}
+
+QTEST_MAIN(TestSchemeCommands)
+#include "TestSchemeCommands.moc"
