@@ -1,5 +1,7 @@
 #include "platform/linelist.h"
 
+#include "platform/text.h"
+
 void TLineList::Clear()
 {
     FText = QByteArray();
@@ -23,7 +25,7 @@ QString TLineList::Line(qsizetype index) const
 {
     const qsizetype start = FStarts.at(size_t(index));
     const qsizetype end = index + 1 < Count() ? FStarts[size_t(index) + 1] : FText.size();
-    return QString::fromUtf8(FText.constData() + start, end - start - 2);
+    return DecodeUtf8(QByteArrayView(FText.constData() + start, end - start - 2));
 }
 
 QStringList TLineList::ToStringList() const

@@ -76,7 +76,23 @@ bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8)
         }
         return true;
     }
-    return DecodeAs(stored, utf8).compare(wanted, Qt::CaseInsensitive) == 0;
+    if (asciiWanted)
+        return false; // a name of other characters never folds to plain ASCII
+    return FoldProfileName(DecodeAs(stored, utf8)) == FoldProfileName(wanted);
+}
+
+QString FoldProfileName(QStringView name)
+{
+    QString folded(name.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        QChar f = c.unicode() < 0x80 ? QChar(c.toLatin1() >= 'A' && c.toLatin1() <= 'Z' ? c.unicode() + 32 : c.unicode())
+                                     : c.toCaseFolded();
+        if (c.unicode() >= 0x80 && f.unicode() < 0x80)
+            f = c;
+        folded[i] = f;
+    }
+    return folded;
 }
 
 QString ProfileValueText(QByteArrayView value, bool utf8)
@@ -94,6 +110,8 @@ QString ProfileValueText(QByteArrayView value, bool utf8)
     }
     return text;
 }
+
+TProfileLineReader::TProfileLineReader(qsizetype bufferSize) : FBufferSize(std::max<qsizetype>(bufferSize, 16)) {}
 
 TProfileLineReader::~TProfileLineReader()
 {
@@ -120,21 +138,27 @@ bool TProfileLineReader::Open(const QByteArray &nativePath, bool checkRegular)
 
 bool TProfileLineReader::Fill()
 {
-    if (FEof || FFd < 0) {
+    if (FEof || (FFd < 0 && FSource.isNull())) {
         FEof = true;
         return false;
     }
     if (!FBuffer)
-        FBuffer = std::make_unique_for_overwrite<char[]>(BufferSize);
+        FBuffer = std::make_unique_for_overwrite<char[]>(FBufferSize);
     if (FBegin > 0) {
         std::memmove(FBuffer.get(), FBuffer.get() + FBegin, FEnd - FBegin);
         FEnd -= FBegin;
         FBegin = 0;
     }
     ssize_t n;
-    do {
-        n = ::read(FFd, FBuffer.get() + FEnd, BufferSize - FEnd);
-    } while (n < 0 && errno == EINTR);
+    if (FFd < 0) {
+        n = std::min<qsizetype>(FBufferSize - FEnd, FSource.size());
+        std::memcpy(FBuffer.get() + FEnd, FSource.data(), size_t(n));
+        FSource = FSource.sliced(n);
+    } else {
+        do {
+            n = ::read(FFd, FBuffer.get() + FEnd, FBufferSize - FEnd);
+        } while (n < 0 && errno == EINTR);
+    }
     if (n <= 0) {
         FEof = true;
         return false;
@@ -184,7 +208,7 @@ bool TProfileLineReader::NextLine(QByteArrayView &line)
         }
         if (FSkipping) {
             FBegin = FEnd;
-        } else if (FEnd - FBegin == BufferSize) {
+        } else if (FEnd - FBegin == FBufferSize) {
             // A line longer than the buffer: give its first part, skip the rest.
             line = QByteArrayView(data + FBegin, FEnd - FBegin);
             FBegin = FEnd;
@@ -209,6 +233,12 @@ QString ReadProfileString(const QByteArray &nativePath, QStringView section, QSt
     TProfileLineReader reader;
     if (!reader.Open(nativePath, checkRegular))
         return defaultValue;
+    return FindProfileValue(reader, section, key, defaultValue);
+}
+
+QString FindProfileValue(TProfileLineReader &reader, QStringView section, QStringView key,
+                         const QString &defaultValue)
+{
     bool inSection = false;
     QByteArrayView line;
     while (reader.NextLine(line)) {

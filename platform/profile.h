@@ -35,6 +35,10 @@ struct TProfileLine
 
 bool IsProfileBlank(char c);
 TProfileLine ParseProfileLine(QByteArrayView line);
+// A section or key name in the form in which names are compared: ASCII letters lower-cased, other
+// characters case-folded, except where folding would give an ASCII character (long s, the Kelvin
+// sign), so that a name of plain letters only ever matches plain letters.
+QString FoldProfileName(QStringView name);
 // Whether a name stored in a file matches the wanted name, without regard to case.
 bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8);
 // A stored value as text: decoded and cut to MaxProfileValueLength characters.
@@ -46,9 +50,10 @@ QString ProfileValueText(QByteArrayView value, bool utf8);
 class TProfileLineReader
 {
 public:
-    static constexpr qsizetype BufferSize = 64 * 1024;
+    static constexpr qsizetype DefaultBufferSize = 64 * 1024;
 
-    TProfileLineReader() = default;
+    // bufferSize: the longest line read whole (at least 16 bytes).
+    explicit TProfileLineReader(qsizetype bufferSize = DefaultBufferSize);
     TProfileLineReader(const TProfileLineReader &) = delete;
     TProfileLineReader &operator=(const TProfileLineReader &) = delete;
     ~TProfileLineReader();
@@ -56,6 +61,8 @@ public:
     // Opens a file without blocking; false when it cannot be opened, or when checkRegular is set
     // and it is no regular file. The walk knows the type from the listing already.
     bool Open(const QByteArray &nativePath, bool checkRegular = true);
+    // Reads bytes held in memory (kept alive by the caller) as if they were the file.
+    void OpenBytes(QByteArrayView bytes) { FSource = bytes; }
     // The next line, valid until the next call; false at the end of the file or on a read error.
     bool NextLine(QByteArrayView &line);
     // Whether the bytes read so far may be UTF-8.
@@ -66,7 +73,9 @@ public:
 private:
     bool Fill();
 
+    qsizetype FBufferSize;
     int FFd = -1;
+    QByteArrayView FSource; // in place of the file, when set
     std::unique_ptr<char[]> FBuffer;
     qsizetype FBegin = 0;
     qsizetype FEnd = 0;
@@ -76,6 +85,11 @@ private:
     bool FSkipping = false;
     TUtf8Validator FValidator;
 };
+
+// The value of key in section of a file opened by the reader, or the default when the section or
+// the key is absent.
+QString FindProfileValue(TProfileLineReader &reader, QStringView section, QStringView key,
+                         const QString &defaultValue);
 
 // Read string: the value of key in section of the file, or the default when the file, the section
 // or the key is absent. A present empty value is the empty string.

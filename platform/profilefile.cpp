@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "platform/error.h"
 #include "platform/profile.h"
@@ -13,7 +14,7 @@ namespace {
 
 QString Fold(const QString &name)
 {
-    return name.toCaseFolded();
+    return FoldProfileName(name);
 }
 
 bool NeedsQuotes(const QString &value)
@@ -53,7 +54,8 @@ TProfileFile::TProfileFile(QString fileName) : FFileName(std::move(fileName))
     QByteArray bytes;
     // Only a regular file is opened: a FIFO in its place must not stall the program.
     if (QFileInfo(FFileName).isFile() && file.open(QIODevice::ReadOnly)) {
-        bytes = file.read(MaxFileSize + 1);
+        // Asking for more than the file holds would allocate that much at once.
+        bytes = file.read(std::min<qint64>(file.size(), MaxFileSize) + 1);
         if (bytes.size() > MaxFileSize) {
             FTooLarge = true;
             bytes.truncate(MaxFileSize);
@@ -62,6 +64,16 @@ TProfileFile::TProfileFile(QString fileName) : FFileName(std::move(fileName))
             bytes.truncate(lastEnd + 1);
         }
     }
+    Parse(bytes);
+}
+
+TProfileFile::TProfileFile(QString fileName, QByteArrayView bytes) : FFileName(std::move(fileName))
+{
+    Parse(bytes);
+}
+
+void TProfileFile::Parse(QByteArrayView bytes)
+{
     QByteArrayView text = bytes;
     if (text.startsWith("\xEF\xBB\xBF")) {
         FBom = true;
@@ -108,10 +120,10 @@ void TProfileFile::BuildIndex() const
     for (qsizetype i = 0; i < qsizetype(FLines.size()); ++i) {
         const TProfileLine parsed = ParseProfileLine(FLines[size_t(i)].Text);
         if (parsed.Kind == TProfileLine::Section) {
-            const QString name = Fold(QString::fromUtf8(parsed.Name));
+            const QString name = Fold(DecodeUtf8(parsed.Name));
             keys = FIndex.contains(name) ? nullptr : &FIndex[name]; // only the first one counts
         } else if (keys && parsed.Kind == TProfileLine::Entry) {
-            const QString key = Fold(QString::fromUtf8(parsed.Name));
+            const QString key = Fold(DecodeUtf8(parsed.Name));
             if (!keys->contains(key))
                 keys->insert(key, i); // the first of repeated keys wins
         }
@@ -125,6 +137,31 @@ const QHash<QString, qsizetype> *TProfileFile::SectionIndex(const QString &secti
         BuildIndex();
     const auto it = FIndex.constFind(Fold(section));
     return it == FIndex.constEnd() ? nullptr : &*it;
+}
+
+QList<std::pair<QString, QString>> TProfileFile::Keys() const
+{
+    QList<std::pair<QString, QString>> keys;
+    QSet<QString> sections; // only the first section of a name is read
+    QSet<QString> sectionKeys;
+    bool reading = false;
+    QString section;
+    for (const TLine &line : FLines) {
+        const TProfileLine parsed = ParseProfileLine(line.Text);
+        if (parsed.Kind == TProfileLine::Section) {
+            section = DecodeUtf8(parsed.Name);
+            reading = !sections.contains(Fold(section));
+            sections.insert(Fold(section));
+            sectionKeys.clear();
+        } else if (reading && parsed.Kind == TProfileLine::Entry) {
+            const QString key = DecodeUtf8(parsed.Name);
+            if (!sectionKeys.contains(Fold(key))) { // the first of repeated keys
+                sectionKeys.insert(Fold(key));
+                keys.append({section, key});
+            }
+        }
+    }
+    return keys;
 }
 
 bool TProfileFile::HasKey(const QString &section, const QString &key) const
@@ -297,7 +334,7 @@ void TProfileFile::EraseNumberedKeys(const QString &section, const QString &pref
     for (qsizetype i = range.Header + 1; i < end;) {
         const TProfileLine parsed = ParseProfileLine(FLines[size_t(i)].Text);
         if (parsed.Kind == TProfileLine::Entry &&
-            NumberedIndex(QString::fromUtf8(parsed.Name), prefix) >= from) {
+            NumberedIndex(DecodeUtf8(parsed.Name), prefix) >= from) {
             FLines.erase(FLines.begin() + i);
             --end;
             FModified = true;
@@ -312,9 +349,15 @@ QByteArray TProfileFile::Serialize() const
     QByteArray bytes;
     if (FBom)
         bytes += "\xEF\xBB\xBF";
-    for (const TLine &line : FLines) {
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        const TLine &line = FLines[i];
         bytes += line.Text;
         bytes += line.End;
+        // A lone CR followed by an empty line that ends with LF would read as one CR LF, and the
+        // empty line would be lost: end that line with CR LF instead.
+        if (line.End == "\r" && i + 1 < FLines.size() && FLines[i + 1].Text.isEmpty() &&
+            FLines[i + 1].End.startsWith('\n'))
+            bytes += '\n';
     }
     return bytes;
 }

@@ -17,12 +17,16 @@ public:
 
     // Reads the file; never fails (a missing or unreadable file reads as empty).
     explicit TProfileFile(QString fileName);
+    // A file's text held in memory only, as if read from fileName.
+    TProfileFile(QString fileName, QByteArrayView bytes);
 
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
     // A number ("0x"/"$" hexadecimal within 32 bits, or signed 32-bit decimal) other than 0 is true;
     // anything else gives the default.
     bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
     bool HasKey(const QString &section, const QString &key) const;
+    // Every key that reading can reach, with its section, as the file names them.
+    QList<std::pair<QString, QString>> Keys() const;
 
     // Writes the value so that reading gives it back: a value that reading would change (blanks at
     // either end, a pair of quotes around it) is written between double quotes.
@@ -36,6 +40,8 @@ public:
     // Replaces the file with the edited text, when it changed. A failure raises "nach %s kann
     // nicht geschrieben werden" with the file's path and leaves the file as it was.
     void Save();
+    // The text Save() writes.
+    QByteArray Serialize() const;
 
 private:
     struct TLine
@@ -54,7 +60,7 @@ private:
     qsizetype FindKey(const TRange &range, const QString &key) const;
     const QHash<QString, qsizetype> *SectionIndex(const QString &section) const;
     void BuildIndex() const;
-    QByteArray Serialize() const;
+    void Parse(QByteArrayView bytes);
     bool Matches(QByteArrayView name, const QString &wanted) const;
 
     QString FFileName;

@@ -87,9 +87,17 @@ QString DecodeWindows1252(QByteArrayView bytes)
     return result;
 }
 
+QString DecodeUtf8(QByteArrayView bytes)
+{
+    // QString::fromUtf8 drops a byte-order mark at the start; here it is a character of the text.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(3));
+    return QString::fromUtf8(bytes);
+}
+
 QString DecodeAs(QByteArrayView bytes, bool utf8)
 {
-    return utf8 ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+    return utf8 ? DecodeUtf8(bytes) : DecodeWindows1252(bytes);
 }
 
 QString DecodeText(QByteArrayView bytes)

@@ -27,6 +27,8 @@ private:
 bool IsValidUtf8(QByteArrayView bytes);
 bool IsAscii(QByteArrayView bytes);
 QString DecodeWindows1252(QByteArrayView bytes);
+// UTF-8 text, a leading U+FEFF kept (QString::fromUtf8 would drop it).
+QString DecodeUtf8(QByteArrayView bytes);
 // Text from a file: UTF-8 when it is valid UTF-8, otherwise Windows-1252 (files made on Windows).
 QString DecodeText(QByteArrayView bytes);
 // Decodes with the encoding already decided for the whole file.

@@ -3,7 +3,8 @@
 # missing. Run as root (or with sudo available) on Debian 12.
 set -eu
 
-packages="g++ make cmake ninja-build qt6-base-dev fonts-liberation"
+# Further packages can be named as arguments.
+packages="g++ make cmake ninja-build qt6-base-dev fonts-liberation $*"
 
 missing=""
 for p in $packages; do

@@ -101,6 +101,9 @@ void TestProfile::readString_data()
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nk=1\n") << "S"
                                      << "k"
                                      << "1";
+    // U+FEFF inside the text is a character like any other, also at the start of a value.
+    QTest::newRow("U+FEFF starting a value") << QByteArray("[S]\nk=\xEF\xBB\xBFx\n") << "S" << "k"
+                                             << QChar(0xFEFF) + QString("x");
     QTest::newRow("UTF-8 value") << QByteArray("[S]\nk=Grüße\n") << "S"
                                  << "k"
                                  << "Grüße";
@@ -152,7 +155,7 @@ void TestProfile::lineEndsAcrossBufferBoundary()
     const QString path = FDir.filePath("boundary.ini");
     for (int shift = -3; shift <= 3; ++shift) {
         const QByteArray head = "[S]" + lineEnd + ";";
-        const qsizetype fill = TProfileLineReader::BufferSize - head.size() - 1 + shift;
+        const qsizetype fill = TProfileLineReader::DefaultBufferSize - head.size() - 1 + shift;
         const QByteArray content = head + QByteArray(fill, 'c') + lineEnd + "k=v" + lineEnd + "k2=w";
         testutil::WriteBytes(path, content);
         QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString("v"));

@@ -215,7 +215,7 @@ void TestSettings::roundTrip()
     const QString path = Path("roundtrip.ini");
     const QStringList header{
         "  leading",       "trailing  ",        " both ", "\"quoted\"",      "'single'", "\"", "",
-        "Grüße Ölmühle €", QString(1023, u'ß'), "a=b;c",  "[not a section]", ""};
+        "Grüße Ölmühle €", QString(1023, u'ß'), "a=b;c",  "[not a section]", QChar(0xFEFF) + QString("x"), ""};
     {
         TSettingsWindow window(path);
         window.LoadScheme();

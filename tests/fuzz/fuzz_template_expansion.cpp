@@ -1,0 +1,76 @@
+// Template expansion on arbitrary lines and values: ReplaceInLines always ends, and agrees with a
+// plain rendering of the rule (search again from the start after each replacement) wherever that
+// rule ends; the escaping agrees with the table.
+
+#include <QStringList>
+#include <cstdint>
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "fuzzutil.h"
+#include "generation/textops.h"
+
+using namespace fuzzutil;
+
+namespace {
+
+// The rule as written. Gives a null string when it has not ended after many steps.
+QString PlainReplace(QString text, const QString &token, const QString &value)
+{
+    for (int steps = 0; steps < 100000 && text.size() < 1000000; ++steps) {
+        const qsizetype pos = text.indexOf(token);
+        if (pos < 0)
+            return text;
+        text = text.left(pos) + value + text.mid(pos + token.size());
+    }
+    return QString();
+}
+
+QString PlainEscape(const QString &text)
+{
+    QString out;
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        case 0xDF: out += u"&szlig;"; break;
+        case 0xE4: out += u"&auml;"; break;
+        case 0xF6: out += u"&ouml;"; break;
+        case 0xFC: out += u"&uuml;"; break;
+        case 0xC4: out += u"&Auml;"; break;
+        case 0xD6: out += u"&Ouml;"; break;
+        case 0xDC: out += u"&Uuml;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QStringList tokens = {"$path0", "$path1", "$path2", "$url",  "$title0",
+                                       "$title1", "$day",  "$month", "$year"};
+    FuzzedDataProvider input(data, size);
+    const QString token = tokens.at(input.ConsumeIntegralInRange<qsizetype>(0, tokens.size() - 1));
+    const QString value = QString::fromUtf8(input.ConsumeRandomLengthString(40));
+    QStringList lines;
+    while (input.remaining_bytes() > 0 && lines.size() < 8)
+        lines << QString::fromUtf8(input.ConsumeRandomLengthString(60));
+
+    QStringList replaced = lines;
+    ReplaceInLines(replaced, token, value);
+    FUZZ_CHECK(replaced.size() == lines.size(), "line count");
+    if (!value.contains(token)) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString expected = PlainReplace(lines[i], token, value);
+            if (!expected.isNull())
+                FUZZ_CHECK(replaced[i] == expected, "%s | %s | %s: %s / %s", Show(lines[i]).c_str(),
+                           Show(token).c_str(), Show(value).c_str(), Show(replaced[i]).c_str(),
+                           Show(expected).c_str());
+        }
+    }
+    for (const QString &line : lines)
+        FUZZ_CHECK(EscapeEntities(line) == PlainEscape(line), "%s", Show(line).c_str());
+    return 0;
+}
