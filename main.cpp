@@ -294,11 +294,10 @@ void TFormMain::CreateControls()
     });
     connect(CheckBoxEncode, &QCheckBox::toggled, this,
             [this] { RunHandler([this] { CheckBoxEncodeClick(); }); });
-    for (QPlainTextEdit *editor : {MemoHeader, MemoFooter, MemoFolderHeader, MemoFolderFooter, MemoUrlData})
-        connect(editor->document(), &QTextDocument::contentsChanged, this, [this] {
-            for (TLinesCache &cache : FLinesCache)
-                cache.Valid = false;
-        });
+    for (TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
+                            TTemplate::FolderFooter, TTemplate::UrlData})
+        connect(Editor(which)->document(), &QTextDocument::contentsChanged, this,
+                [this, which] { FLinesCache[size_t(which)].Valid = false; });
 }
 
 void TFormMain::FormCreate()

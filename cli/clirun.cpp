@@ -35,6 +35,10 @@ void TCliRun::ShowProgress()
     QString line = QStringLiteral("%1 folders, %2 bookmarks: ").arg(FolderCount()).arg(BookmarkCount());
     const qsizetype room = width - 1 - line.size();
     QString folder = FolderLabel();
+    // A folder name may hold control characters; they must not reach the terminal.
+    for (QChar &c : folder)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
     if (room <= 3)
         folder.clear();
     else if (folder.size() > room)
