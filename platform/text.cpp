@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <cstring>
 
@@ -90,8 +91,10 @@ QString DecodeWindows1252(QByteArrayView bytes)
 QString DecodeUtf8(QByteArrayView bytes)
 {
     // QString::fromUtf8 drops a byte-order mark at the start; here it is a character of the text.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(3));
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder(bytes);
+    }
     return QString::fromUtf8(bytes);
 }
 

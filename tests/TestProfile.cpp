@@ -104,6 +104,8 @@ void TestProfile::readString_data()
     // U+FEFF inside the text is a character like any other, also at the start of a value.
     QTest::newRow("U+FEFF starting a value") << QByteArray("[S]\nk=\xEF\xBB\xBFx\n") << "S" << "k"
                                              << QChar(0xFEFF) + QString("x");
+    QTest::newRow("U+FEFF twice starting a key") << QByteArray("[S]\n\xEF\xBB\xBF\xEF\xBB\xBFk=v\n") << "S"
+                                                 << QString(2, QChar(0xFEFF)) + "k" << "v";
     QTest::newRow("UTF-8 value") << QByteArray("[S]\nk=Grüße\n") << "S"
                                  << "k"
                                  << "Grüße";
