@@ -24,15 +24,15 @@ QString ReplaceAll(QString text, qsizetype pos, const QString &token, const QStr
 {
     if (pos < 0)
         return text;
-    const bool valueHoldsToken = value.contains(token);
-    // The plain rule (search again from the start) can also go on forever when the value joins
-    // with the text around it into new occurrences; past this many replacements the search goes
-    // on behind the inserted value, which always ends.
-    qsizetype budget = 4 * text.size() + 64;
-    bool forward = valueHoldsToken;
+    // The plain rule (search again from the start) can also go on forever, or for very long, when
+    // the value joins with the text around it into new occurrences (token "ab", value "bbaa").
+    // Past ReplaceStepLimit replacements or ReplaceLengthLimit characters the search goes on
+    // behind the inserted value, which always ends.
+    bool forward = value.contains(token);
+    qsizetype steps = 0;
     while (pos >= 0) {
         text.replace(pos, token.size(), value);
-        if (!forward && --budget <= 0)
+        if (!forward && (++steps >= ReplaceStepLimit || text.size() > ReplaceLengthLimit))
             forward = true;
         // Searching from the start finds nothing before pos - token.size() + 1: the text there is
         // unchanged and held no occurrence.

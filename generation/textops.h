@@ -9,6 +9,9 @@
 // named $title0, a URL holding $url), the search goes on behind the inserted value instead, so that
 // the replacement always ends. An empty token changes nothing.
 void ReplaceInLines(QStringList &lines, const QString &token, const QString &value);
+// Where the plain rule gives way, in replacements within one line and in the line's length.
+inline constexpr qsizetype ReplaceStepLimit = 20000;
+inline constexpr qsizetype ReplaceLengthLimit = 256 * 1024;
 
 // The escaping of EncodeText: the nine characters of the table become HTML entities, everything
 // else, "&" and '"' included, is copied.

@@ -59,6 +59,9 @@ void TestTextOps::replaceInLines_data()
                                          << "rl$u" << QStringList{"rl$u$u"};
     QTest::newRow("no placeholder") << QStringList{"$title"} << "$title0"
                                     << "T" << QStringList{"$title"};
+    // Each replacement leaves "$da" for the next "y" to complete: 476 replacements, but it ends.
+    QTest::newRow("long chain") << QStringList{QString("$day").repeated(4) + QString(30, 'y')} << "$day"
+                                << "yy$da" << QStringList{QString(510, 'y') + QString("$da").repeated(4)};
     QTest::newRow("non-ASCII") << QStringList{"Grüße $title0!"} << "$title0"
                                << "Ölmühle" << QStringList{"Grüße Ölmühle!"};
 }

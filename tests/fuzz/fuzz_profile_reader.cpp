@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (longest < bufferSize - 1)
             FUZZ_CHECK(smallBuffer == streamed, "%s / %s", Show(smallBuffer).c_str(), Show(streamed).c_str());
         if (ascii || validUtf8)
-            FUZZ_CHECK(held == streamed, "%s: %s / %s", Show(section + u'/' + key).c_str(), Show(held).c_str(),
-                       Show(streamed).c_str());
+            FUZZ_CHECK(held == streamed, "%s: %s / %s", Show(section + u'/' + key).c_str(),
+                       Show(held).c_str(), Show(streamed).c_str());
     }
     return 0;
 }

@@ -33,7 +33,8 @@ qint64 Numbered(const QString &key, const QString &prefix)
 {
     const QString folded = FoldProfileName(key);
     const QString foldedPrefix = FoldProfileName(prefix);
-    if (!folded.startsWith(foldedPrefix) || folded.size() == foldedPrefix.size() || folded.size() - foldedPrefix.size() > 9)
+    if (!folded.startsWith(foldedPrefix) || folded.size() == foldedPrefix.size() ||
+        folded.size() - foldedPrefix.size() > 9)
         return -1;
     const QStringView digits = QStringView(folded).sliced(foldedPrefix.size());
     if (digits.size() > 1 && digits.front() == u'0')
@@ -72,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(after.ReadString(section, key, QStringLiteral("<none>")) == value, "%s", Show(value).c_str());
     FUZZ_CHECK(IsValidUtf8(written), "written text is not UTF-8");
 
-    const auto same = [](const QString &a, const QString &b) { return FoldProfileName(a) == FoldProfileName(b); };
+    const auto same = [](const QString &a, const QString &b) {
+        return FoldProfileName(a) == FoldProfileName(b);
+    };
     for (const auto &[s, k] : before.Keys()) {
         if (same(s, erased) || (same(s, section) && (same(k, key) || Numbered(k, prefix) >= from)))
             continue;

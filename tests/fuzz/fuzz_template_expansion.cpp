@@ -13,16 +13,18 @@ using namespace fuzzutil;
 
 namespace {
 
-// The rule as written. Gives a null string when it has not ended after many steps.
+// The rule as written. Gives a null string when it has not ended within the limits where
+// ReplaceInLines gives way.
 QString PlainReplace(QString text, const QString &token, const QString &value)
 {
-    for (int steps = 0; steps < 100000 && text.size() < 1000000; ++steps) {
+    for (qsizetype steps = 0;;) {
         const qsizetype pos = text.indexOf(token);
         if (pos < 0)
             return text;
         text = text.left(pos) + value + text.mid(pos + token.size());
+        if (++steps >= ReplaceStepLimit || text.size() > ReplaceLengthLimit)
+            return QString();
     }
-    return QString();
 }
 
 QString PlainEscape(const QString &text)
@@ -30,16 +32,35 @@ QString PlainEscape(const QString &text)
     QString out;
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case 0xDF: out += u"&szlig;"; break;
-        case 0xE4: out += u"&auml;"; break;
-        case 0xF6: out += u"&ouml;"; break;
-        case 0xFC: out += u"&uuml;"; break;
-        case 0xC4: out += u"&Auml;"; break;
-        case 0xD6: out += u"&Ouml;"; break;
-        case 0xDC: out += u"&Uuml;"; break;
-        default: out += c;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case 0xDF:
+            out += u"&szlig;";
+            break;
+        case 0xE4:
+            out += u"&auml;";
+            break;
+        case 0xF6:
+            out += u"&ouml;";
+            break;
+        case 0xFC:
+            out += u"&uuml;";
+            break;
+        case 0xC4:
+            out += u"&Auml;";
+            break;
+        case 0xD6:
+            out += u"&Ouml;";
+            break;
+        case 0xDC:
+            out += u"&Uuml;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -49,8 +70,8 @@ QString PlainEscape(const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QStringList tokens = {"$path0", "$path1", "$path2", "$url",  "$title0",
-                                       "$title1", "$day",  "$month", "$year"};
+    static const QStringList tokens = {"$path0",  "$path1", "$path2", "$url", "$title0",
+                                       "$title1", "$day",   "$month", "$year"};
     FuzzedDataProvider input(data, size);
     const QString token = tokens.at(input.ConsumeIntegralInRange<qsizetype>(0, tokens.size() - 1));
     const QString value = QString::fromUtf8(input.ConsumeRandomLengthString(40));

@@ -9,14 +9,14 @@
 namespace fuzzutil {
 
 // Stops the run with a message when a property does not hold.
-#define FUZZ_CHECK(cond, ...)                                                                                     \
-    do {                                                                                                          \
-        if (!(cond)) {                                                                                            \
-            std::fprintf(stderr, "check failed: %s\n", #cond);                                                   \
-            std::fprintf(stderr, __VA_ARGS__);                                                                    \
-            std::fputc('\n', stderr);                                                                             \
-            std::abort();                                                                                         \
-        }                                                                                                         \
+#define FUZZ_CHECK(cond, ...)                                                                                \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed: %s\n", #cond);                                               \
+            std::fprintf(stderr, __VA_ARGS__);                                                               \
+            std::fputc('\n', stderr);                                                                        \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 inline std::string Show(const QString &text)
