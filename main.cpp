@@ -271,9 +271,8 @@ void TFormMain::CreateControls()
     ButtonStart->setFocus();
 
     // Handlers. Each runs under RunHandler, so that what it throws is shown and the program goes on.
-    const auto on = [this](QAbstractButton *button, void (TFormMain::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this,
-                [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    const auto on = [this](QAbstractButton *button, std::function<void()> handler) {
+        connect(button, &QAbstractButton::clicked, this, [handler] { RunHandler(handler); });
     };
     connect(ButtonStart, &QAbstractButton::clicked, this, [this] {
         RunHandler([this] { ButtonStartClick(); });
@@ -281,12 +280,12 @@ void TFormMain::CreateControls()
         if (FCloseWhenIdle && !Running())
             close();
     });
-    on(ButtonSaveAs, &TFormMain::ButtonSaveAsClick);
-    on(ButtonExit, &TFormMain::ButtonExitClick);
-    on(ButtonSearchFolder, &TFormMain::ButtonSearchFolderClick);
-    on(ButtonAddScheme, &TFormMain::ButtonAddSchemeClick);
-    on(ButtonSaveScheme, &TFormMain::ButtonSaveSchemeClick);
-    on(ButtonDeleteScheme, &TFormMain::ButtonDeleteSchemeClick);
+    on(ButtonSaveAs, [this] { ButtonSaveAsClick(); });
+    on(ButtonExit, [this] { ButtonExitClick(); });
+    on(ButtonSearchFolder, [this] { ButtonSearchFolderClick(); });
+    on(ButtonAddScheme, [this] { ButtonAddSchemeClick(); });
+    on(ButtonSaveScheme, [this] { ButtonSaveSchemeClick(); });
+    on(ButtonDeleteScheme, [this] { ButtonDeleteSchemeClick(); });
     // Only a selection the user makes runs ListBoxSchemesClick, never one the program makes.
     connect(ListBoxSchemes, &QListWidget::itemSelectionChanged, this, [this] {
         if (FProgramSelects == 0)
