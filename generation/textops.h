@@ -10,8 +10,9 @@
 // the replacement always ends. An empty token changes nothing.
 void ReplaceInLines(QStringList &lines, const QString &token, const QString &value);
 // Where the plain rule gives way, in replacements within one line and in the line's length.
-inline constexpr qsizetype ReplaceStepLimit = 20000;
-inline constexpr qsizetype ReplaceLengthLimit = 256 * 1024;
+// Both keep the worst case of one line near a tenth of a second.
+inline constexpr qsizetype ReplaceStepLimit = 4096;
+inline constexpr qsizetype ReplaceLengthLimit = 64 * 1024;
 
 // The escaping of EncodeText: the nine characters of the table become HTML entities, everything
 // else, "&" and '"' included, is copied.
