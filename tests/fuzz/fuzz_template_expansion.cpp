@@ -21,7 +21,7 @@ QString PlainReplace(QString text, const QString &token, const QString &value)
         const qsizetype pos = text.indexOf(token);
         if (pos < 0)
             return text;
-        text = text.left(pos) + value + text.mid(pos + token.size());
+        text.replace(pos, token.size(), value);
         if (++steps >= ReplaceStepLimit || text.size() > ReplaceLengthLimit)
             return QString();
     }
