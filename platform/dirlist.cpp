@@ -42,12 +42,6 @@ bool Identity(DIR *dir, TFolderId &id)
 
 } // namespace
 
-bool FolderIdentity(const QByteArray &nativeDir, TFolderId &id)
-{
-    TDirHandle dir(ListingPath(nativeDir));
-    return dir.get() && Identity(dir.get(), id);
-}
-
 bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TFolderId &id)
 {
     entries.clear();

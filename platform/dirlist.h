@@ -23,5 +23,3 @@ struct TFolderId
 // Lists every entry of a folder, hidden ones included. Returns false, with no entries, when the
 // folder cannot be listed (gone, no access, not a folder). id receives the folder's identity.
 bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TFolderId &id);
-// The identity of a folder without listing it; false when it cannot be opened as a folder.
-bool FolderIdentity(const QByteArray &nativeDir, TFolderId &id);

@@ -21,7 +21,7 @@ bool NeedsQuotes(const QString &value)
 {
     if (value.isEmpty())
         return false;
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\v'; };
+    const auto blank = [](QChar c) { return c.unicode() < 0x80 && IsProfileBlank(char(c.unicode())); };
     if (blank(value.front()) || blank(value.back()))
         return true;
     return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
