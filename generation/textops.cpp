@@ -20,19 +20,20 @@ qsizetype FindToken(QStringView text, QStringView token, qsizetype from)
     return -1;
 }
 
-QString ReplaceAll(QString text, qsizetype pos, const QString &token, const QString &value)
+QString ReplaceAll(QString text, qsizetype pos, const QString &token, const QString &value,
+                   qsizetype stepLimit, qsizetype lengthLimit)
 {
     if (pos < 0)
         return text;
     // The plain rule (search again from the start) can also go on forever, or for very long, when
     // the value joins with the text around it into new occurrences (token "ab", value "bbaa").
-    // Past ReplaceStepLimit replacements or ReplaceLengthLimit characters the search goes on
+    // Past stepLimit replacements or lengthLimit characters the search goes on
     // behind the inserted value, which always ends.
     bool forward = value.contains(token);
     qsizetype steps = 0;
     while (pos >= 0) {
         text.replace(pos, token.size(), value);
-        if (!forward && (++steps >= ReplaceStepLimit || text.size() > ReplaceLengthLimit))
+        if (!forward && (++steps >= stepLimit || text.size() > lengthLimit))
             forward = true;
         // Searching from the start finds nothing before pos - token.size() + 1: the text there is
         // unchanged and held no occurrence.
@@ -46,12 +47,18 @@ QString ReplaceAll(QString text, qsizetype pos, const QString &token, const QStr
 
 void ReplaceInLines(QStringList &lines, const QString &token, const QString &value)
 {
+    ReplaceInLines(lines, token, value, ReplaceStepLimit, ReplaceLengthLimit);
+}
+
+void ReplaceInLines(QStringList &lines, const QString &token, const QString &value, qsizetype stepLimit,
+                    qsizetype lengthLimit)
+{
     if (token.isEmpty())
         return;
     for (QString &line : lines) {
         const qsizetype pos = FindToken(line, token, 0);
         if (pos >= 0)
-            line = ReplaceAll(line, pos, token, value);
+            line = ReplaceAll(line, pos, token, value, stepLimit, lengthLimit);
     }
 }
 

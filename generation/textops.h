@@ -13,6 +13,10 @@ void ReplaceInLines(QStringList &lines, const QString &token, const QString &val
 // Both keep the worst case of one line near a tenth of a second.
 inline constexpr qsizetype ReplaceStepLimit = 4096;
 inline constexpr qsizetype ReplaceLengthLimit = 64 * 1024;
+// The same with other bounds in place of those two. The fuzz target uses small ones, so that it
+// reaches them often and each input stays cheap.
+void ReplaceInLines(QStringList &lines, const QString &token, const QString &value, qsizetype stepLimit,
+                    qsizetype lengthLimit);
 
 // The escaping of EncodeText: the nine characters of the table become HTML entities, everything
 // else, "&" and '"' included, is copied.

@@ -1,6 +1,11 @@
 // Template expansion on arbitrary lines and values: ReplaceInLines always ends, and agrees with a
 // plain rendering of the rule (search again from the start after each replacement) wherever that
-// rule ends; the escaping agrees with the table.
+// rule ends within the bounds; the escaping agrees with the table.
+//
+// The bounds come from the input and are small (up to 256 replacements, 4096 characters): with the
+// program's own bounds one line can take 4096 replacements on a 64 Ki line, and under AddressSanitizer
+// (whose memmove copies byte by byte) that is a tenth of a second or more per line, so the fuzzer
+// crawls once it finds such lines. The unit tests cover the program's bounds.
 
 #include <QStringList>
 #include <cstdint>
@@ -15,14 +20,15 @@ namespace {
 
 // The rule as written. Gives a null string when it has not ended within the limits where
 // ReplaceInLines gives way.
-QString PlainReplace(QString text, const QString &token, const QString &value)
+QString PlainReplace(QString text, const QString &token, const QString &value, qsizetype stepLimit,
+                     qsizetype lengthLimit)
 {
     for (qsizetype steps = 0;;) {
         const qsizetype pos = text.indexOf(token);
         if (pos < 0)
             return text;
         text.replace(pos, token.size(), value);
-        if (++steps >= ReplaceStepLimit || text.size() > ReplaceLengthLimit)
+        if (++steps >= stepLimit || text.size() > lengthLimit)
             return QString();
     }
 }
@@ -74,17 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                        "$title1", "$day",   "$month", "$year"};
     FuzzedDataProvider input(data, size);
     const QString token = tokens.at(input.ConsumeIntegralInRange<qsizetype>(0, tokens.size() - 1));
+    const qsizetype stepLimit = input.ConsumeIntegralInRange<qsizetype>(1, 256);
+    const qsizetype lengthLimit = input.ConsumeIntegralInRange<qsizetype>(1, 4096);
     const QString value = QString::fromUtf8(input.ConsumeRandomLengthString(40));
     QStringList lines;
     while (input.remaining_bytes() > 0 && lines.size() < 8)
         lines << QString::fromUtf8(input.ConsumeRandomLengthString(60));
 
     QStringList replaced = lines;
-    ReplaceInLines(replaced, token, value);
+    ReplaceInLines(replaced, token, value, stepLimit, lengthLimit);
     FUZZ_CHECK(replaced.size() == lines.size(), "line count");
     if (!value.contains(token)) {
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString expected = PlainReplace(lines[i], token, value);
+            const QString expected = PlainReplace(lines[i], token, value, stepLimit, lengthLimit);
             if (!expected.isNull())
                 FUZZ_CHECK(replaced[i] == expected, "%s | %s | %s: %s / %s", Show(lines[i]).c_str(),
                            Show(token).c_str(), Show(value).c_str(), Show(replaced[i]).c_str(),
