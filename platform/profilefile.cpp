@@ -29,10 +29,11 @@ bool NeedsQuotes(const QString &value)
 }
 
 // The index n when name is prefix + n in decimal as written (no sign, no leading zeros), else -1.
+// The prefix is matched as names are, so that no key is taken for one it does not read as.
 qint64 NumberedIndex(const QString &name, const QString &prefix)
 {
     if (name.size() <= prefix.size() ||
-        QStringView(name).left(prefix.size()).compare(prefix, Qt::CaseInsensitive) != 0)
+        FoldProfileName(QStringView(name).left(prefix.size())) != FoldProfileName(prefix))
         return -1;
     const QStringView digits = QStringView(name).sliced(prefix.size());
     if (digits.size() > 18 || (digits.size() > 1 && digits.front() == u'0'))

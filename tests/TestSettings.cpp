@@ -158,6 +158,14 @@ void TestSettings::edits_data()
         << QByteArray("[S]\nM0=a\nM1=b\n;c\nM10=c\nM01=d\nMx=e\nm2=f\nN1=g\n[T]\nM1=h\n")
         << TEdit([](TProfileFile &f) { f.EraseNumberedKeys("S", "M", 1); })
         << QByteArray("[S]\nM0=a\n;c\nM01=d\nMx=e\nN1=g\n[T]\nM1=h\n");
+    // Long s folds to "s" in Unicode but is not matched so by name: "\u017Fcheme1" is a key of its
+    // own, not Scheme1. Indexes run to 18 digits.
+    QTest::newRow("erase numbered keys as names match")
+        << QByteArray("[S]\nScheme0=a\nScheme1=b\n\xC5\xBF"
+                      "cheme1=c\nSCHEME2222222222221=d\n")
+        << TEdit([](TProfileFile &f) { f.EraseNumberedKeys("S", "Scheme", 1); })
+        << QByteArray("[S]\nScheme0=a\n\xC5\xBF"
+                      "cheme1=c\n");
     QTest::newRow("Windows-1252 becomes UTF-8")
         << QByteArray("[S]\r\nold=Gr\xFC\xDF"
                       "e\r\n")

@@ -28,13 +28,13 @@ QString SafeName(const std::string &bytes)
     return name.isEmpty() ? QStringLiteral("S") : name;
 }
 
-// The index n when key is prefix + n without leading zeros, else -1.
+// The index n when key is prefix + n (up to 18 digits, no leading zeros), else -1.
 qint64 Numbered(const QString &key, const QString &prefix)
 {
     const QString folded = FoldProfileName(key);
     const QString foldedPrefix = FoldProfileName(prefix);
     if (!folded.startsWith(foldedPrefix) || folded.size() == foldedPrefix.size() ||
-        folded.size() - foldedPrefix.size() > 9)
+        folded.size() - foldedPrefix.size() > 18)
         return -1;
     const QStringView digits = QStringView(folded).sliced(foldedPrefix.size());
     if (digits.size() > 1 && digits.front() == u'0')
