@@ -27,8 +27,8 @@ QString ReplaceAll(QString text, qsizetype pos, const QString &token, const QStr
         return text;
     // The plain rule (search again from the start) can also go on forever, or for very long, when
     // the value joins with the text around it into new occurrences (token "ab", value "bbaa").
-    // Past stepLimit replacements or lengthLimit characters the search goes on
-    // behind the inserted value, which always ends.
+    // Past stepLimit replacements or lengthLimit characters the search goes on behind the inserted
+    // value, which always ends.
     bool forward = value.contains(token);
     qsizetype steps = 0;
     while (pos >= 0) {
