@@ -29,13 +29,14 @@ bool NeedsQuotes(const QString &value)
 }
 
 // The index n when name is prefix + n in decimal as written (no sign, no leading zeros), else -1.
-// The prefix is matched as names are, so that no key is taken for one it does not read as.
-qint64 NumberedIndex(const QString &name, const QString &prefix)
+// The prefix, given folded, is matched as names are, so that no key is taken for one it does not
+// read as.
+qint64 NumberedIndex(const QString &name, const QString &foldedPrefix)
 {
-    if (name.size() <= prefix.size() ||
-        FoldProfileName(QStringView(name).left(prefix.size())) != FoldProfileName(prefix))
+    if (name.size() <= foldedPrefix.size() ||
+        FoldProfileName(QStringView(name).left(foldedPrefix.size())) != foldedPrefix)
         return -1;
-    const QStringView digits = QStringView(name).sliced(prefix.size());
+    const QStringView digits = QStringView(name).sliced(foldedPrefix.size());
     if (digits.size() > 18 || (digits.size() > 1 && digits.front() == u'0'))
         return -1;
     qint64 n = 0;
@@ -331,11 +332,12 @@ void TProfileFile::EraseNumberedKeys(const QString &section, const QString &pref
     const TRange range = FindSection(section);
     if (range.Header < 0)
         return;
+    const QString foldedPrefix = Fold(prefix);
     qsizetype end = range.End;
     for (qsizetype i = range.Header + 1; i < end;) {
         const TProfileLine parsed = ParseProfileLine(FLines[size_t(i)].Text);
         if (parsed.Kind == TProfileLine::Entry &&
-            NumberedIndex(DecodeUtf8(parsed.Name), prefix) >= from) {
+            NumberedIndex(DecodeUtf8(parsed.Name), foldedPrefix) >= from) {
             FLines.erase(FLines.begin() + i);
             --end;
             FModified = true;
