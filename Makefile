@@ -5,8 +5,17 @@ CMAKE_ARGS ?=
 
 .PHONY: run test build deps clean
 
+# Without a display the window cannot open: use a virtual X server when one is installed.
 run: build
-	./$(BUILD)/pulmek
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then exec ./$(BUILD)/pulmek; \
+	elif command -v xvfb-run >/dev/null 2>&1; then \
+		echo "No display is set: starting pulmek in a virtual X server (xvfb-run)."; \
+		exec xvfb-run -a ./$(BUILD)/pulmek; \
+	else \
+		echo "No display is set. Start the program in a virtual X server:" >&2; \
+		echo "    apt-get install xvfb && xvfb-run -a $(BUILD)/pulmek" >&2; \
+		exit 1; \
+	fi
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300

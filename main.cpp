@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -16,8 +15,6 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "generation/pagewriter.h"
@@ -72,6 +69,30 @@ QPlainTextEdit *MakeEditor(QWidget *page, const char *name, const QString &text)
     return editor;
 }
 
+// The scheme list. The user changes the selection only by choosing another entry: a click on the
+// empty area, Ctrl+click or Ctrl+Space on the selected entry leave it selected, so that nothing
+// runs as if the user had chosen "no scheme".
+class TSchemeListBox : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override
+    {
+        const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+        if (selectionMode() != QAbstractItemView::SingleSelection)
+            return command;
+        if (!index.isValid())
+            return QItemSelectionModel::NoUpdate;
+        if ((command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) &&
+            selectionModel()->isSelected(index))
+            return QItemSelectionModel::NoUpdate;
+        return command;
+    }
+};
+
 } // namespace
 
 void ShowErrorBox(const QString &message)
@@ -99,62 +120,23 @@ QString FavoritesFolder()
     return QFileInfo(favorites).isDir() ? favorites : QDir::homePath();
 }
 
+QString PickerStartFolder(const QString &baseDir)
+{
+    return !baseDir.isEmpty() && QFileInfo(baseDir).isDir() ? baseDir : FavoritesFolder();
+}
+
 void BrowseForFolder(const QString &rootFolder, const QString &title, QString &path)
 {
-    const QFileInfo root(rootFolder);
-    if (rootFolder.isEmpty() || !root.isDir())
-        return; // the root cannot be located: no picker
-    QDialog dialog(QApplication::activeWindow());
+    // Qt's standard folder dialog: it opens at rootFolder and reaches every folder of the machine,
+    // with navigation, a typed path and the desktop's places.
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Browse for Folder"), rootFolder);
     dialog.setObjectName(QStringLiteral("BrowseForFolder"));
-    dialog.setWindowTitle(QStringLiteral("Browse for Folder"));
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *instruction = new QLabel(title, &dialog);
-    instruction->setTextFormat(Qt::PlainText);
-    instruction->setVisible(!title.isEmpty());
-    layout->addWidget(instruction);
-    auto *tree = new QTreeWidget(&dialog);
-    tree->setObjectName(QStringLiteral("FolderTree"));
-    tree->setHeaderHidden(true);
-    layout->addWidget(tree);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    dialog.resize(360, 420);
-
-    // Folders are listed when their parent is first opened; each item holds its path.
-    const auto addItem = [](QTreeWidgetItem *parent, QTreeWidget *owner, const QString &folder,
-                            const QString &name) {
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(owner);
-        item->setText(0, name);
-        item->setData(0, Qt::UserRole, folder);
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        return item;
-    };
-    const auto fill = [&addItem](QTreeWidgetItem *item) {
-        if (item->data(0, Qt::UserRole + 1).toBool())
-            return;
-        item->setData(0, Qt::UserRole + 1, true);
-        const QString folder = item->data(0, Qt::UserRole).toString();
-        QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        const TLocaleCollator collator;
-        std::sort(names.begin(), names.end(),
-                  [&collator](const QString &a, const QString &b) { return collator.Compare(a, b) < 0; });
-        for (const QString &name : names)
-            addItem(item, nullptr, QDir(folder).filePath(name), name);
-        if (names.isEmpty())
-            item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    };
-    QTreeWidgetItem *top = addItem(nullptr, tree, root.absoluteFilePath(), root.fileName());
-    fill(top);
-    top->setExpanded(true);
-    tree->setCurrentItem(top);
-    QObject::connect(tree, &QTreeWidget::itemExpanded, tree, fill);
-    QObject::connect(tree, &QTreeWidget::currentItemChanged, buttons, [buttons](QTreeWidgetItem *current) {
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(current);
-    });
-    if (dialog.exec() == QDialog::Accepted && tree->currentItem())
-        path = tree->currentItem()->data(0, Qt::UserRole).toString();
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!title.isEmpty())
+        dialog.setLabelText(QFileDialog::LookIn, title);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        path = dialog.selectedFiles().first();
 }
 
 QStringList DisplayedLines(const QPlainTextEdit *editor)
@@ -245,7 +227,7 @@ void TFormMain::CreateControls()
 
     CheckBoxEncode = Make<QCheckBox>(TabSheet5, "CheckBoxEncode", 472, 16, 177, 17);
     CheckBoxEncode->setText(QStringLiteral("Encode special characters"));
-    ListBoxSchemes = Make<QListWidget>(TabSheet5, "ListBoxSchemes", 124, 87, 409, 137);
+    ListBoxSchemes = Make<TSchemeListBox>(TabSheet5, "ListBoxSchemes", 124, 87, 409, 137);
     ListBoxSchemes->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBoxSchemes->setUniformItemSizes(true);
     ButtonAddScheme =
@@ -341,7 +323,7 @@ void TFormMain::ButtonExitClick()
 void TFormMain::ButtonSearchFolderClick()
 {
     QString path;
-    BrowseForFolder(FavoritesFolder(), QString(), path);
+    BrowseForFolder(PickerStartFolder(FBaseDir), QString(), path);
     FBaseDir = path;
     LabelDir->setText(path);
 }
@@ -461,6 +443,8 @@ void TFormMain::DeleteScheme(qsizetype index)
 {
     ++FProgramSelects;
     delete ListBoxSchemes->takeItem(int(index));
+    // Qt would select the neighbour, and a second Delete would remove a scheme nobody chose.
+    ListBoxSchemes->selectionModel()->clear();
     --FProgramSelects;
 }
 

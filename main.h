@@ -112,11 +112,14 @@ void RunHandler(const std::function<void()> &handler);
 // The error box: modal, captioned with the application title, a stop icon, the message with a
 // full stop added when it is not empty and its last character sorts after ".".
 void ShowErrorBox(const QString &message);
-// The folder picker: rooted at rootFolder, showing only it and the folders below it. When the user
-// confirms a folder, path receives it; otherwise path keeps its value.
+// The folder picker, captioned "Browse for Folder": opens at rootFolder and reaches every folder of
+// the machine; a non-empty title labels it. When the user confirms a folder, path receives it;
+// otherwise path keeps its value.
 void BrowseForFolder(const QString &rootFolder, const QString &title, QString &path);
-// The root of the folder picker: ~/Favorites when it exists, otherwise the home folder.
+// ~/Favorites when it exists, otherwise the home folder.
 QString FavoritesFolder();
+// Where the picker opens: the base folder when it is one, otherwise FavoritesFolder().
+QString PickerStartFolder(const QString &baseDir);
 // A plain text editor's displayed lines: each paragraph as the editor wraps it at its width,
 // whether or not the editor was ever shown; an empty last line does not count.
 QStringList DisplayedLines(const QPlainTextEdit *editor);

@@ -8,7 +8,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulmek"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pulmek"));
     auto *window = new TFormMain; // runs FormCreate; an error there is shown, and the window opens
     window->show();
     const int code = QApplication::exec();

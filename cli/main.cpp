@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,13 +15,16 @@
 #include "cli/clirun.h"
 #include "generation/pagewriter.h"
 #include "platform/error.h"
+#include "platform/profile.h"
 #include "platform/profilefile.h"
+#include "platform/safefile.h"
 #include "platform/text.h"
+#include "settings/schemesettings.h"
 
 namespace {
 
 const char Usage[] =
-    "Usage: pulmek-cli [--settings FILE] [--scheme NAME] [--list-schemes]\n"
+    "Usage: pulmek-cli [--settings FILE | --no-settings] [--scheme NAME] [--list-schemes]\n"
     "                  [--base DIR] [--encode | --no-encode] [--date YYYY-MM-DD]\n"
     "                  [--header FILE] [--footer FILE] [--folder-header FILE]\n"
     "                  [--folder-footer FILE] [--url-data FILE] [-o FILE | --output FILE]\n"
@@ -31,21 +34,25 @@ const char Usage[] =
     "and its folder footer, then the footer template. The base folder, the encode setting and the\n"
     "templates come from a scheme of the settings file; the options below override them.\n"
     "\n"
-    "  --settings FILE       the settings file (default: pulmek.ini beside pulmek-cli); never written\n"
+    "  --settings FILE       the settings file (default: pulmek.ini beside pulmek-cli when it exists,\n"
+    "                        else ~/.config/pulmek/pulmek.ini); never written\n"
+    "  --no-settings         read no settings file: --base is needed, the templates are empty\n"
+    "                        unless given as files, and encoding is off unless --encode is given\n"
     "  --scheme NAME         the scheme to use (default: the current scheme of the settings file)\n"
     "  --list-schemes        print the scheme names, the current one marked with '*', and stop\n"
-    "  --base DIR            the folder to walk ('' is the root folder); needed when the scheme\n"
-    "                        names none\n"
+    "  --base DIR            the folder to walk; needed when the scheme names none\n"
     "  --encode, --no-encode escape < > and German umlauts as HTML entities in $title1, $path1,\n"
     "                        $path2, or not\n"
     "  --date YYYY-MM-DD     the date for $day, $month and $year (default: today)\n"
-    "  --header FILE         page header template (UTF-8 text, one template line per line)\n"
+    "  --header FILE         page header template (UTF-8 text, one template line per line); a\n"
+    "                        template not given comes from the scheme\n"
     "  --footer FILE         page footer template\n"
     "  --folder-header FILE  folder header template ($title0, $title1)\n"
     "  --folder-footer FILE  folder footer template ($title0, $title1)\n"
     "  --url-data FILE       block for each bookmark ($path0, $path1, $path2, $url, $title0,\n"
     "                        $title1, $day, $month, $year)\n"
-    "  -o, --output FILE     write the page to FILE (replaced atomically) instead of standard output\n"
+    "  -o, --output FILE     write the page to FILE instead of standard output ('-'); a regular\n"
+    "                        file is replaced only once the whole page is written\n"
     "  -h, --help            show this help\n"
     "\n"
     "Each page line ends with CR LF. Exit status: 0 done, 1 failure, 2 wrong usage.\n";
@@ -58,6 +65,7 @@ struct TUsageError
 struct TOptions
 {
     std::optional<QString> Settings;
+    bool NoSettings = false;
     std::optional<QString> Scheme;
     bool ListSchemes = false;
     std::optional<QString> Base;
@@ -108,12 +116,23 @@ TOptions ParseOptions(int argc, char **argv)
             flag();
             options.Help = true;
         } else if (name == u"--base") {
-            options.Base = value();
+            // The bytes as given: a folder whose name is not valid UTF-8 is still found.
+            options.Base = inlineValue ? DecodePath(QByteArrayView(argv[i]).sliced(std::strlen("--base=")))
+                                       : (value(), DecodePath(argv[i]));
+            if (options.Base->isEmpty())
+                throw TUsageError{
+                    QStringLiteral("option '--base' needs a folder; '' would be the whole disk")};
         } else if (name == u"--encode" || name == u"--no-encode") {
             flag();
-            options.Encode = name == u"--encode";
+            const bool encode = name == u"--encode";
+            if (options.Encode && *options.Encode != encode)
+                throw TUsageError{QStringLiteral("options '--encode' and '--no-encode' exclude each other")};
+            options.Encode = encode;
         } else if (name == u"--settings") {
             options.Settings = value();
+        } else if (name == u"--no-settings") {
+            flag();
+            options.NoSettings = true;
         } else if (name == u"--scheme") {
             options.Scheme = value();
         } else if (name == u"--list-schemes") {
@@ -138,6 +157,9 @@ TOptions ParseOptions(int argc, char **argv)
             throw TUsageError{QStringLiteral("unexpected argument '%1'").arg(name)};
         }
     }
+    if (options.NoSettings && (options.Settings || options.Scheme || options.ListSchemes))
+        throw TUsageError{QStringLiteral("option '--no-settings' excludes '--settings', '--scheme' and "
+                                         "'--list-schemes'")};
     return options;
 }
 
@@ -152,55 +174,105 @@ QStringList ReadTemplateFile(const QString &fileName)
     return SplitTemplateText(DecodeText(bytes));
 }
 
-void WriteToStandardOutput(const TLineList &lines)
+// The settings file named, which must be there to be read; or the default one, which may be missing.
+QString SettingsFile(const TOptions &options)
 {
-    const char *p = lines.Bytes().constData();
-    qsizetype left = lines.Bytes().size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EPulmekError(QStringLiteral("Stream-Write-Fehler"));
-        p += n;
-        left -= n;
-    }
+    if (!options.Settings)
+        return SettingsFileBeside(QCoreApplication::applicationDirPath() + QStringLiteral("/pulmek.ini"));
+    const QString &name = *options.Settings;
+    const QString message = QStringLiteral("cannot read settings file %1: %2");
+    if (QFileInfo::exists(name) && !QFileInfo(name).isFile())
+        throw EPulmekError(message.arg(name, QStringLiteral("not a file")));
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPulmekError(message.arg(name, file.errorString()));
+    return name;
+}
+
+// Whether the settings file knows the scheme: in [Schemes], or as a section of its own.
+bool SchemeKnown(const TProfileFile &file, const TCliRun &run, const QString &name)
+{
+    const QString folded = FoldProfileName(TrimProfileName(name));
+    for (const QString &listed : run.Schemes())
+        if (FoldProfileName(TrimProfileName(listed)) == folded)
+            return true;
+    return file.HasSection(name);
+}
+
+QString ControlFree(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    return text;
 }
 
 int Run(const TOptions &options)
 {
     TCliRun run;
-    const QString settings = options.Settings
-                                 ? *options.Settings
-                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/pulmek.ini");
-    run.SetSettingsFile(settings);
-    // As the window starts: the current scheme's name, the scheme list and that scheme.
-    run.LoadScheme();
-    if (options.Scheme && !options.Scheme->isEmpty()) {
-        run.SetCurrentScheme(*options.Scheme);
+    const bool terminal = ::isatty(STDERR_FILENO);
+    if (options.NoSettings) {
+        if (!options.Base)
+            throw TUsageError{QStringLiteral("no folder to walk: --no-settings needs --base DIR")};
+    } else {
+        const QString settings = SettingsFile(options);
+        run.SetSettingsFile(settings);
+        // As the window starts: the current scheme's name, the scheme list and that scheme.
         run.LoadScheme();
-    }
-    if (options.ListSchemes) {
-        for (const QString &name : run.Schemes())
-            std::printf("%s %s\n", name == run.CurrentScheme() ? "*" : " ", name.toUtf8().constData());
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        const TProfileFile file(settings);
+        if (options.Scheme && !options.Scheme->isEmpty()) {
+            if (!SchemeKnown(file, run, *options.Scheme))
+                throw EPulmekError(
+                    QStringLiteral("no scheme \"%1\" in settings file %2").arg(*options.Scheme, settings));
+            run.SetCurrentScheme(*options.Scheme);
+            run.LoadScheme();
+        }
+        if (options.ListSchemes) {
+            for (const QString &name : run.Schemes())
+                std::printf("%s %s\n", name == run.CurrentScheme() ? "*" : " ", name.toUtf8().constData());
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (!options.Base) {
+            if (!file.HasKey(run.CurrentScheme(), QStringLiteral("BaseDir")))
+                throw TUsageError{
+                    QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one")};
+            if (run.BaseDir().isEmpty())
+                throw EPulmekError(
+                    QStringLiteral("scheme \"%1\" of settings file %2 names no folder (its BaseDir "
+                                   "is empty): choose one in the window, or give --base DIR")
+                        .arg(run.CurrentScheme(), settings));
+        }
     }
     if (options.Base)
         run.SetBaseDir(*options.Base);
-    else if (!TProfileFile(settings).HasKey(run.CurrentScheme(), QStringLiteral("BaseDir")))
-        throw TUsageError{QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one")};
     for (const auto &[which, fileName] : options.TemplateFiles)
         run.SetTemplateLines(which, ReadTemplateFile(fileName));
     if (options.Encode)
         run.SetEncode(*options.Encode);
     if (options.Date)
         run.SetDate(*options.Date);
-    run.SetShowProgress(::isatty(STDERR_FILENO));
+    run.SetShowProgress(terminal);
     const TLineList &page = run.Generate();
-    if (options.Output)
+    const bool toStandardOutput = !options.Output || *options.Output == u"-";
+    if (toStandardOutput) {
+        TSafeFileWriter out(STDOUT_FILENO, QStringLiteral("Stream-Write-Fehler"));
+        out.Write(page.Bytes());
+        out.Commit();
+    } else {
         WritePage(page, *options.Output);
-    else
-        WriteToStandardOutput(page);
+    }
+    if (terminal) {
+        const QString target = toStandardOutput ? QStringLiteral("standard output") : *options.Output;
+        std::fprintf(
+            stderr, "%s\n",
+            ControlFree(QStringLiteral("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
+                            .arg(run.FolderCount())
+                            .arg(run.BookmarkCount())
+                            .arg(run.MissingUrlCount())
+                            .arg(target))
+                .toUtf8()
+                .constData());
+    }
     return 0;
 }
 

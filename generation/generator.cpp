@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "generation/textops.h"
+#include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -47,18 +48,30 @@ void TPageGenerator::ButtonStartClick()
             Run.SetStartCaption(ButtonCaptionGenerate);
         }
     };
+    // An empty base folder is no folder: it would stand for the root of the file system.
+    if (FBaseDir.isEmpty())
+        throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
+    const TWalkFolder base{FBaseDir, NativePath(FBaseDir)};
+    TFolderListing listing;
+    int error = 0;
+    listing.Listed = ListFolder(base.Native, listing.Entries, listing.Id, &error);
+    if (!listing.Listed)
+        throw EPulmekError(
+            QStringLiteral("The folder %1 cannot be read: %2").arg(FBaseDir, qt_error_string(error)));
+
     const TLocaleCollator collator;
     FRunning = true;
     FStopped = false;
     FFolderCount = 0;
     FBookmarkCount = 0;
+    FMissingUrlCount = 0;
     FCollator = &collator;
+    FWalkPath = FolderAncestors(base.Native);
     TRunGuard guard{*this};
     SetStartCaption(ButtonCaptionStop);
     FOutput.Clear();
     FOutput.Append(TemplateLines(TTemplate::Header));
-    const TWalkFolder base{FBaseDir, QFile::encodeName(FBaseDir)};
-    AddFolder(base, FolderTitle(FBaseDir));
+    AddFolder(base, FolderTitle(FBaseDir), &listing);
     FOutput.Append(TemplateLines(TTemplate::Footer));
 }
 
@@ -70,15 +83,20 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title)
     FOutput.Append(FBuffer);
 }
 
-void TPageGenerator::AddFolder(const TWalkFolder &dir, const QString &title)
+void TPageGenerator::AddFolder(const TWalkFolder &dir, const QString &title, TFolderListing *listing)
 {
     ++FFolderCount;
     SetFolderLabelText(dir.Path);
     AppendFolderTemplate(TTemplate::FolderHeader, title);
 
-    std::vector<TDirEntry> listed;
-    TFolderId id;
-    const bool listable = ListFolder(dir.Native, listed, id);
+    TFolderListing own;
+    if (!listing) {
+        own.Listed = ListFolder(dir.Native, own.Entries, own.Id);
+        listing = &own;
+    }
+    std::vector<TDirEntry> &listed = listing->Entries;
+    const TFolderId id = listing->Id;
+    const bool listable = listing->Listed;
     // A folder already on the walk path is reached through a link back up the tree: it gets its
     // header and footer and is not entered again.
     const bool cycle = listable && std::find(FWalkPath.begin(), FWalkPath.end(), id) != FWalkPath.end();
@@ -126,9 +144,14 @@ void TPageGenerator::AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, 
 {
     ++FBookmarkCount;
     const QDate today = LocalDate();
-    const QString url = file.IsRegular ? ReadProfileString(dir.Native + '/' + file.Name, u"InternetShortcut",
-                                                           u"URL", QStringLiteral("???"), false)
-                                       : QStringLiteral("???");
+    // A null default tells an absent key from a present empty one.
+    QString url = file.IsRegular ? ReadProfileString(dir.Native + '/' + file.Name, u"InternetShortcut",
+                                                     u"URL", QString(), false)
+                                 : QString();
+    if (url.isNull()) {
+        ++FMissingUrlCount;
+        url = QStringLiteral("???");
+    }
     const QString title = StripUrlExtension(fileName);
     FBuffer = TemplateLines(TTemplate::UrlData);
     ReplaceInLines(FBuffer, QStringLiteral("$path0"), dir.Path);

@@ -16,6 +16,18 @@ struct TWalkFolder
     QByteArray Native;
 };
 
+// What listing one folder gave.
+struct TFolderListing
+{
+    bool Listed = false;
+    std::vector<TDirEntry> Entries;
+    TFolderId Id;
+};
+
+// The error shown when a run is started without a base folder.
+inline constexpr char NoFolderChosenMessage[] =
+    "No folder chosen: select a Favorites (bookmarks) directory first";
+
 // Page generation: the run started and stopped by the Generate/Stop button, the depth-first walk
 // of the base folder (files before subfolders, each sorted by the locale without regard to case)
 // and the expansion of the templates into FOutput.
@@ -23,7 +35,8 @@ class TPageGenerator : public TFormState
 {
 public:
     // Starts a run when none goes, asks the running one to stop otherwise. A click while a stopped
-    // run is still unwinding is ignored, so one page never mixes two runs.
+    // run is still unwinding is ignored, so one page never mixes two runs. An empty base folder, or
+    // one that cannot be listed, raises an error and starts no run: the last page stays.
     void ButtonStartClick();
 
     // The text escaped by the entity table when FEncode is on, unchanged otherwise.
@@ -37,10 +50,13 @@ public:
     // Progress of the current (or last) run.
     qint64 FolderCount() const { return FFolderCount; }
     qint64 BookmarkCount() const { return FBookmarkCount; }
+    // Bookmarks of the current (or last) run whose file gave no URL.
+    qint64 MissingUrlCount() const { return FMissingUrlCount; }
 
 protected:
-    // Appends the block of one folder and, recursively, of everything below it.
-    void AddFolder(const TWalkFolder &dir, const QString &title);
+    // Appends the block of one folder and, recursively, of everything below it. listing, when
+    // given, is the folder's listing made already.
+    void AddFolder(const TWalkFolder &dir, const QString &title, TFolderListing *listing = nullptr);
     // Appends the Url Data block of one file in folder dir.
     void AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, const QString &fileName);
 
@@ -50,7 +66,9 @@ private:
     bool FRunning = false; // from the start of a run until it has returned, stop or not
     qint64 FFolderCount = 0;
     qint64 FBookmarkCount = 0;
-    std::vector<TFolderId> FWalkPath; // folders being walked, to cut cycles through links
+    qint64 FMissingUrlCount = 0;
+    // The folders above the base and those being walked, to cut cycles through links.
+    std::vector<TFolderId> FWalkPath;
     const TLocaleCollator *FCollator = nullptr;
 };
 

@@ -4,7 +4,7 @@
 
 #include "platform/linelist.h"
 
-// Writes the page to a file, created or replaced atomically: each line in UTF-8 followed by CR LF,
-// nothing else. On failure the old file stays as it was and "Datei %s kann nicht erstellt werden"
-// or "Stream-Write-Fehler" is raised.
+// Writes the page to a file: each line in UTF-8 followed by CR LF, nothing else. A regular file is
+// created or replaced atomically, and on failure stays as it was; a device or FIFO is written into
+// (TSafeFileWriter). A failure raises "Datei %s kann nicht erstellt werden" or "Stream-Write-Fehler".
 void WritePage(const TLineList &lines, const QString &fileName);

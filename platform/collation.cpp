@@ -2,7 +2,24 @@
 
 #include <QLocale>
 
-TLocaleCollator::TLocaleCollator() : FCollator(QLocale())
+QLocale CollationLocale()
+{
+    for (const char *variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        QString name = qEnvironmentVariable(variable);
+        if (name.isEmpty())
+            continue;
+        // "de_DE.UTF-8@euro": the language and country are what the order depends on.
+        for (QChar end : {u'.', u'@'})
+            if (const qsizetype at = name.indexOf(end); at >= 0)
+                name.truncate(at);
+        if (name.isEmpty() || name == u"C" || name == u"POSIX")
+            return QLocale::c();
+        return QLocale(name);
+    }
+    return QLocale::c();
+}
+
+TLocaleCollator::TLocaleCollator() : FCollator(CollationLocale())
 {
     FCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }

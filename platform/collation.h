@@ -2,9 +2,13 @@
 
 #include <QByteArray>
 #include <QCollator>
+#include <QLocale>
 #include <QString>
 
-// The user's locale comparison without regard to case (it follows LANG and LC_ALL). Two texts it
+// The locale that orders text, as POSIX programs choose it: LC_ALL, else LC_COLLATE, else LANG.
+QLocale CollationLocale();
+
+// The user's locale comparison without regard to case, in CollationLocale(). Two texts it
 // finds equal are ordered by their bytes, so that no two different names ever compare equal and
 // a sorted list never has to drop one of them.
 class TLocaleCollator

@@ -1,10 +1,13 @@
 #include "platform/dirlist.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,12 +45,15 @@ bool Identity(DIR *dir, TFolderId &id)
 
 } // namespace
 
-bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TFolderId &id)
+bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TFolderId &id, int *error)
 {
     entries.clear();
     TDirHandle dir(ListingPath(nativeDir));
-    if (!dir.get() || !Identity(dir.get(), id))
+    if (!dir.get() || !Identity(dir.get(), id)) {
+        if (error)
+            *error = errno;
         return false;
+    }
     const int fd = ::dirfd(dir.get());
     for (;;) {
         errno = 0;
@@ -76,4 +82,59 @@ bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TF
         entries.push_back(std::move(entry));
     }
     return true;
+}
+
+QByteArray NativePath(const QString &path)
+{
+    QByteArray native;
+    native.reserve(path.size());
+    for (qsizetype start = 0;;) {
+        qsizetype end = path.indexOf(PathSeparator, start);
+        const bool last = end < 0;
+        if (last)
+            end = path.size();
+        const QStringView name = QStringView(path).sliced(start, end - start);
+        const QByteArray utf8 = name.toUtf8();
+        QByteArray legacy;
+        struct stat st;
+        if (!IsAscii(utf8) && EncodeWindows1252(name, legacy) && !IsValidUtf8(legacy) &&
+            ::lstat((native + utf8).constData(), &st) != 0 &&
+            ::lstat((native + legacy).constData(), &st) == 0)
+            native += legacy;
+        else
+            native += utf8;
+        if (last)
+            return native;
+        native += '/';
+        start = end + 1;
+    }
+}
+
+std::vector<TFolderId> FolderAncestors(const QByteArray &nativeDir)
+{
+    std::vector<TFolderId> ancestors;
+    int fd = ::open(ListingPath(nativeDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return ancestors;
+    }
+    TFolderId below{st.st_dev, st.st_ino};
+    // ".." of the root is the root itself; the bound only guards against a file system that lies.
+    for (int depth = 0; depth < 4096; ++depth) {
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+        if (fd < 0 || ::fstat(fd, &st) != 0)
+            break;
+        const TFolderId id{st.st_dev, st.st_ino};
+        if (id == below)
+            break;
+        ancestors.push_back(id);
+        below = id;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ancestors;
 }

@@ -21,5 +21,16 @@ struct TFolderId
 };
 
 // Lists every entry of a folder, hidden ones included. Returns false, with no entries, when the
-// folder cannot be listed (gone, no access, not a folder). id receives the folder's identity.
-bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TFolderId &id);
+// folder cannot be listed (gone, no access, not a folder); error then receives the reason (errno).
+// id receives the folder's identity.
+bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TFolderId &id,
+                int *error = nullptr);
+
+// The bytes that open a path given as text. A name that is not valid UTF-8 is shown decoded as
+// Windows-1252; such a name is found again by its Windows-1252 bytes when its UTF-8 bytes name
+// nothing on disk, so a path read back from the settings or typed as shown still opens.
+QByteArray NativePath(const QString &path);
+
+// The folders above a folder, up to the root of the file system, as they are on disk (a link in the
+// path is resolved first). A link inside a walked tree that leads to one of them leads back up.
+std::vector<TFolderId> FolderAncestors(const QByteArray &nativeDir);

@@ -55,8 +55,19 @@ TProfileLine ParseProfileLine(QByteArrayView line)
     return result;
 }
 
+QStringView TrimProfileName(QStringView name)
+{
+    const auto blank = [](QChar c) { return c.unicode() < 0x80 && IsProfileBlank(char(c.unicode())); };
+    while (!name.isEmpty() && blank(name.front()))
+        name = name.sliced(1);
+    while (!name.isEmpty() && blank(name.back()))
+        name.chop(1);
+    return name;
+}
+
 bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8)
 {
+    wanted = TrimProfileName(wanted);
     bool asciiWanted = true;
     for (QChar c : wanted)
         if (c.unicode() >= 0x80)
@@ -86,8 +97,9 @@ QString FoldProfileName(QStringView name)
     QString folded(name.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
-        QChar f = c.unicode() < 0x80 ? QChar(c.toLatin1() >= 'A' && c.toLatin1() <= 'Z' ? c.unicode() + 32 : c.unicode())
-                                     : c.toCaseFolded();
+        QChar f = c.unicode() < 0x80
+                      ? QChar(c.toLatin1() >= 'A' && c.toLatin1() <= 'Z' ? c.unicode() + 32 : c.unicode())
+                      : c.toCaseFolded();
         if (c.unicode() >= 0x80 && f.unicode() < 0x80)
             f = c;
         folded[i] = f;
@@ -108,10 +120,15 @@ QString ProfileValueText(QByteArrayView value, bool utf8)
                     : 1;
         text.truncate(pos);
     }
+    if (text.isNull())
+        text = QString(u""_qs); // a present value, empty: never taken for an absent one
     return text;
 }
 
-TProfileLineReader::TProfileLineReader(qsizetype bufferSize) : FBufferSize(std::max<qsizetype>(bufferSize, 16)) {}
+TProfileLineReader::TProfileLineReader(qsizetype bufferSize)
+    : FBufferSize(std::max<qsizetype>(bufferSize, 16))
+{
+}
 
 TProfileLineReader::~TProfileLineReader()
 {
@@ -136,6 +153,38 @@ bool TProfileLineReader::Open(const QByteArray &nativePath, bool checkRegular)
     return true;
 }
 
+qsizetype TProfileLineReader::ReadRaw(char *into, qsizetype size)
+{
+    size = std::min(size, FBudget);
+    if (size <= 0)
+        return 0;
+    ssize_t n;
+    if (FFd < 0) {
+        n = std::min<qsizetype>(size, FSource.size());
+        std::memcpy(into, FSource.data(), size_t(n));
+        FSource = FSource.sliced(n);
+    } else {
+        do {
+            n = ::read(FFd, into, size_t(size));
+        } while (n < 0 && errno == EINTR);
+    }
+    if (n <= 0)
+        return 0;
+    FBudget -= n;
+    return n;
+}
+
+void TProfileLineReader::StartUtf16()
+{
+    // What was read after the byte-order mark is UTF-16 too: convert it, and the rest as it comes.
+    FUtf16 =
+        std::make_unique<QStringDecoder>(QStringDecoder::Utf16LE, QStringDecoder::Flag::ConvertInitialBom);
+    FConverted = QString((*FUtf16)(QByteArrayView(FBuffer.get() + 2, FEnd - 2))).toUtf8();
+    FConvertedAt = 0;
+    FBegin = FEnd = 0;
+    FValidator = {}; // the text from here on is UTF-8
+}
+
 bool TProfileLineReader::Fill()
 {
     if (FEof || (FFd < 0 && FSource.isNull())) {
@@ -149,19 +198,29 @@ bool TProfileLineReader::Fill()
         FEnd -= FBegin;
         FBegin = 0;
     }
-    ssize_t n;
-    if (FFd < 0) {
-        n = std::min<qsizetype>(FBufferSize - FEnd, FSource.size());
-        std::memcpy(FBuffer.get() + FEnd, FSource.data(), size_t(n));
-        FSource = FSource.sliced(n);
+    qsizetype n;
+    if (FUtf16) {
+        if (FConvertedAt == FConverted.size()) {
+            char raw[16 * 1024];
+            const qsizetype got = ReadRaw(raw, sizeof raw);
+            FConverted = QString((*FUtf16)(QByteArrayView(raw, got))).toUtf8();
+            FConvertedAt = 0;
+        }
+        n = std::min(FBufferSize - FEnd, FConverted.size() - FConvertedAt);
+        std::memcpy(FBuffer.get() + FEnd, FConverted.constData() + FConvertedAt, size_t(n));
+        FConvertedAt += n;
     } else {
-        do {
-            n = ::read(FFd, FBuffer.get() + FEnd, FBufferSize - FEnd);
-        } while (n < 0 && errno == EINTR);
+        n = ReadRaw(FBuffer.get() + FEnd, FBufferSize - FEnd);
     }
     if (n <= 0) {
         FEof = true;
         return false;
+    }
+    if (FAtStart && FEnd + n >= 2 && FBuffer[0] == '\xFF' && FBuffer[1] == '\xFE') {
+        FEnd += n;
+        FAtStart = false;
+        StartUtf16();
+        return Fill();
     }
     FValidator.Feed(QByteArrayView(FBuffer.get() + FEnd, n));
     FEnd += n;

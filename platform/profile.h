@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringView>
 #include <memory>
 
@@ -14,7 +15,8 @@
 // quotes around a value; a line whose first non-blank character is ";" is a comment; a section
 // name runs from "[" to the first "]"; keys before the first section cannot be read; of repeated
 // sections only the first counts, of repeated keys the first wins; at most 1023 characters of a
-// value come back; lines end at LF, CR LF or a lone CR; a UTF-8 byte-order mark is skipped.
+// value come back; lines end at LF, CR LF or a lone CR; a UTF-8 byte-order mark is skipped, and a
+// file that begins with the UTF-16 LE byte-order mark is read as UTF-16.
 
 inline constexpr int MaxProfileValueLength = 1023;
 
@@ -34,23 +36,30 @@ struct TProfileLine
 };
 
 bool IsProfileBlank(char c);
+// A section or key name asked for, with the blanks at either end dropped, as reading drops them
+// from the names in a file; so a name is found where it was written.
+QStringView TrimProfileName(QStringView name);
 TProfileLine ParseProfileLine(QByteArrayView line);
 // A section or key name in the form in which names are compared: ASCII letters lower-cased, other
 // characters case-folded, except where folding would give an ASCII character (long s, the Kelvin
 // sign), so that a name of plain letters only ever matches plain letters.
 QString FoldProfileName(QStringView name);
-// Whether a name stored in a file matches the wanted name, without regard to case.
+// Whether a name stored in a file matches the wanted name (blanks at either end dropped), without
+// regard to case.
 bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8);
-// A stored value as text: decoded and cut to MaxProfileValueLength characters.
+// A stored value as text: decoded and cut to MaxProfileValueLength characters; never a null string.
 QString ProfileValueText(QByteArrayView value, bool utf8);
 
 // Reads a file line by line through a fixed buffer, so memory stays bounded whatever the file's
-// size. A line longer than the buffer comes back cut to the buffer's length. Checks UTF-8 on the
-// way, so that the file's encoding is known once it has been read to its end.
+// size, and at most its first MaxReadSize bytes, so time stays bounded too (a pseudo-file may never
+// end). A line longer than the buffer comes back cut to the buffer's length. Checks UTF-8 on the
+// way, so that the file's encoding is known once it has been read to its end. A file in UTF-16 LE
+// is turned into UTF-8 as it is read.
 class TProfileLineReader
 {
 public:
     static constexpr qsizetype DefaultBufferSize = 64 * 1024;
+    static constexpr qsizetype MaxReadSize = 16 * 1024 * 1024;
 
     // bufferSize: the longest line read whole (at least 16 bytes).
     explicit TProfileLineReader(qsizetype bufferSize = DefaultBufferSize);
@@ -72,8 +81,12 @@ public:
 
 private:
     bool Fill();
+    // Reads raw bytes from the file (or the bytes given), within what is left of MaxReadSize.
+    qsizetype ReadRaw(char *into, qsizetype size);
+    void StartUtf16();
 
     qsizetype FBufferSize;
+    qsizetype FBudget = MaxReadSize;
     int FFd = -1;
     QByteArrayView FSource; // in place of the file, when set
     std::unique_ptr<char[]> FBuffer;
@@ -84,6 +97,10 @@ private:
     bool FAfterCr = false;
     bool FSkipping = false;
     TUtf8Validator FValidator;
+    // UTF-16 files: their text as UTF-8, waiting for room in the buffer.
+    std::unique_ptr<QStringDecoder> FUtf16;
+    QByteArray FConverted;
+    qsizetype FConvertedAt = 0;
 };
 
 // The value of key in section of a file opened by the reader, or the default when the section or

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
 #include "platform/error.h"
 #include "platform/profile.h"
@@ -12,17 +13,17 @@
 
 namespace {
 
+// A name asked for, in the form in which names are compared.
 QString Fold(const QString &name)
 {
-    return FoldProfileName(name);
+    return FoldProfileName(TrimProfileName(name));
 }
 
 bool NeedsQuotes(const QString &value)
 {
     if (value.isEmpty())
         return false;
-    const auto blank = [](QChar c) { return c.unicode() < 0x80 && IsProfileBlank(char(c.unicode())); };
-    if (blank(value.front()) || blank(value.back()))
+    if (TrimProfileName(value).size() != value.size())
         return true;
     return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
            value.back() == value.front();
@@ -77,13 +78,18 @@ TProfileFile::TProfileFile(QString fileName, QByteArrayView bytes) : FFileName(s
 void TProfileFile::Parse(QByteArrayView bytes)
 {
     QByteArrayView text = bytes;
+    QByteArray converted;
     if (text.startsWith("\xEF\xBB\xBF")) {
         FBom = true;
         text = text.sliced(3);
+    } else if (text.startsWith("\xFF\xFE")) {
+        // UTF-16 LE, as some Windows tools write: held, and written back, as UTF-8.
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::ConvertInitialBom);
+        converted = QString(decoder(text.sliced(2))).toUtf8();
+        text = converted;
     }
     // A file written elsewhere in Windows-1252 is held, and written back, as UTF-8 as a whole, so
     // that its old values and new ones read back alike.
-    QByteArray converted;
     if (!IsValidUtf8(text)) {
         converted = DecodeWindows1252(text).toUtf8();
         text = converted;
@@ -182,10 +188,12 @@ QString TProfileFile::ReadString(const QString &section, const QString &key,
     if (it == keys->constEnd())
         return defaultValue;
     const TProfileLine parsed = ParseProfileLine(FLines[size_t(*it)].Text);
-    QString value = ProfileValueText(parsed.Value, true);
-    if (value.isNull())
-        value = QLatin1String(""); // present but empty: not the default
-    return value;
+    return ProfileValueText(parsed.Value, true);
+}
+
+bool SectionNameFits(const QString &name)
+{
+    return !name.contains(u']') && !name.contains(u'\n') && !name.contains(u'\r');
 }
 
 bool ParseProfileInteger(const QString &text, qint64 &value)
@@ -274,12 +282,14 @@ qsizetype TProfileFile::FindKey(const TRange &range, const QString &key) const
 void TProfileFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     FIndexed = false;
-    const QByteArray entry = (key + u'=' + (NeedsQuotes(value) ? u'"' + value + u'"' : value)).toUtf8();
+    const QByteArray entry =
+        (TrimProfileName(key).toString() + u'=' + (NeedsQuotes(value) ? u'"' + value + u'"' : value))
+            .toUtf8();
     TRange range = FindSection(section);
     if (range.Header < 0) {
         if (!FLines.empty() && FLines.back().End.isEmpty())
             FLines.back().End = FNewLineEnd;
-        FLines.push_back({(u'[' + section + u']').toUtf8(), FNewLineEnd});
+        FLines.push_back({(u'[' + TrimProfileName(section).toString() + u']').toUtf8(), FNewLineEnd});
         FLines.push_back({entry, FNewLineEnd});
         FModified = true;
         return;
@@ -324,6 +334,20 @@ void TProfileFile::EraseSection(const QString &section)
     }
     FModified = FModified || kept.size() != FLines.size();
     FLines = std::move(kept);
+}
+
+void TProfileFile::EraseKey(const QString &section, const QString &key)
+{
+    FIndexed = false;
+    TRange range = FindSection(section);
+    if (range.Header < 0)
+        return;
+    // Every line of the key, so that no repeated one comes to be read in its place.
+    for (qsizetype at = FindKey(range, key); at >= 0; at = FindKey(range, key)) {
+        FLines.erase(FLines.begin() + at);
+        --range.End;
+        FModified = true;
+    }
 }
 
 void TProfileFile::EraseNumberedKeys(const QString &section, const QString &prefix, qsizetype from)
@@ -373,6 +397,9 @@ void TProfileFile::Save()
         throw EPulmekError(message);
     if (!FModified)
         return;
+    const QFileInfo info(FFileName);
+    if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath()))
+        throw EPulmekError(message);
     TSafeFileWriter file(FFileName, message, message);
     file.Write(Serialize());
     file.Commit();

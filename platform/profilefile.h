@@ -25,6 +25,7 @@ public:
     // anything else gives the default.
     bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
     bool HasKey(const QString &section, const QString &key) const;
+    bool HasSection(const QString &section) const { return SectionIndex(section) != nullptr; }
     // Every key that reading can reach, with its section, as the file names them.
     QList<std::pair<QString, QString>> Keys() const;
 
@@ -34,11 +35,14 @@ public:
     void WriteBool(const QString &section, const QString &key, bool value);
     // Removes every section of that name with all its lines.
     void EraseSection(const QString &section);
+    // Removes the key from the first section of that name.
+    void EraseKey(const QString &section, const QString &key);
     // Removes from the section the keys prefix + n for every n >= from.
     void EraseNumberedKeys(const QString &section, const QString &prefix, qsizetype from);
 
-    // Replaces the file with the edited text, when it changed. A failure raises "nach %s kann
-    // nicht geschrieben werden" with the file's path and leaves the file as it was.
+    // Replaces the file with the edited text, when it changed; a missing folder for it is made. A
+    // failure raises "nach %s kann nicht geschrieben werden" with the file's path and leaves the
+    // file as it was.
     void Save();
     // The text Save() writes.
     QByteArray Serialize() const;
@@ -74,6 +78,10 @@ private:
     mutable bool FIndexed = false;
     mutable QHash<QString, QHash<QString, qsizetype>> FIndex;
 };
+
+// Whether a section header can hold the name, so that reading finds the section again: no "]"
+// (it would end the name) and no line break.
+bool SectionNameFits(const QString &name);
 
 // "Read Boolean"'s reading of a value as a whole number; false when it is none.
 bool ParseProfileInteger(const QString &text, qint64 &value);

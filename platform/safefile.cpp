@@ -1,33 +1,85 @@
 #include "platform/safefile.h"
 
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/error.h"
 
 TSafeFileWriter::TSafeFileWriter(const QString &fileName, QString openError, QString writeError)
-    : FFile(fileName), FOpenError(std::move(openError)), FWriteError(std::move(writeError))
+    : FOpenError(std::move(openError)), FWriteError(std::move(writeError))
 {
-    if (!FFile.open(QIODevice::WriteOnly))
+    const QByteArray native = QFile::encodeName(fileName);
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // Replacing a device or FIFO by a regular file would destroy it. Opening never waits: a
+        // FIFO that nobody reads cannot be written, and says so.
+        FFd = ::open(native.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (FFd < 0)
+            throw EPulmekError(FOpenError);
+        FOwnFd = true;
+        ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
+        return;
+    }
+    FFile = std::make_unique<QSaveFile>(fileName);
+    if (!FFile->open(QIODevice::WriteOnly))
         throw EPulmekError(FOpenError);
+}
+
+TSafeFileWriter::TSafeFileWriter(int fd, QString writeError) : FFd(fd), FWriteError(std::move(writeError)) {}
+
+TSafeFileWriter::~TSafeFileWriter()
+{
+    if (FOwnFd)
+        ::close(FFd);
 }
 
 void TSafeFileWriter::Fail(const QString &message)
 {
-    FFile.cancelWriting();
-    FFile.commit(); // after cancelWriting() this only removes the temporary file
+    if (FFile) {
+        FFile->cancelWriting();
+        FFile->commit(); // after cancelWriting() this only removes the temporary file
+    }
     throw EPulmekError(message);
 }
 
 void TSafeFileWriter::Write(QByteArrayView bytes)
 {
-    // QSaveFile can report success on commit() after a short write on a full disk, so every write
-    // is checked here and the writing is cancelled before commit() on any failure.
-    if (FFile.write(bytes.data(), bytes.size()) != bytes.size())
-        Fail(FWriteError);
+    if (FFile) {
+        // QSaveFile can report success on commit() after a short write on a full disk, so every
+        // write is checked here and the writing is cancelled before commit() on any failure.
+        if (FFile->write(bytes.data(), bytes.size()) != bytes.size())
+            Fail(FWriteError);
+        return;
+    }
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(FFd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            Fail(FWriteError);
+        p += n;
+        left -= n;
+    }
 }
 
 void TSafeFileWriter::Commit()
 {
-    if (!FFile.flush())
+    if (!FFile) {
+        if (FOwnFd) {
+            const int fd = FFd;
+            FOwnFd = false;
+            if (::close(fd) != 0 && errno != EINTR)
+                Fail(FWriteError);
+        }
+        return;
+    }
+    if (!FFile->flush())
         Fail(FWriteError);
-    if (!FFile.commit())
-        throw EPulmekError(FFile.error() == QFileDevice::WriteError ? FWriteError : FOpenError);
+    if (!FFile->commit())
+        throw EPulmekError(FFile->error() == QFileDevice::WriteError ? FWriteError : FOpenError);
 }

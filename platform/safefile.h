@@ -3,23 +3,36 @@
 #include <QByteArrayView>
 #include <QSaveFile>
 #include <QString>
+#include <memory>
 
-// Replaces a file atomically: the bytes go to a temporary file beside the target, which is moved
-// over the target only when every byte is written and flushed. A failure leaves the old file as it
-// was and raises the message given for it. Destroying the writer before Commit() discards the new
-// content.
+// Writes a page or settings file so that a failure never destroys what was there. A regular file
+// (or a new name) is replaced atomically: the bytes go to a temporary file beside the target, which
+// is moved over the target only when every byte is written and flushed; a link to a regular file
+// stays a link and its target gets the bytes. A target that is not a regular file (a FIFO, a
+// terminal, a device such as /dev/null), directly or through a link, is written into directly,
+// never replaced. Every write is checked: a failure raises the message given for it, and on the
+// atomic path leaves the old file as it was. Destroying the writer before Commit() discards the
+// new content where it can.
 class TSafeFileWriter
 {
 public:
     // openError and writeError are the messages raised when the file cannot be created or written.
     TSafeFileWriter(const QString &fileName, QString openError, QString writeError);
+    // Writes into an open descriptor the caller keeps (standard output).
+    TSafeFileWriter(int fd, QString writeError);
+    ~TSafeFileWriter();
+    TSafeFileWriter(const TSafeFileWriter &) = delete;
+    TSafeFileWriter &operator=(const TSafeFileWriter &) = delete;
+
     void Write(QByteArrayView bytes);
     void Commit();
 
 private:
     [[noreturn]] void Fail(const QString &message);
 
-    QSaveFile FFile;
+    std::unique_ptr<QSaveFile> FFile; // the atomic path
+    int FFd = -1;                     // the direct path
+    bool FOwnFd = false;
     QString FOpenError;
     QString FWriteError;
 };

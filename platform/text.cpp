@@ -2,7 +2,18 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+
+namespace {
+// 0x80..0x9F; the five codes Windows leaves unassigned map to the C1 control of the same value.
+const char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+} // namespace
 
 bool TUtf8Validator::Feed(QByteArrayView bytes)
 {
@@ -73,12 +84,7 @@ bool IsAscii(QByteArrayView bytes)
 
 QString DecodeWindows1252(QByteArrayView bytes)
 {
-    // 0x80..0x9F; the five codes Windows leaves unassigned map to the C1 control of the same value.
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
+    const char16_t *high = Windows1252High;
     QString result(bytes.size(), Qt::Uninitialized);
     QChar *out = result.data();
     for (char ch : bytes) {
@@ -86,6 +92,42 @@ QString DecodeWindows1252(QByteArrayView bytes)
         *out++ = (c >= 0x80 && c < 0xA0) ? QChar(high[c - 0x80]) : QChar(c);
     }
     return result;
+}
+
+bool EncodeWindows1252(QStringView text, QByteArray &bytes)
+{
+    bytes.clear();
+    bytes.reserve(text.size());
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            bytes += char(c);
+            continue;
+        }
+        const auto *end = std::end(Windows1252High);
+        const auto *at = std::find(std::begin(Windows1252High), end, c);
+        if (at == end)
+            return false;
+        bytes += char(0x80 + (at - std::begin(Windows1252High)));
+    }
+    return true;
+}
+
+QString DecodePath(QByteArrayView bytes)
+{
+    if (IsValidUtf8(bytes))
+        return DecodeUtf8(bytes);
+    QString path;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype slash = bytes.indexOf('/', start);
+        const qsizetype end = slash < 0 ? bytes.size() : slash;
+        path += DecodeFileName(bytes.sliced(start, end - start));
+        if (slash < 0)
+            return path;
+        path += PathSeparator;
+        start = slash + 1;
+    }
 }
 
 QString DecodeUtf8(QByteArrayView bytes)
@@ -111,16 +153,15 @@ QString DecodeText(QByteArrayView bytes)
 QStringList SplitTemplateText(const QString &text)
 {
     QStringList lines;
-    qsizetype start = 0;
+    qsizetype start = text.startsWith(QChar::ByteOrderMark) ? 1 : 0;
     while (start < text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        qsizetype lineEnd = end;
-        if (lineEnd > start && end < text.size() && text.at(lineEnd - 1) == u'\r')
-            --lineEnd;
-        lines.append(text.mid(start, lineEnd - start));
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != u'\n' && text.at(end) != u'\r')
+            ++end;
+        lines.append(text.mid(start, end - start));
         start = end + 1;
+        if (end + 1 < text.size() && text.at(end) == u'\r' && text.at(end + 1) == u'\n')
+            ++start;
     }
     return lines;
 }

@@ -38,6 +38,10 @@ inline QString DecodeFileName(QByteArrayView bytes)
 {
     return DecodeText(bytes);
 }
-// Splits UTF-8 template text into lines at LF, dropping a CR before the LF; a final line break
-// leaves no empty last line.
+// A path's bytes as shown: each name between separators decoded as DecodeFileName does.
+QString DecodePath(QByteArrayView bytes);
+// Text as Windows-1252 bytes; false when a character has no such byte.
+bool EncodeWindows1252(QStringView text, QByteArray &bytes);
+// Splits the text of a template file into lines: CR LF, LF and a lone CR each end a line, a final
+// line break leaves no empty last line, and a byte-order mark at the start is dropped.
 QStringList SplitTemplateText(const QString &text);

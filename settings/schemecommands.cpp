@@ -1,5 +1,31 @@
 #include "platform/collation.h"
+#include "platform/error.h"
+#include "platform/profile.h"
+#include "platform/profilefile.h"
 #include "settings/schemesettings.h"
+
+namespace {
+
+// A new scheme's name must be one a section header holds and reading finds again, and must not
+// take one of the settings file's own sections, which deleting the scheme would erase.
+void CheckNewSchemeName(const QString &name)
+{
+    const QStringView trimmed = TrimProfileName(name);
+    bool control = false;
+    for (QChar c : name)
+        control = control || c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                  c == QChar::ParagraphSeparator;
+    if (control || !SectionNameFits(name) || trimmed.startsWith(u'['))
+        throw EPulmekError(
+            QStringLiteral("The name \"%1\" cannot be a scheme's name: it may not hold \"]\", begin "
+                           "with \"[\", or hold a line break or another control character")
+                .arg(name));
+    if (IsSettingsSectionName(name))
+        throw EPulmekError(QStringLiteral("The name \"%1\" is taken by the settings file's own section [%2]")
+                               .arg(name, trimmed));
+}
+
+} // namespace
 
 void TSchemeSettings::ButtonAddSchemeClick()
 {
@@ -10,6 +36,7 @@ void TSchemeSettings::ButtonAddSchemeClick()
     for (QChar &c : name)
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - u'a' + u'A');
+    CheckNewSchemeName(name);
     FCurrentScheme = name;
 
     const TLocaleCollator collator;

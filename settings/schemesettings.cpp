@@ -1,8 +1,11 @@
 #include "settings/schemesettings.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "platform/error.h"
+#include "platform/profile.h"
 #include "platform/profilefile.h"
 
 namespace {
@@ -63,8 +66,26 @@ QString TSchemeSettings::SettingsFileName() const
         throw EPulmekError(QStringLiteral("Application name expected to end with .exe"));
 #endif
     if (program.endsWith(u".exe", Qt::CaseInsensitive))
-        return program.left(program.size() - 4) + QStringLiteral(".ini");
-    return program + QStringLiteral(".ini");
+        return SettingsFileBeside(program.left(program.size() - 4) + QStringLiteral(".ini"));
+    return SettingsFileBeside(program + QStringLiteral(".ini"));
+}
+
+QString UserSettingsFileName()
+{
+    // An installed program cannot write beside itself: the user's configuration folder instead.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/pulmek/pulmek.ini");
+}
+
+QString SettingsFileBeside(const QString &besideProgram)
+{
+    return QFileInfo::exists(besideProgram) ? besideProgram : UserSettingsFileName();
+}
+
+bool IsSettingsSectionName(const QString &name)
+{
+    const QString folded = FoldProfileName(TrimProfileName(name));
+    return folded == u"common" || folded == u"schemes";
 }
 
 void TSchemeSettings::LoadScheme()
@@ -93,6 +114,14 @@ void TSchemeSettings::SaveScheme()
     for (qsizetype n = 0; n < count; ++n)
         file.WriteString(SectionSchemes, QString::number(n), SchemeText(n));
     file.EraseNumberedKeys(SectionSchemes, QString(), count);
+    if (!FCurrentScheme.isEmpty() && !SectionNameFits(FCurrentScheme)) {
+        // Written under a header that reads back as another name, the settings would be lost and
+        // pile up in the file: keep the rest, and say so.
+        file.Save();
+        throw EPulmekError(QStringLiteral("The settings of scheme \"%1\" cannot be saved: no section of the "
+                                          "settings file can hold that name. Add a new scheme to keep them")
+                               .arg(FCurrentScheme));
+    }
     if (!FCurrentScheme.isEmpty()) {
         file.WriteString(FCurrentScheme, KeyBaseDir, FBaseDir);
         file.WriteBool(FCurrentScheme, KeyEncode, EncodeChecked());
@@ -111,6 +140,14 @@ void TSchemeSettings::DeleteSchemeSettings()
 {
     TProfileFile file(SettingsFileName());
     file.EraseSection(SectionSchemes);
-    file.EraseSection(FCurrentScheme);
+    if (IsSettingsSectionName(FCurrentScheme)) {
+        // The scheme shares the section of the file's own settings: only its own keys go.
+        file.EraseKey(FCurrentScheme, KeyBaseDir);
+        file.EraseKey(FCurrentScheme, KeyEncode);
+        for (TTemplate which : TemplateOrder)
+            file.EraseNumberedKeys(FCurrentScheme, TemplateKeyPrefix(which), 0);
+    } else {
+        file.EraseSection(FCurrentScheme);
+    }
     file.Save();
 }

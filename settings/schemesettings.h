@@ -18,7 +18,9 @@ class TProfileFile;
 class TSchemeSettings : public TPageGenerator
 {
 public:
-    // The program file's path with a final ".exe" (any case) replaced by ".ini", or ".ini" appended.
+    // Beside the program when that file exists (portable use): the program file's path with a final
+    // ".exe" (any case) replaced by ".ini", or ".ini" appended. Otherwise the user's own settings
+    // file, UserSettingsFileName().
     virtual QString SettingsFileName() const;
 
     // File to window state. With FCurrentScheme empty (start-up), the current scheme's name comes
@@ -27,13 +29,17 @@ public:
     void LoadScheme();
     // Window state to file: the current name, the scheme list and, when a scheme is current, its
     // settings. Numbered keys beyond the lists written are removed, so deleted lines stay deleted.
+    // A current scheme whose name no section can hold (one from an old file, such as "x]y") keeps
+    // nothing of its settings: the rest is saved and an error says so.
     void SaveScheme();
-    // Erases [Schemes] and the current scheme's section.
+    // Erases [Schemes] and the current scheme's section. A scheme named like one of the file's own
+    // sections ("Common", "Schemes") loses only its own keys there.
     void DeleteSchemeSettings();
 
     // The scheme commands of the Common Settings page.
     // Asks for a name, upper-cases a to z, makes it the current scheme and adds it to the list when
-    // no entry equals it without regard to case; nothing is saved or loaded.
+    // no entry equals it without regard to case; nothing is saved or loaded. A name that no section
+    // can hold, or that would take one of the file's own sections, is refused with an error.
     void ButtonAddSchemeClick();
     // The user selected another entry: saves the current scheme, then loads the selected one.
     void ListBoxSchemesClick();
@@ -46,6 +52,13 @@ protected:
     // The program file's full path; the settings file lies beside it.
     virtual QString ProgramFilePath() const;
 };
+
+// The user's settings file: $XDG_CONFIG_HOME/pulmek/pulmek.ini (default ~/.config/pulmek/pulmek.ini).
+QString UserSettingsFileName();
+// besideProgram when that file exists, otherwise UserSettingsFileName().
+QString SettingsFileBeside(const QString &besideProgram);
+// Whether a name is that of one of the settings file's own sections, "Common" or "Schemes".
+bool IsSettingsSectionName(const QString &name);
 
 // The prefix of a template's numbered keys in a scheme's section.
 QString TemplateKeyPrefix(TTemplate which);

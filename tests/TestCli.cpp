@@ -2,7 +2,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "testutil.h"
 
@@ -29,6 +34,11 @@ private slots:
     void shortWriteKeepsOutput();
     void schemes_data();
     void schemes();
+    void outputTargets();
+    void noSettings();
+    void baseByItsBytes();
+    void procSelfEnds();
+    void summaryOnTerminal();
 
 private:
     struct TResult
@@ -52,9 +62,11 @@ TestCli::TResult TestCli::Run(const QStringList &args, const std::function<void(
     process.setProcessEnvironment(env);
     if (childSetup)
         process.setChildProcessModifier(childSetup);
-    // Never the settings file beside the program of the build tree.
-    const QStringList settings =
-        args.contains("--settings") ? QStringList{} : QStringList{"--settings", FDir.filePath("none.ini")};
+    // Never the settings file beside the program of the build tree, nor the user's own.
+    const QStringList settings = args.contains("--settings") || args.contains("--no-settings") ||
+                                         args.contains("--scheme") || args.contains("--list-schemes")
+                                     ? QStringList{}
+                                     : QStringList{"--no-settings"};
     process.start(PULMEK_CLI, settings + args);
     if (!process.waitForFinished(120000))
         return {-1, {}, "timeout"};
@@ -98,6 +110,14 @@ void TestCli::usageErrors_data()
     QTest::newRow("short date") << QStringList{"--base", "x", "--date", "2026-2-3"} << "invalid date";
     QTest::newRow("flag with value") << QStringList{"--base", "x", "--encode=1"} << "takes no argument";
     QTest::newRow("stray argument") << QStringList{"--base", "x", "extra"} << "unexpected argument 'extra'";
+    QTest::newRow("empty base") << QStringList{"--base", ""} << "option '--base' needs a folder";
+    QTest::newRow("empty base, inline") << QStringList{"--base="} << "option '--base' needs a folder";
+    QTest::newRow("encode and no-encode") << QStringList{"--base", "x", "--encode", "--no-encode"}
+                                          << "'--encode' and '--no-encode' exclude each other";
+    QTest::newRow("no-settings with settings")
+        << QStringList{"--no-settings", "--settings", "x.ini", "--base", "x"} << "'--no-settings' excludes";
+    QTest::newRow("no-settings with scheme")
+        << QStringList{"--no-settings", "--scheme", "S", "--base", "x"} << "'--no-settings' excludes";
 }
 
 void TestCli::usageErrors()
@@ -177,6 +197,10 @@ void TestCli::templateFiles_data()
                                                 "e\n")
                                   << QByteArray("Gr\xC3\xBC\xC3\x9F"
                                                 "e\r\n");
+    QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF"
+                                                           "a\n")
+                                             << QByteArray("a\r\n");
+    QTest::newRow("lone CR ends a line") << QByteArray("a\rb\r\rc") << QByteArray("a\r\nb\r\n\r\nc\r\n");
 }
 
 void TestCli::templateFiles()
@@ -201,6 +225,20 @@ void TestCli::failures_data()
         << QStringList{"--header", "<dir>/Fav", "-o", "<dir>/kept.htm"} << "cannot read template <dir>/Fav";
     QTest::newRow("output parent is a file") << QStringList{"-o", "<dir>/kept.htm/page.htm"}
                                              << "Datei <dir>/kept.htm/page.htm kann nicht erstellt werden";
+    QTest::newRow("base missing") << QStringList{"--base", "<dir>/none", "-o", "<dir>/kept.htm"}
+                                  << "The folder <dir>/none cannot be read: No such file or directory";
+    QTest::newRow("base is a file") << QStringList{"--base", "<dir>/kept.htm", "-o", "<dir>/kept.htm"}
+                                    << "The folder <dir>/kept.htm cannot be read: Not a directory";
+    QTest::newRow("settings file missing")
+        << QStringList{"--settings", "<dir>/none.ini", "-o", "<dir>/kept.htm"}
+        << "cannot read settings file <dir>/none.ini: No such file or directory";
+    QTest::newRow("settings file is a folder")
+        << QStringList{"--settings", "<dir>/Fav", "-o", "<dir>/kept.htm"}
+        << "cannot read settings file <dir>/Fav: not a file";
+    QTest::newRow("list schemes of a missing settings file")
+        << QStringList{"--settings", "<dir>/none.ini", "--list-schemes"}
+        << "cannot read settings file <dir>/none.ini";
+    QTest::newRow("full device") << QStringList{"-o", "/dev/full"} << "Stream-Write-Fehler";
 }
 
 void TestCli::failures()
@@ -211,7 +249,9 @@ void TestCli::failures()
     WriteBytes(kept, "old");
     args.replaceInStrings("<dir>", FDir.path());
     message.replace("<dir>", FDir.path());
-    const TResult result = Run(args + QStringList{"--base", FBase});
+    if (!args.contains("--base"))
+        args += QStringList{"--base", FBase};
+    const TResult result = Run(TemplateArgs() + args);
     QCOMPARE(result.Code, 1);
     QVERIFY(result.Out.isEmpty());
     QVERIFY2(result.Err.startsWith(("pulmek-cli: " + message).toUtf8()), result.Err);
@@ -255,9 +295,15 @@ void TestCli::schemes_data()
     QTest::newRow("list with another scheme")
         << QStringList{"--list-schemes", "--scheme", "Other"} << 0 << QByteArray("  Bare\n  News\n* Other\n");
     QTest::newRow("scheme without base folder") << QStringList{"--scheme", "Bare"} << 2 << QByteArray();
-    QTest::newRow("unknown scheme") << QStringList{"--scheme", "Nowhere"} << 2 << QByteArray();
+    QTest::newRow("scheme with an empty base folder")
+        << QStringList{"--scheme", "Empty"} << 1 << QByteArray();
+    QTest::newRow("empty base folder, base given")
+        << QStringList{"--scheme", "Empty", "--base", "<dir>/Fav/Zeta"} << 0 << QByteArray("[Zeta]\r\n");
+    QTest::newRow("unknown scheme") << QStringList{"--scheme", "Nowhere"} << 1 << QByteArray();
     QTest::newRow("unknown scheme with base")
-        << QStringList{"--scheme", "Nowhere", "--base", "<dir>/Fav/Zeta"} << 0 << QByteArray();
+        << QStringList{"--scheme", "Nowhere", "--base", "<dir>/Fav/Zeta"} << 1 << QByteArray();
+    QTest::newRow("scheme only as a section")
+        << QStringList{"--scheme", "  hidden "} << 0 << QByteArray("hidden\r\n");
 }
 
 void TestCli::schemes()
@@ -276,13 +322,143 @@ void TestCli::schemes()
                                "[OTHER]\r\nBaseDir=" +
                                FBase.toUtf8() +
                                "/Zeta\r\nMemoFolderHeader0=Other: $title0\r\n"
-                               "[Bare]\r\nMemoHeader0=bare\r\n";
+                               "[Bare]\r\nMemoHeader0=bare\r\n"
+                               "[Empty]\r\nBaseDir=\r\nMemoFolderHeader0=[$title0]\r\n"
+                               "[Hidden]\r\nBaseDir=" +
+                               FBase.toUtf8() + "/Zeta\r\nMemoHeader0=hidden\r\n";
     WriteBytes(settings, content);
     args.replaceInStrings("<dir>", FDir.path());
     const TResult result = Run(QStringList{"--settings", settings} + args);
     QCOMPARE(result.Code, code);
     QCOMPARE(result.Out, out);
+    if (code == 1) {
+        // The message names the scheme and the settings file.
+        const QString scheme = args.at(args.indexOf("--scheme") + 1);
+        QVERIFY2(result.Err.contains(("\"" + scheme + "\"").toUtf8()) &&
+                     result.Err.contains(settings.toUtf8()),
+                 result.Err);
+    }
     QCOMPARE(ReadBytes(settings), content); // never written
+}
+
+void TestCli::outputTargets()
+{
+    const QStringList args = TemplateArgs() + QStringList{"--base", FBase};
+    const QByteArray page = Run(args).Out;
+    QVERIFY(page.contains("http://x/"));
+    const auto type = [](const QString &path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    };
+    const QString dir = FDir.filePath("targets");
+    QDir().mkpath(dir);
+
+    // "-" is standard output.
+    QCOMPARE(Run(args + QStringList{"-o", "-"}).Out, page);
+
+    // A link to a regular file stays a link; its target gets the page.
+    WriteBytes(dir + "/real.htm", "old");
+    QCOMPARE(::symlink("real.htm", QFile::encodeName(dir + "/link.htm").constData()), 0);
+    QCOMPARE(Run(args + QStringList{"-o", dir + "/link.htm"}).Code, 0);
+    QCOMPARE(type(dir + "/link.htm"), mode_t(S_IFLNK));
+    QCOMPARE(ReadBytes(dir + "/real.htm"), page);
+
+    // A FIFO is written into, not replaced; with nobody reading it, that is said at once.
+    const QByteArray fifo = QFile::encodeName(dir + "/fifo");
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const TResult unread = Run(args + QStringList{"-o", dir + "/fifo"});
+    QCOMPARE(unread.Code, 1);
+    QVERIFY2(unread.Err.contains("kann nicht erstellt werden"), unread.Err);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QCOMPARE(Run(args + QStringList{"-o", dir + "/fifo"}).Code, 0);
+    QByteArray fromFifo(page.size() + 10, 0);
+    QCOMPARE(::read(reader, fromFifo.data(), fromFifo.size()), page.size());
+    ::close(reader);
+    QCOMPARE(fromFifo.left(page.size()), page);
+    QCOMPARE(type(dir + "/fifo"), mode_t(S_IFIFO));
+
+    // Devices: private nodes of /dev/null and /dev/full, directly and through a link.
+    const QByteArray null = QFile::encodeName(dir + "/null");
+    const QByteArray full = QFile::encodeName(dir + "/full");
+    if (::mknod(null.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        ::mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        QSKIP("device nodes cannot be made here");
+    QCOMPARE(::symlink("null", QFile::encodeName(dir + "/to-null").constData()), 0);
+    QCOMPARE(Run(args + QStringList{"-o", dir + "/null"}).Code, 0);
+    QCOMPARE(Run(args + QStringList{"-o", dir + "/to-null"}).Code, 0);
+    const TResult onFull = Run(args + QStringList{"-o", dir + "/full"});
+    QCOMPARE(onFull.Code, 1);
+    QCOMPARE(onFull.Err, QByteArray("pulmek-cli: Stream-Write-Fehler\n"));
+    QCOMPARE(type(dir + "/null"), mode_t(S_IFCHR));
+    QCOMPARE(type(dir + "/full"), mode_t(S_IFCHR));
+    QCOMPARE(type(dir + "/to-null"), mode_t(S_IFLNK));
+}
+
+void TestCli::noSettings()
+{
+    // Independent of any settings file: empty templates unless given, no escaping.
+    const QString settings = FDir.filePath("nosettings.ini");
+    WriteBytes(settings, "[Common]\nScheme=S\n[S]\nEncode=1\nMemoHeader0=from the scheme\n");
+    QCOMPARE(Run({"--no-settings", "--base", FBase}).Out, QByteArray());
+    const TResult result =
+        Run({"--no-settings", "--base", FBase + "/Müll", "--folder-header", FDir.filePath("t/fheader")});
+    QCOMPARE(result.Code, 0);
+    QCOMPARE(result.Out, QByteArray("<h1>Müll</h1>\r\n"));
+    QCOMPARE(Run({"--no-settings"}).Code, 2);
+}
+
+void TestCli::baseByItsBytes()
+{
+    // A base folder whose own name is not valid UTF-8, given as bytes on the command line.
+    const QByteArray native = QFile::encodeName(FDir.path()) + "/Fav\xFC";
+    QCOMPARE(::mkdir(native.constData(), 0700), 0);
+    const int fd = ::open((native + "/x.url").constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "[InternetShortcut]\nURL=http://bytes/\n", 37), 37);
+    ::close(fd);
+    QProcess process;
+    process.start("/bin/sh",
+                  {"-c", "exec \"$0\" --no-settings --base \"$1/$(printf 'Fav\\374')\" --url-data \"$2\"",
+                   PULMEK_CLI, FDir.path(), FDir.filePath("t/url")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(process.readAllStandardOutput().startsWith("<a href=\"http://bytes/\">x</a>\r\n"),
+             process.readAllStandardError());
+}
+
+void TestCli::procSelfEnds()
+{
+    // Pseudo-files that never end, links to "/" and to the working folder: the run simply ends.
+    const QByteArray work = QFile::encodeName(FDir.filePath("Fav/Zeta"));
+    const TResult result = Run({"--base", "/proc/self", "--url-data", FDir.filePath("t/url")},
+                               [work] { (void)::chdir(work.constData()); });
+    QCOMPARE(result.Code, 0);
+    QVERIFY(result.Out.contains("\">pagemap</a>"));
+}
+
+void TestCli::summaryOnTerminal()
+{
+    // Standard error on a terminal: a summary line at the end.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    const QString out = FDir.filePath("summary.htm");
+    WriteBytes(FBase + "/Zeta/nourl.url", "[InternetShortcut]\n");
+    const TResult result =
+        Run(TemplateArgs() + QStringList{"--base", FBase, "-o", out}, [terminal] { ::dup2(terminal, 2); });
+    ::close(terminal);
+    QFile::remove(FBase + "/Zeta/nourl.url");
+    QCOMPARE(result.Code, 0);
+    QByteArray shown(4096, 0);
+    const ssize_t n = ::read(master, shown.data(), shown.size());
+    ::close(master);
+    QVERIFY(n > 0);
+    shown.truncate(n);
+    QVERIFY2(shown.contains(("3 folders, 4 bookmarks, 1 without a URL; page written to " + out).toUtf8()),
+             shown);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTreeWidget>
 
 #include "testutil.h"
 #include "windowtest.h"
@@ -53,6 +52,8 @@ private slots:
     void longEditorLineIsSeveralLines();
     void displayedLinesMatchTheEditor();
     void errorShowsBoxAndGoesOn();
+    void emptyBaseFolderStartsNoRun();
+    void chooseFolder_data();
     void chooseFolder();
     void cancelFolderPicker();
 
@@ -65,7 +66,7 @@ private:
 
 void TestMainWindow::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("LC_ALL", "en_US.UTF-8");
     FTree = FDir.filePath("Fav");
     WriteBytes(FTree + "/b.url", Shortcut("http://b/"));
     WriteBytes(FTree + "/A <1>.url", Shortcut("http://a/"));
@@ -426,27 +427,77 @@ void TestMainWindow::errorShowsBoxAndGoesOn()
     QCOMPARE(box.Title, QString("Pulmek"));
     QCOMPARE(box.Text, QString("Datei %1 kann nicht erstellt werden.").arg(target));
     QVERIFY(form.isVisible());
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // the program goes on
+    // The program goes on. The default base folder c:\ is none here: that is said too.
+    TErrorBox noFolder;
+    noFolder.Expect();
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QVERIFY(noFolder.Seen);
+    QCOMPARE(noFolder.Text, QString("The folder c:\\ cannot be read: No such file or directory."));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
+}
+
+void TestMainWindow::emptyBaseFolderStartsNoRun()
+{
+    // Cancel in the picker empties the base folder; Generate then walks nothing and keeps the page.
+    TTestForm form(Settings());
+    form.show();
+    form.SetBaseDirForTest(FTree);
+    form.MemoUrlData->setPlainText("$title0");
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    const QStringList page = form.Page();
+    QCOMPARE(page, QStringList({"A <1>", "b", "x"}));
+    AnswerNextModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), QString());
+    TErrorBox box;
+    box.Expect();
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Text, QString("No folder chosen: select a Favorites (bookmarks) directory first."));
+    QCOMPARE(form.Page(), page);
+    QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
+    QCOMPARE(form.LabelDir->text(), QString());
+    QVERIFY(form.Stopped());
+}
+
+void TestMainWindow::chooseFolder_data()
+{
+    // Where the picker opens, and what is typed into it; paths below the test folder.
+    QTest::addColumn<QString>("baseDir"); // the base folder before the click
+    QTest::addColumn<QString>("opensAt");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("Favorites, below it") << "none"
+                                         << "home/Favorites"
+                                         << "home/Favorites/Sub";
+    QTest::newRow("the base folder, anywhere else") << "Fav"
+                                                    << "Fav"
+                                                    << "home/Favorites/Sub/Deeper";
+    QTest::newRow("outside Favorites") << "none"
+                                       << "home/Favorites"
+                                       << "Fav/sub";
 }
 
 void TestMainWindow::chooseFolder()
 {
+    QFETCH(QString, baseDir);
+    QFETCH(QString, opensAt);
+    QFETCH(QString, typed);
     TTestForm form(Settings());
-    const QString favorites = FDir.filePath("home/Favorites");
+    form.SetBaseDirForTest(FDir.filePath(baseDir));
+    QString title, directory;
     AnswerNextModal([&](QWidget *modal) {
-        auto *tree = modal->findChild<QTreeWidget *>("FolderTree");
-        QVERIFY(tree);
-        QTreeWidgetItem *top = tree->topLevelItem(0);
-        QCOMPARE(tree->topLevelItemCount(), 1); // the root only, with what lies below it
-        QCOMPARE(top->text(0), QString("Favorites"));
-        QCOMPARE(top->childCount(), 1);
-        tree->setCurrentItem(top->child(0));
-        static_cast<QDialog *>(modal)->accept();
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        directory = dialog->directory().absolutePath();
+        TypeFileName(dialog, FDir.filePath(typed));
+        static_cast<QDialog *>(dialog)->accept();
     });
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
-    QCOMPARE(form.BaseDir(), favorites + "/Sub");
-    QCOMPARE(form.LabelDir->text(), favorites + "/Sub");
+    QCOMPARE(title, QString("Browse for Folder"));
+    QCOMPARE(directory, FDir.filePath(opensAt));
+    QCOMPARE(form.BaseDir(), FDir.filePath(typed));
+    QCOMPARE(form.LabelDir->text(), FDir.filePath(typed));
 }
 
 void TestMainWindow::cancelFolderPicker()

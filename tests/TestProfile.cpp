@@ -102,10 +102,11 @@ void TestProfile::readString_data()
                                      << "k"
                                      << "1";
     // U+FEFF inside the text is a character like any other, also at the start of a value.
-    QTest::newRow("U+FEFF starting a value") << QByteArray("[S]\nk=\xEF\xBB\xBFx\n") << "S" << "k"
-                                             << QChar(0xFEFF) + QString("x");
-    QTest::newRow("U+FEFF twice starting a key") << QByteArray("[S]\n\xEF\xBB\xBF\xEF\xBB\xBFk=v\n") << "S"
-                                                 << QString(2, QChar(0xFEFF)) + "k" << "v";
+    QTest::newRow("U+FEFF starting a value") << QByteArray("[S]\nk=\xEF\xBB\xBFx\n") << "S"
+                                             << "k" << QChar(0xFEFF) + QString("x");
+    QTest::newRow("U+FEFF twice starting a key")
+        << QByteArray("[S]\n\xEF\xBB\xBF\xEF\xBB\xBFk=v\n") << "S" << QString(2, QChar(0xFEFF)) + "k"
+        << "v";
     QTest::newRow("UTF-8 value") << QByteArray("[S]\nk=Grüße\n") << "S"
                                  << "k"
                                  << "Grüße";
@@ -219,7 +220,11 @@ void TestProfile::splitTemplateText_data()
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("no final break") << "a\nb" << QStringList{"a", "b"};
     QTest::newRow("CR LF") << "a\r\nb\r\n" << QStringList{"a", "b"};
-    QTest::newRow("lone CR stays") << "a\rb" << QStringList{"a\rb"};
+    QTest::newRow("lone CR ends a line") << "a\rb\r" << QStringList{"a", "b"};
+    QTest::newRow("mixed ends") << "a\r\rb\nc\r\n" << QStringList{"a", "", "b", "c"};
+    // QString's own conversions would drop a leading byte-order mark already.
+    const QString bom(QChar::ByteOrderMark);
+    QTest::newRow("byte-order mark dropped") << bom + "a\n" + bom + "b" << QStringList{"a", bom + "b"};
     QTest::newRow("blanks kept") << "  a  \n" << QStringList{"  a  "};
     QTest::newRow("only a break") << "\n" << QStringList{""};
 }

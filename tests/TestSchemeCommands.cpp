@@ -34,6 +34,11 @@ private slots:
     void addThenSave();
     void deleteSelected();
     void deleteWithoutSelection();
+    void addRefusesNames_data();
+    void addRefusesNames();
+    void deleteLeavesNoSelection();
+    void selectionStaysChosen_data();
+    void selectionStaysChosen();
     void addAddChoose();
     void chooseBackKeepsSpaces();
     void chooseDuringRun();
@@ -50,7 +55,7 @@ private:
 
 void TestSchemeCommands::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("LC_ALL", "en_US.UTF-8");
 }
 
 QString TestSchemeCommands::Settings(const QByteArray &content)
@@ -270,6 +275,100 @@ void TestSchemeCommands::deleteWithoutSelection()
     QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=A\n[B]\nBaseDir=/b\n"));
     QTest::mouseClick(form.ButtonSaveScheme, Qt::LeftButton);
     QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=\n[B]\nBaseDir=/b\n[Schemes]\n0=A\n1=B\n"));
+}
+
+void TestSchemeCommands::addRefusesNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    const QString unfit =
+        "The name \"%1\" cannot be a scheme's name: it may not hold \"]\", begin with \"[\", or "
+        "hold a line break or another control character.";
+    QTest::newRow("]") << "x]y" << unfit.arg("X]Y");
+    QTest::newRow("[ at the start") << "[x" << unfit.arg("[X");
+    QTest::newRow("[ behind blanks") << "  [x" << unfit.arg("  [X");
+    QTest::newRow("control character") << "a\tb" << unfit.arg("A\tB");
+    QTest::newRow("line break") << "a\nb" << unfit.arg("A\nB");
+    const QString taken = "The name \"%1\" is taken by the settings file's own section [%2].";
+    QTest::newRow("common") << "common" << taken.arg("COMMON", "COMMON");
+    QTest::newRow("schemes with blanks") << " Schemes " << taken.arg(" SCHEMES ", "SCHEMES");
+}
+
+void TestSchemeCommands::addRefusesNames()
+{
+    // Refused with the error box; nothing changes, in the window or in the file.
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    const QByteArray content = "[Common]\nScheme=A\n[Schemes]\n0=A\n[A]\nBaseDir=/a\n";
+    const QString path = Settings(content);
+    TTestForm form(path);
+    Choose(form, "A");
+    windowtest::TErrorBox box;
+    AnswerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>()->setText(typed);
+        box.Expect();
+        dialog->accept();
+    });
+    QTest::mouseClick(form.ButtonAddScheme, Qt::LeftButton);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Text, message);
+    QCOMPARE(form.CurrentScheme(), QString("A"));
+    QCOMPARE(Names(form), QStringList{"A"});
+    QCOMPARE(Selected(form), QStringList{"A"});
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=A\n[Schemes]\n0=A\n[A]\nBaseDir=/a\nEncode=0\n"));
+}
+
+void TestSchemeCommands::deleteLeavesNoSelection()
+{
+    // Qt would select the neighbour of a removed entry; a second Delete would then remove a scheme
+    // that nobody chose.
+    const QString path = Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n2=C\n[A]\nBaseDir=/a\n"
+                                  "[B]\nBaseDir=/b\n[C]\nBaseDir=/c\n");
+    TTestForm form(path);
+    form.show();
+    Choose(form, "B");
+    QTest::mouseClick(form.ButtonDeleteScheme, Qt::LeftButton);
+    QCOMPARE(Names(form), QStringList({"A", "C"}));
+    QCOMPARE(Selected(form), QStringList{});
+    QTest::mouseClick(form.ButtonDeleteScheme, Qt::LeftButton);
+    QCOMPARE(Names(form), QStringList({"A", "C"}));
+    form.FormDestroy();
+    QVERIFY(ReadBytes(path).contains("[C]\nBaseDir=/c\n"));
+}
+
+void TestSchemeCommands::selectionStaysChosen_data()
+{
+    QTest::addColumn<int>("gesture");
+    QTest::newRow("click on the empty area") << 0;
+    QTest::newRow("Ctrl+click on the entry") << 1;
+    QTest::newRow("Ctrl+Space") << 2;
+}
+
+void TestSchemeCommands::selectionStaysChosen()
+{
+    // Only choosing another entry changes the selection; nothing runs as if "no scheme" was chosen.
+    QFETCH(int, gesture);
+    const QString path =
+        Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=/a\n[B]\nBaseDir=/b\n");
+    TTestForm form(path);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Choose(form, "B");
+    const QByteArray saved = ReadBytes(path);
+    form.MemoHeader->setPlainText("edited\n"); // a save would write it
+    QListWidget *list = form.ListBoxSchemes;
+    const QRect entry = list->visualItemRect(list->findItems("B", Qt::MatchExactly).first());
+    if (gesture == 0)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 5));
+    else if (gesture == 1)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, entry.center());
+    else
+        QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(Selected(form), QStringList{"B"});
+    QCOMPARE(form.CurrentScheme(), QString("B"));
+    QCOMPARE(ReadBytes(path), saved);
 }
 
 void TestSchemeCommands::addAddChoose()

@@ -52,6 +52,11 @@ private slots:
     void deleteScheme();
     void schemeSharingASection();
     void emptyCurrentScheme();
+    void schemeNamesRoundTrip_data();
+    void schemeNamesRoundTrip();
+    void unfitSchemeNameKeepsTheRest();
+    void deleteSchemeNamedSchemes();
+    void saveMakesTheFolder();
     void settingsFileName_data();
     void settingsFileName();
     void failedWritesLeaveFile();
@@ -63,7 +68,7 @@ private:
 
 void TestSettings::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("LC_ALL", "en_US.UTF-8");
 }
 
 void TestSettings::readBool_data()
@@ -172,6 +177,24 @@ void TestSettings::edits_data()
         << TEdit([](TProfileFile &f) { f.WriteString("S", "new", "Öl"); })
         << QByteArray("[S]\r\nold=Gr\xC3\xBC\xC3\x9F"
                       "e\r\nnew=\xC3\x96l\r\n");
+    QTest::newRow("blanks around a section name asked for")
+        << QByteArray("[sp]\nk=1\n") << TEdit([](TProfileFile &f) {
+               f.WriteString(" SP ", "k", "2");
+               f.WriteString("\tnew\t", " n ", "3");
+           })
+        << QByteArray("[sp]\nk=2\n[new]\nn=3\n");
+    QTest::newRow("erase a section named with blanks")
+        << QByteArray("[sp]\nk=1\n[T]\n") << TEdit([](TProfileFile &f) { f.EraseSection(" sp "); })
+        << QByteArray("[T]\n");
+    QTest::newRow("erase a key, repeated ones too")
+        << QByteArray("[S]\nk=1\nx=2\nK=3\n[T]\nk=4\n")
+        << TEdit([](TProfileFile &f) { f.EraseKey("s", "k"); }) << QByteArray("[S]\nx=2\n[T]\nk=4\n");
+    QTest::newRow("UTF-16 file written back as UTF-8")
+        << QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xFC\0\r\0\n\0", 22) << TEdit([](TProfileFile &f) {
+               QCOMPARE(f.ReadString("S", "k", "?"), QString("ü"));
+               f.WriteString("S", "n", "2");
+           })
+        << QByteArray("[S]\r\nk=\xC3\xBC\r\nn=2\r\n");
 }
 
 void TestSettings::edits()
@@ -221,9 +244,19 @@ void TestSettings::firstEnd()
 void TestSettings::roundTrip()
 {
     const QString path = Path("roundtrip.ini");
-    const QStringList header{
-        "  leading",       "trailing  ",        " both ", "\"quoted\"",      "'single'", "\"", "",
-        "Grüße Ölmühle €", QString(1023, u'ß'), "a=b;c",  "[not a section]", QChar(0xFEFF) + QString("x"), ""};
+    const QStringList header{"  leading",
+                             "trailing  ",
+                             " both ",
+                             "\"quoted\"",
+                             "'single'",
+                             "\"",
+                             "",
+                             "Grüße Ölmühle €",
+                             QString(1023, u'ß'),
+                             "a=b;c",
+                             "[not a section]",
+                             QChar(0xFEFF) + QString("x"),
+                             ""};
     {
         TSettingsWindow window(path);
         window.LoadScheme();
@@ -355,8 +388,9 @@ void TestSettings::schemeSharingASection()
     window.SaveScheme();
     QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=COMMON\nBaseDir=c:\\\nEncode=0\nMemoHeader0=h\n"
                                          "[Other]\nx=1\n"));
+    // Deleting the scheme takes its own keys out of [Common], never the file's current scheme.
     window.DeleteSchemeSettings();
-    QCOMPARE(ReadBytes(path), QByteArray("[Other]\nx=1\n"));
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=COMMON\n[Other]\nx=1\n"));
 }
 
 void TestSettings::emptyCurrentScheme()
@@ -379,29 +413,149 @@ void TestSettings::emptyCurrentScheme()
     QVERIFY(window.TemplateLines(TTemplate::Header).isEmpty());
 }
 
+void TestSettings::schemeNamesRoundTrip_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("loaded");
+    QTest::newRow("blanks around") << " sp "
+                                   << "SP";
+    QTest::newRow("tab before") << "\tsp"
+                                << "sp";
+    QTest::newRow("bracket at the start") << "[x"
+                                          << "[X";
+}
+
+void TestSettings::schemeNamesRoundTrip()
+{
+    // A scheme is saved where reading finds it, and saving it again adds no section.
+    QFETCH(QString, saved);
+    QFETCH(QString, loaded);
+    const QString path = Path("roundtrip-" + QString(QTest::currentDataTag()) + ".ini");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    window.SetCurrentScheme(saved);
+    window.SetBaseDir("/base");
+    window.SetTemplateLines(TTemplate::UrlData, {"$url"});
+    window.SaveScheme();
+    const QByteArray once = ReadBytes(path);
+    window.SaveScheme();
+    window.SaveScheme();
+    QCOMPARE(ReadBytes(path), once);
+    TSettingsWindow other(path);
+    other.SetCurrentScheme(loaded);
+    other.LoadScheme();
+    QCOMPARE(other.BaseDir(), QString("/base"));
+    QCOMPARE(other.FirstLines(TTemplate::UrlData), QString("$url"));
+    other.DeleteSchemeSettings();
+    QVERIFY2(!ReadBytes(path).contains("BaseDir"), ReadBytes(path));
+}
+
+void TestSettings::unfitSchemeNameKeepsTheRest()
+{
+    // "x]y" from an old file: no section can hold it. Saving keeps the current name and the list,
+    // adds no section header that would read as another name, and says so.
+    const QString path = Path("unfit.ini");
+    WriteBytes(path, "[Common]\nScheme=x]y\n[Schemes]\n0=x]y\n1=x\n[x]\nBaseDir=/x\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.BaseDir(), QString("c:\\"));
+    window.SetTemplateLines(TTemplate::Header, {"h"});
+    for (int i = 0; i < 2; ++i) {
+        try {
+            window.SaveScheme();
+            QFAIL("no error");
+        } catch (const EPulmekError &error) {
+            QVERIFY2(error.Message().startsWith("The settings of scheme \"x]y\" cannot be saved"),
+                     qPrintable(error.Message()));
+        }
+    }
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=x]y\n[Schemes]\n0=x\n1=x]y\n[x]\nBaseDir=/x\n"));
+}
+
+void TestSettings::deleteSchemeNamedSchemes()
+{
+    // A scheme named like the scheme list's section loses its own keys only; the list is written
+    // back from the window at the next save, as for any delete.
+    const QString path = Path("named-schemes.ini");
+    WriteBytes(path, "[Common]\nScheme=schemes\nOther=1\n[Schemes]\n0=schemes\n1=B\nBaseDir=/s\nEncode=1\n"
+                     "MemoHeader0=h\nMemoHeader1=h\n[B]\nBaseDir=/b\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.BaseDir(), QString("/s"));
+    window.DeleteSchemeSettings();
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=schemes\nOther=1\n[B]\nBaseDir=/b\n"));
+}
+
+void TestSettings::saveMakesTheFolder()
+{
+    const QString path = Path("config/pulmek/pulmek.ini");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    window.SaveScheme();
+    QVERIFY(ReadBytes(path).startsWith("[Common]\nScheme=Default\n"));
+}
+
 void TestSettings::settingsFileName_data()
 {
+    // Paths below the test folder; <config> is $XDG_CONFIG_HOME, <none> leaves it unset.
     QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("existing"); // a settings file that exists beside the program, or ""
+    QTest::addColumn<QString>("config");
     QTest::addColumn<QString>("settings");
-    QTest::newRow("plain") << "/opt/Pulmek/pulmek"
-                           << "/opt/Pulmek/pulmek.ini";
-    QTest::newRow("exe any case") << "/opt/Pulmek/Pulmek.EXE"
-                                  << "/opt/Pulmek/Pulmek.ini";
-    QTest::newRow("other extension") << "/opt/pulmek.bin"
-                                     << "/opt/pulmek.bin.ini";
+    QTest::newRow("beside, plain") << "opt/Pulmek/pulmek"
+                                   << "opt/Pulmek/pulmek.ini"
+                                   << "config"
+                                   << "opt/Pulmek/pulmek.ini";
+    QTest::newRow("beside, exe any case") << "opt/Pulmek/Pulmek.EXE"
+                                          << "opt/Pulmek/Pulmek.ini"
+                                          << "config"
+                                          << "opt/Pulmek/Pulmek.ini";
+    QTest::newRow("beside, other extension") << "opt/pulmek.bin"
+                                             << "opt/pulmek.bin.ini"
+                                             << "config"
+                                             << "opt/pulmek.bin.ini";
+    QTest::newRow("installed: XDG_CONFIG_HOME") << "usr/bin/pulmek"
+                                                << ""
+                                                << "config"
+                                                << "config/pulmek/pulmek.ini";
+    QTest::newRow("installed: no XDG_CONFIG_HOME") << "usr/bin/pulmek"
+                                                   << ""
+                                                   << "<none>"
+                                                   << "home/.config/pulmek/pulmek.ini";
+    QTest::newRow("another file beside does not count") << "usr/bin/pulmek"
+                                                        << "usr/bin/pulmek-cli.ini"
+                                                        << "config"
+                                                        << "config/pulmek/pulmek.ini";
 }
 
 void TestSettings::settingsFileName()
 {
     QFETCH(QString, program);
+    QFETCH(QString, existing);
+    QFETCH(QString, config);
     QFETCH(QString, settings);
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir dir;
+    qputenv("HOME", QFile::encodeName(dir.filePath("home")));
+    if (config == "<none>")
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(config)));
+    if (!existing.isEmpty())
+        WriteBytes(dir.filePath(existing), "");
     struct TProgram : TPlainWindow
     {
         QString Program;
         QString ProgramFilePath() const override { return Program; }
     } window;
-    window.Program = program;
-    QCOMPARE(window.SettingsFileName(), settings);
+    window.Program = dir.filePath(program);
+    const QString name = window.SettingsFileName();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(name, dir.filePath(settings));
 }
 
 void TestSettings::failedWritesLeaveFile()

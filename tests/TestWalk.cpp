@@ -7,12 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/error.h"
+#include "platform/profile.h"
+#include "platform/text.h"
 #include "settings/plainwindow.h"
 #include "testutil.h"
 
 using testutil::Shortcut;
 using testutil::WriteBytes;
 using TFiles = QMap<QString, QByteArray>;
+
+static QByteArray Utf16(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
 
 // A run with templates held in memory and a hook that runs where the window would process its
 // pending events, so that tests can click, edit and toggle in the middle of a run.
@@ -67,7 +75,15 @@ private slots:
     void clickWhileStoppingIsIgnored();
     void changesMidRunApplyToNextBlock();
     void secondRunStartsAfresh();
+    void baseFolderFailures_data();
+    void baseFolderFailures();
     void vanishedFolderStillClosed();
+    void linksAboveTheBase();
+    void boundedReading();
+    void procSelfEnds();
+    void baseNotValidUtf8();
+    void collationLocale_data();
+    void collationLocale();
 
 private:
     QString MakeTree(const QString &name, const QMap<QString, QByteArray> &files,
@@ -78,7 +94,7 @@ private:
 void TestWalk::initTestCase()
 {
     // Orders below depend on the locale: fix it.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("LC_ALL", "en_US.UTF-8");
 }
 
 QString TestWalk::MakeTree(const QString &name, const QMap<QString, QByteArray> &files,
@@ -138,6 +154,17 @@ void TestWalk::trees_data()
                                                                    ".hidden = H", "empty = ",
                                                                    "nourl = ???", "readme.txt = ???",
                                                                    "FF T",        "F"};
+    // Some Windows tools write shortcut files in UTF-16 LE with a byte-order mark.
+    QTest::newRow("UTF-16 shortcut")
+        << TFiles{{"wide.url", QByteArray("\xFF\xFE") + Utf16("[InternetShortcut]\r\nURL=http://ü/€\r\n")},
+                  {"wide-empty.url", "\xFF\xFE"},
+                  {"wide-second.url",
+                   QByteArray("\xFF\xFE") + Utf16("[Other]\r\nURL=x\r\n[InternetShortcut]\r\n"
+                                                  "URL=http://second/\r\n")}}
+        << QStringList{}
+        << QStringList{
+               "H",    "FH T", "wide-empty = ???", "wide-second = http://second/", "wide = http://ü/€",
+               "FF T", "F"};
     QTest::newRow("hidden and empty folders")
         << TFiles{{".cfg/a.url", Shortcut("A")}} << QStringList{"B", "c"}
         << QStringList{"H",    "FH T", "FH .cfg", "a = A", "FF .cfg", "FH B",
@@ -346,20 +373,49 @@ void TestWalk::secondRunStartsAfresh()
     QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate", "&Stop", "&Generate"}));
 }
 
+void TestWalk::baseFolderFailures_data()
+{
+    QTest::addColumn<QString>("base"); // below the test folder; "" is the empty base folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << ""
+                           << "No folder chosen: select a Favorites (bookmarks) directory first";
+    QTest::newRow("missing") << "no/such"
+                             << "The folder <base> cannot be read: No such file or directory";
+    QTest::newRow("a file") << "filebase/f.url"
+                            << "The folder <base> cannot be read: Not a directory";
+    QTest::newRow("a dangling link") << "dangling"
+                                     << "The folder <base> cannot be read: No such file or directory";
+}
+
+void TestWalk::baseFolderFailures()
+{
+    // A failure starts no run: the last page stays, and so do the caption and the label.
+    QFETCH(QString, base);
+    QFETCH(QString, message);
+    MakeTree("filebase", {{"f.url", Shortcut("x")}});
+    ::symlink("nowhere", QFile::encodeName(FDir.filePath("dangling")).constData());
+    const QString good = MakeTree("failures/T", {{"a.url", Shortcut("A")}});
+    TTestRun run;
+    run.SetBaseDir(good);
+    run.ButtonStartClick();
+    const QStringList page = run.Lines();
+    const QString path = base.isEmpty() ? QString() : FDir.filePath(base);
+    run.SetBaseDir(path);
+    try {
+        run.ButtonStartClick();
+        QFAIL("no error");
+    } catch (const EPulmekError &error) {
+        QCOMPARE(error.Message(), QString(message).replace("<base>", path));
+    }
+    QCOMPARE(run.Lines(), page);
+    QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
+    QCOMPARE(run.Label, good);
+    QVERIFY(run.Stopped());
+    QVERIFY(!run.Running());
+}
+
 void TestWalk::vanishedFolderStillClosed()
 {
-    // A base folder that does not exist, one that is a file, and a folder removed mid-run.
-    TTestRun missing;
-    missing.SetBaseDir(FDir.filePath("no/such"));
-    missing.ButtonStartClick();
-    QCOMPARE(missing.Lines(), QStringList({"H", "FH such", "FF such", "F"}));
-
-    const QString file = MakeTree("filebase", {{"f.url", Shortcut("x")}}) + "/f.url";
-    TTestRun notFolder;
-    notFolder.SetBaseDir(file);
-    notFolder.ButtonStartClick();
-    QCOMPARE(notFolder.Lines(), QStringList({"H", "FH f.url", "FF f.url", "F"}));
-
     const QString base = MakeTree("vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")}});
     TTestRun run;
     run.SetBaseDir(base);
@@ -369,6 +425,127 @@ void TestWalk::vanishedFolderStillClosed()
     };
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList({"H", "FH T", "FH a", "1 = 1", "FF a", "FH b", "FF b", "FF T", "F"}));
+}
+
+void TestWalk::linksAboveTheBase()
+{
+    // A link to a folder above the base leads back up: it is a cycle, not a walk of the whole disk.
+    const QString base = MakeTree("above/P/T", {{"a.url", Shortcut("A")}});
+    QCOMPARE(::symlink("/", QFile::encodeName(base + "/root").constData()), 0);
+    QCOMPARE(::symlink("../..", QFile::encodeName(base + "/grandparent").constData()), 0);
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "a = A", "FH grandparent", "FF grandparent", "FH root",
+                                       "FF root", "FF T", "F"}));
+    // Reached through a link, the base's own ancestors count too.
+    const QString linked = FDir.filePath("linked-base");
+    QCOMPARE(::symlink(QFile::encodeName(base).constData(), QFile::encodeName(linked).constData()), 0);
+    run.SetBaseDir(linked);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines().size(), 9);
+}
+
+void TestWalk::boundedReading()
+{
+    // At most the first 16 MiB of a file are read: a pseudo-file that never ends, a sparse file of
+    // 8 GiB, and a shortcut whose section begins only behind that bound all end with "???".
+    QCOMPARE(ReadProfileString("/proc/self/pagemap", u"InternetShortcut", u"URL", "???"), QString("???"));
+    const QString base = MakeTree("bounded/T", {});
+    {
+        QFile sparse(base + "/sparse.url");
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(qint64(8) << 30));
+        QFile late(base + "/late.url");
+        QVERIFY(late.open(QIODevice::WriteOnly));
+        QVERIFY(late.write(QByteArray(16 << 20, '\n')) == 16 << 20);
+        QVERIFY(late.write(Shortcut("late")) > 0);
+        QFile early(base + "/early.url");
+        QVERIFY(early.open(QIODevice::WriteOnly));
+        QVERIFY(early.write(QByteArray((16 << 20) - 64, '\n')) > 0);
+        QVERIFY(early.write(Shortcut("early")) > 0);
+    }
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(),
+             QStringList({"H", "FH T", "early = early", "late = ???", "sparse = ???", "FF T", "F"}));
+}
+
+void TestWalk::procSelfEnds()
+{
+    // /proc/self holds pseudo-files that never end and a link to "/": the walk must simply finish.
+    const QString work = MakeTree("procwork", {{"w.url", Shortcut("W")}});
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(work); // its link "cwd" leads here, a small folder
+    TTestRun run;
+    run.SetBaseDir("/proc/self");
+    run.ButtonStartClick();
+    QDir::setCurrent(old);
+    QVERIFY(run.Lines().contains("FH root"));
+    QVERIFY(run.Lines().contains("w = W"));
+    QVERIFY(run.BookmarkCount() > 10);
+}
+
+void TestWalk::baseNotValidUtf8()
+{
+    // The base folder shown decoded as Windows-1252 is walked by its own bytes.
+    const QByteArray native = QFile::encodeName(FDir.filePath("latin1base")) + "/Fav\xFC";
+    QVERIFY(QDir().mkpath(QFile::decodeName(QFile::encodeName(FDir.filePath("latin1base")))));
+    QCOMPARE(::mkdir(native.constData(), 0700), 0);
+    const int fd = ::open((native + "/x.url").constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray content = Shortcut("http://x/");
+    QCOMPARE(::write(fd, content.constData(), content.size()), content.size());
+    ::close(fd);
+    QCOMPARE(DecodePath(native), FDir.filePath("latin1base") + "/Favü");
+    TTestRun run;
+    run.SetBaseDir(DecodePath(native));
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(), QStringList({"H", "FH Favü", "x = http://x/", "FF Favü", "F"}));
+}
+
+void TestWalk::collationLocale_data()
+{
+    QTest::addColumn<QByteArray>("all");
+    QTest::addColumn<QByteArray>("collate");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QStringList>("order");
+    // In English "é" sorts with "e", before "f"; by code points it comes after "z".
+    const QStringList english{"e", "é", "f", "z"};
+    const QStringList plain{"e", "f", "z", "é"};
+    QTest::newRow("LC_ALL") << QByteArray("en_US.UTF-8") << QByteArray("C") << QByteArray("C") << english;
+    QTest::newRow("LC_ALL C wins") << QByteArray("C") << QByteArray("en_US.UTF-8")
+                                   << QByteArray("en_US.UTF-8") << plain;
+    QTest::newRow("LC_COLLATE") << QByteArray() << QByteArray("en_US.UTF-8") << QByteArray("C") << english;
+    QTest::newRow("LC_COLLATE before LANG")
+        << QByteArray() << QByteArray("POSIX") << QByteArray("en_US.UTF-8") << plain;
+    QTest::newRow("LANG") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << english;
+}
+
+void TestWalk::collationLocale()
+{
+    QFETCH(QByteArray, all);
+    QFETCH(QByteArray, collate);
+    QFETCH(QByteArray, lang);
+    QFETCH(QStringList, order);
+    const QString base =
+        MakeTree("collation/T", {{"f.url", ""}, {"é.url", ""}, {"z.url", ""}, {"e.url", ""}});
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("LC_ALL", all);
+    set("LC_COLLATE", collate);
+    set("LANG", lang);
+    TTestRun run;
+    run.SetTemplate(TTemplate::UrlData, {"$title0"});
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    qputenv("LC_ALL", "en_US.UTF-8");
+    QCOMPARE(run.Lines().mid(2, 4), order);
 }
 
 QTEST_GUILESS_MAIN(TestWalk)

@@ -52,6 +52,7 @@ public:
     QStringList Page() const { return FOutput.ToStringList(); }
     const TLineList &Output() const { return FOutput; }
     QString BaseDir() const { return FBaseDir; }
+    void SetBaseDirForTest(const QString &dir) { FBaseDir = dir; }
     bool Encode() const { return FEncode; }
     bool Stopped() const { return FStopped; }
     QString CurrentScheme() const { return FCurrentScheme; }
