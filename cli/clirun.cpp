@@ -4,17 +4,24 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-const TLineList &TCliRun::Generate()
+void TCliRun::Generate(TSafeFileWriter &out)
 {
+    // The page is not kept: it goes out in blocks of this size, so memory stays flat whatever its
+    // size.
+    constexpr qsizetype BlockSize = 256 * 1024;
+    FOutput.SetSink([&out](QByteArrayView bytes) { out.Write(bytes); }, BlockSize);
     FProgressTimer.start();
     try {
         ButtonStartClick();
+        FOutput.Flush();
     } catch (...) {
+        FOutput.SetSink(nullptr, 0);
         ClearProgress();
         throw;
     }
+    FOutput.SetSink(nullptr, 0);
     ClearProgress();
-    return FOutput;
+    out.Commit();
 }
 
 void TCliRun::ProcessPendingEvents()

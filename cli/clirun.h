@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <optional>
 
+#include "platform/safefile.h"
 #include "settings/plainwindow.h"
 
 // A run driven from the command line: templates from files, an optional fixed date, and a
@@ -22,8 +23,8 @@ public:
     QString SettingsFileName() const override { return FSettingsFile; }
     void SetShowProgress(bool show) { FShowProgress = show; }
 
-    // Runs the walk to its end and returns the page.
-    const TLineList &Generate();
+    // Runs the walk to its end, writing the page to out as it is made; out is committed at the end.
+    void Generate(TSafeFileWriter &out);
 
     void ProcessPendingEvents() override;
     QDate LocalDate() const override { return FDate ? *FDate : TPageGenerator::LocalDate(); }

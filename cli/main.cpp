@@ -252,15 +252,13 @@ int Run(const TOptions &options)
     if (options.Date)
         run.SetDate(*options.Date);
     run.SetShowProgress(terminal);
-    const TLineList &page = run.Generate();
     const bool toStandardOutput = !options.Output || *options.Output == u"-";
-    if (toStandardOutput) {
-        TSafeFileWriter out(STDOUT_FILENO, QStringLiteral("Stream-Write-Fehler"));
-        out.Write(page.Bytes());
-        out.Commit();
-    } else {
-        WritePage(page, *options.Output);
-    }
+    const QString writeError = QStringLiteral("Stream-Write-Fehler");
+    // A regular file is replaced only once the whole page is in its temporary file beside it.
+    TSafeFileWriter out =
+        toStandardOutput ? TSafeFileWriter(STDOUT_FILENO, writeError)
+                         : TSafeFileWriter(*options.Output, CannotCreateMessage(*options.Output), writeError);
+    run.Generate(out);
     if (terminal) {
         const QString target = toStandardOutput ? QStringLiteral("standard output") : *options.Output;
         std::fprintf(

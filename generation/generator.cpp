@@ -13,21 +13,7 @@ namespace {
 const QString ButtonCaptionGenerate = QStringLiteral("&Generate");
 const QString ButtonCaptionStop = QStringLiteral("&Stop");
 
-// One key of a folder's entry list: "0" + name for a file, "1" + full path for a subfolder, so
-// that files come before subfolders.
-struct TEntryKey
-{
-    QString Key;
-    QByteArray Bytes; // the key's own bytes, to order keys the locale finds equal
-    TDirEntry Entry;
-};
-
 } // namespace
-
-QString FolderTitle(const QString &path)
-{
-    return path.mid(path.lastIndexOf(PathSeparator) + 1);
-}
 
 void TPageGenerator::ButtonStartClick()
 {
@@ -35,6 +21,17 @@ void TPageGenerator::ButtonStartClick()
         FStopped = true; // Running: ask for the stop; Stopping: nothing more to do
         return;
     }
+    // An empty base folder is no folder: it would stand for the root of the file system.
+    if (FBaseDir.isEmpty())
+        throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
+    const TWalkFolder base{FBaseDir, NativePath(FBaseDir)};
+    TFolderListing listing;
+    int error = 0;
+    listing.Listed = ListFolder(base.Native, listing.Entries, listing.Id, &error);
+    if (!listing.Listed)
+        throw EPulmekError(
+            QStringLiteral("The folder %1 cannot be read: %2").arg(FBaseDir, qt_error_string(error)));
+
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard
     {
@@ -48,17 +45,6 @@ void TPageGenerator::ButtonStartClick()
             Run.SetStartCaption(ButtonCaptionGenerate);
         }
     };
-    // An empty base folder is no folder: it would stand for the root of the file system.
-    if (FBaseDir.isEmpty())
-        throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
-    const TWalkFolder base{FBaseDir, NativePath(FBaseDir)};
-    TFolderListing listing;
-    int error = 0;
-    listing.Listed = ListFolder(base.Native, listing.Entries, listing.Id, &error);
-    if (!listing.Listed)
-        throw EPulmekError(
-            QStringLiteral("The folder %1 cannot be read: %2").arg(FBaseDir, qt_error_string(error)));
-
     const TLocaleCollator collator;
     FRunning = true;
     FStopped = false;
@@ -71,7 +57,10 @@ void TPageGenerator::ButtonStartClick()
     SetStartCaption(ButtonCaptionStop);
     FOutput.Clear();
     FOutput.Append(TemplateLines(TTemplate::Header));
-    AddFolder(base, FolderTitle(FBaseDir), &listing);
+    if (WalkAhead())
+        AddWalkedAhead(base, listing);
+    else
+        AddFolder(base, FolderTitle(FBaseDir), &listing);
     FOutput.Append(TemplateLines(TTemplate::Footer));
 }
 
@@ -94,33 +83,22 @@ void TPageGenerator::AddFolder(const TWalkFolder &dir, const QString &title, TFo
         own.Listed = ListFolder(dir.Native, own.Entries, own.Id);
         listing = &own;
     }
-    std::vector<TDirEntry> &listed = listing->Entries;
-    const TFolderId id = listing->Id;
-    const bool listable = listing->Listed;
     // A folder already on the walk path is reached through a link back up the tree: it gets its
     // header and footer and is not entered again.
-    const bool cycle = listable && std::find(FWalkPath.begin(), FWalkPath.end(), id) != FWalkPath.end();
+    const bool enter =
+        listing->Listed && std::find(FWalkPath.begin(), FWalkPath.end(), listing->Id) == FWalkPath.end();
     std::vector<TEntryKey> keys;
-    if (listable && !cycle) {
-        keys.reserve(listed.size());
-        for (TDirEntry &entry : listed) {
-            if (FStopped)
-                break;
-            const QString name = DecodeFileName(entry.Name);
-            if (entry.IsFolder) {
-                const QString path = dir.Path + PathSeparator + name;
-                QByteArray native = dir.Native + '/' + entry.Name;
-                keys.push_back({u'1' + path, '1' + native, std::move(entry)});
-            } else {
-                keys.push_back({u'0' + name, '0' + entry.Name, std::move(entry)});
-            }
-            ProcessPendingEvents();
-        }
-        const TLocaleCollator &collator = *FCollator;
-        std::sort(keys.begin(), keys.end(), [&collator](const TEntryKey &a, const TEntryKey &b) {
-            return collator.Less(a.Key, a.Bytes, b.Key, b.Bytes);
+    if (enter) {
+        keys = SortedEntryKeys(dir, listing->Entries, *FCollator, [this, first = true]() mutable {
+            // Pending events after each entry listed.
+            if (!first)
+                ProcessPendingEvents();
+            first = false;
+            return !FStopped;
         });
-        FWalkPath.push_back(id);
+        if (!keys.empty() && !FStopped)
+            ProcessPendingEvents();
+        FWalkPath.push_back(listing->Id);
     }
 
     for (const TEntryKey &key : keys) {
@@ -134,35 +112,80 @@ void TPageGenerator::AddFolder(const TWalkFolder &dir, const QString &title, TFo
         }
         ProcessPendingEvents();
     }
-    if (listable && !cycle)
+    if (enter)
         FWalkPath.pop_back();
 
     AppendFolderTemplate(TTemplate::FolderFooter, title);
 }
 
+void TPageGenerator::AddWalkedAhead(const TWalkFolder &base, TFolderListing &listing)
+{
+    TWalkAhead ahead(base, std::move(listing), FWalkPath);
+    // The folders open on the page, innermost last: their paths and titles.
+    std::vector<std::pair<QString, QString>> open;
+    TWalkEvent event;
+    while (!FStopped && ahead.Next(event)) {
+        switch (event.Kind) {
+        case TWalkEvent::FolderBegin: {
+            ++FFolderCount;
+            SetFolderLabelText(event.Text);
+            QString title = FolderTitle(event.Text);
+            AppendFolderTemplate(TTemplate::FolderHeader, title);
+            open.emplace_back(std::move(event.Text), std::move(title));
+            break;
+        }
+        case TWalkEvent::Bookmark:
+            ++FBookmarkCount;
+            AppendUrlData(open.back().first, event.Text, std::move(event.Url));
+            break;
+        case TWalkEvent::FolderEnd:
+            AppendFolderTemplate(TTemplate::FolderFooter, open.back().second);
+            open.pop_back();
+            break;
+        }
+        ProcessPendingEvents();
+    }
+    // A stopped run still closes every folder it had opened, innermost first.
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        AppendFolderTemplate(TTemplate::FolderFooter, it->second);
+}
+
 void TPageGenerator::AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, const QString &fileName)
 {
     ++FBookmarkCount;
-    const QDate today = LocalDate();
     // A null default tells an absent key from a present empty one.
-    QString url = file.IsRegular ? ReadProfileString(dir.Native + '/' + file.Name, u"InternetShortcut",
+    AppendUrlData(dir.Path, fileName,
+                  file.IsRegular ? ReadProfileString(dir.Native + '/' + file.Name, u"InternetShortcut",
                                                      u"URL", QString(), false)
-                                 : QString();
+                                 : QString());
+}
+
+void TPageGenerator::AppendUrlData(const QString &dir, const QString &fileName, QString url)
+{
+    const QDate today = LocalDate();
     if (url.isNull()) {
         ++FMissingUrlCount;
         url = QStringLiteral("???");
     }
     const QString title = StripUrlExtension(fileName);
-    FBuffer = TemplateLines(TTemplate::UrlData);
-    ReplaceInLines(FBuffer, QStringLiteral("$path0"), dir.Path);
-    ReplaceInLines(FBuffer, QStringLiteral("$path1"), RelativePath(dir.Path));
-    ReplaceInLines(FBuffer, QStringLiteral("$path2"), RelativePathSpaced(dir.Path));
-    ReplaceInLines(FBuffer, QStringLiteral("$url"), url);
-    ReplaceInLines(FBuffer, QStringLiteral("$title0"), title);
-    ReplaceInLines(FBuffer, QStringLiteral("$title1"), EncodeText(title));
-    ReplaceInLines(FBuffer, QStringLiteral("$day"), QString::number(today.day()));
-    ReplaceInLines(FBuffer, QStringLiteral("$month"), QString::number(today.month()));
-    ReplaceInLines(FBuffer, QStringLiteral("$year"), QString::number(today.year()));
+    const QStringList lines = TemplateLines(TTemplate::UrlData);
+    const QString values[UrlDataPlaceholderCount] = {
+        dir,
+        RelativePath(dir),
+        RelativePathSpaced(dir),
+        url,
+        title,
+        EncodeText(title),
+        QString::number(today.day()),
+        QString::number(today.month()),
+        QString::number(today.year()),
+    };
+    FUrlData.Use(lines);
+    if (FUrlData.Expand(values, [this](QByteArrayView line) { FOutput.AppendUtf8(line); }))
+        return;
+    FBuffer = lines;
+    for (int i = 0; i < UrlDataPlaceholderCount; ++i)
+        ReplaceInLines(FBuffer, UrlDataPlaceholders[i], values[i]);
     FOutput.Append(FBuffer);
 }
 

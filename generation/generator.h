@@ -5,24 +5,10 @@
 #include <vector>
 
 #include "generation/formstate.h"
+#include "generation/textops.h"
+#include "generation/walkahead.h"
 #include "platform/collation.h"
 #include "platform/dirlist.h"
-
-// A folder as the walk knows it: its path as shown and put into the page, and the bytes that open
-// it (they differ only for names that are not valid UTF-8).
-struct TWalkFolder
-{
-    QString Path;
-    QByteArray Native;
-};
-
-// What listing one folder gave.
-struct TFolderListing
-{
-    bool Listed = false;
-    std::vector<TDirEntry> Entries;
-    TFolderId Id;
-};
 
 // The error shown when a run is started without a base folder.
 inline constexpr char NoFolderChosenMessage[] =
@@ -59,9 +45,17 @@ protected:
     void AddFolder(const TWalkFolder &dir, const QString &title, TFolderListing *listing = nullptr);
     // Appends the Url Data block of one file in folder dir.
     void AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, const QString &fileName);
+    // Whether a run lists and reads ahead on a second thread (TWalkAhead) while this one expands
+    // the templates. The page is the same either way; only when the file system is looked at
+    // differs. Off, the walk is the plain recursive one, AddFolder.
+    virtual bool WalkAhead() const { return true; }
 
 private:
     void AppendFolderTemplate(TTemplate which, const QString &title);
+    // The blocks of the walk that TWalkAhead does.
+    void AddWalkedAhead(const TWalkFolder &base, TFolderListing &listing);
+    // The Url Data block of one bookmark, with the URL already read (null: none).
+    void AppendUrlData(const QString &dir, const QString &fileName, QString url);
 
     bool FRunning = false; // from the start of a run until it has returned, stop or not
     qint64 FFolderCount = 0;
@@ -70,7 +64,6 @@ private:
     // The folders above the base and those being walked, to cut cycles through links.
     std::vector<TFolderId> FWalkPath;
     const TLocaleCollator *FCollator = nullptr;
-};
 
-// The title of a folder: the part of its path behind the last separator.
-QString FolderTitle(const QString &path);
+    TUrlDataTemplate FUrlData; // the Url Data template as last split
+};

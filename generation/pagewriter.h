@@ -8,3 +8,6 @@
 // created or replaced atomically, and on failure stays as it was; a device or FIFO is written into
 // (TSafeFileWriter). A failure raises "Datei %s kann nicht erstellt werden" or "Stream-Write-Fehler".
 void WritePage(const TLineList &lines, const QString &fileName);
+
+// The message for a page file that cannot be created.
+QString CannotCreateMessage(const QString &fileName);

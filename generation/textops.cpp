@@ -1,5 +1,8 @@
 #include "generation/textops.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The leftmost occurrence of token at or after from, or -1. Looks for the token's first character
@@ -109,4 +112,56 @@ QString StripUrlExtension(const QString &fileName)
     if (fileName.size() >= 4 && QStringView(fileName).right(4).compare(u".URL", Qt::CaseInsensitive) == 0)
         return fileName.left(fileName.size() - 4);
     return fileName;
+}
+
+const QString UrlDataPlaceholders[UrlDataPlaceholderCount] = {
+    QStringLiteral("$path0"), QStringLiteral("$path1"),  QStringLiteral("$path2"),
+    QStringLiteral("$url"),   QStringLiteral("$title0"), QStringLiteral("$title1"),
+    QStringLiteral("$day"),   QStringLiteral("$month"),  QStringLiteral("$year"),
+};
+
+void TUrlDataTemplate::Use(const QStringList &lines)
+{
+    if (FHave && lines == FSource)
+        return;
+    FHave = true;
+    FSource = lines;
+    FParts.clear();
+    std::fill(std::begin(FUsed), std::end(FUsed), false);
+    FSplit = true;
+    for (const QString &line : lines) {
+        // A surrogate pair split between two pieces would not survive the pieces' conversion.
+        FSplit = FSplit && line.isValidUtf16();
+        std::vector<TPart> parts;
+        qsizetype start = 0;
+        for (qsizetype at = line.indexOf(u'$'); at >= 0 && FSplit; at = line.indexOf(u'$', at)) {
+            int found = -1;
+            for (int i = 0; i < UrlDataPlaceholderCount && found < 0; ++i)
+                if (QStringView(line).sliced(at).startsWith(UrlDataPlaceholders[i]))
+                    found = i;
+            FSplit = found >= 0;
+            if (!FSplit)
+                break;
+            parts.push_back({QStringView(line).sliced(start, at - start).toUtf8(), found});
+            FUsed[found] = true;
+            at += UrlDataPlaceholders[found].size();
+            start = at;
+        }
+        parts.push_back({QStringView(line).sliced(start).toUtf8(), -1});
+        FParts.push_back(std::move(parts));
+    }
+}
+
+bool TUrlDataTemplate::Prepare(const QString *values)
+{
+    if (!FSplit)
+        return false;
+    for (int i = 0; i < UrlDataPlaceholderCount; ++i) {
+        if (!FUsed[i])
+            continue;
+        if (values[i].contains(u'$'))
+            return false;
+        FValues[i] = values[i].toUtf8();
+    }
+    return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // Replaces every occurrence of token in every line, the leftmost first. After each replacement the
 // search starts again where a new occurrence could first begin, so text formed by the inserted value
@@ -24,3 +27,54 @@ QString EscapeEntities(const QString &text);
 
 // The bookmark title: the file name without a final ".url" (in any case).
 QString StripUrlExtension(const QString &fileName);
+
+// The placeholders of the Url Data template, in the order of their replacement passes.
+inline constexpr int UrlDataPlaceholderCount = 9;
+extern const QString UrlDataPlaceholders[UrlDataPlaceholderCount];
+
+// The Url Data template split once at its placeholders, to put each block together from the pieces
+// instead of making nine replacement passes over a copy. Each pass replaces one placeholder
+// everywhere, and a later pass also acts on what an earlier one inserted. When no "$" stands in
+// the template outside its placeholders and no value inserted holds one, no pass can find anything
+// but the template's own placeholders (every placeholder begins with "$", and none begins
+// another), so each is simply replaced by its value. Otherwise Expand() declines, and the passes
+// must be made.
+class TUrlDataTemplate
+{
+public:
+    // Splits the template, when it is not the one split last.
+    void Use(const QStringList &lines);
+    // Each line of the block, in UTF-8 and without its line end, to lineOut; values in the order of
+    // UrlDataPlaceholders. False, with nothing given out, where the passes must be made.
+    template <typename LineOut> bool Expand(const QString *values, LineOut lineOut)
+    {
+        if (!Prepare(values))
+            return false;
+        for (const auto &parts : FParts) {
+            FLine.truncate(0);
+            for (const TPart &part : parts) {
+                FLine += part.Text;
+                if (part.Placeholder >= 0)
+                    FLine += FValues[part.Placeholder];
+            }
+            lineOut(QByteArrayView(FLine));
+        }
+        return true;
+    }
+
+private:
+    bool Prepare(const QString *values);
+
+    struct TPart
+    {
+        QByteArray Text; // UTF-8
+        int Placeholder; // the index of the placeholder behind the text, or -1 at the line's end
+    };
+    QStringList FSource;
+    bool FHave = false;
+    bool FSplit = false; // false: the template has a "$" of its own, or a broken surrogate pair
+    std::vector<std::vector<TPart>> FParts;
+    bool FUsed[UrlDataPlaceholderCount] = {};
+    QByteArray FValues[UrlDataPlaceholderCount];
+    QByteArray FLine;
+};

@@ -22,6 +22,8 @@ QLocale CollationLocale()
 TLocaleCollator::TLocaleCollator() : FCollator(CollationLocale())
 {
     FCollator.setCaseSensitivity(Qt::CaseInsensitive);
+    // The C locale compares without regard to case, but its sort keys are the plain UTF-8 bytes.
+    FSortKeys = FCollator.locale().language() != QLocale::C;
 }
 
 int TLocaleCollator::Compare(const QString &a, const QString &b) const

@@ -8,11 +8,35 @@ void TLineList::Clear()
     FStarts = {};
 }
 
+void TLineList::SetSink(TSink sink, qsizetype threshold)
+{
+    FSink = std::move(sink);
+    FThreshold = threshold;
+}
+
+void TLineList::Flush()
+{
+    if (!FSink || FText.isEmpty())
+        return;
+    FSink(FText);
+    FText.truncate(0); // keeps the block for what follows
+    FStarts.clear();
+}
+
 void TLineList::Append(const QString &line)
 {
     FStarts.push_back(FText.size());
     FText += line.toUtf8();
     FText += "\r\n";
+    Added();
+}
+
+void TLineList::AppendUtf8(QByteArrayView line)
+{
+    FStarts.push_back(FText.size());
+    FText += line;
+    FText += "\r\n";
+    Added();
 }
 
 void TLineList::Append(const QStringList &lines)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // A line list held the way a page is written: one block of UTF-8 text in which every line is
@@ -11,9 +12,18 @@
 class TLineList
 {
 public:
+    // Takes the text whenever it has grown to the threshold, and at Flush(). From then on the
+    // list holds only what has not been taken yet (a page streamed to its file as it is made);
+    // Count() and Line() see only that part.
+    using TSink = std::function<void(QByteArrayView)>;
+    void SetSink(TSink sink, qsizetype threshold);
+    void Flush();
+
     void Clear();
     void Append(const QString &line);
     void Append(const QStringList &lines);
+    // A line already in UTF-8, without its line end.
+    void AppendUtf8(QByteArrayView line);
     qsizetype Count() const { return qsizetype(FStarts.size()); }
     QString Line(qsizetype index) const;
     QStringList ToStringList() const;
@@ -21,6 +31,14 @@ public:
     const QByteArray &Bytes() const { return FText; }
 
 private:
+    void Added()
+    {
+        if (FSink && FText.size() >= FThreshold)
+            Flush();
+    }
+
     QByteArray FText;
     std::vector<qsizetype> FStarts;
+    TSink FSink;
+    qsizetype FThreshold = 0;
 };

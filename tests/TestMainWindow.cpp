@@ -360,9 +360,8 @@ void TestMainWindow::encodeToggledMidRun()
         WriteBytes(tree + "/" + name, Shortcut("u"));
     TTestForm form(
         Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + tree.toUtf8() + "\nMemoUrlData0=$title1\n"));
-    form.OnEvents = [&](int n) {
-        // Events 1 to 3 come from listing; 4 follows the first bookmark.
-        if (n == 4)
+    form.OnEvents = [&](int) {
+        if (form.Output().Count() == 1 && !form.CheckBoxEncode->isChecked()) // the first bookmark
             QTest::mouseClick(form.CheckBoxEncode, Qt::LeftButton);
     };
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);

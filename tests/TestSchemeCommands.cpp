@@ -409,8 +409,8 @@ void TestSchemeCommands::chooseDuringRun()
                  "\nMemoUrlData0=A $title1 $path0 [$path1]\n[B]\nBaseDir=" + FDir.path().toUtf8() +
                  "\nEncode=1\nMemoUrlData0=B $title1 [$path1]\nMemoFooter0=B footer\n");
     TTestForm form(path);
-    form.OnEvents = [&](int n) {
-        if (n == 4) // after the first bookmark
+    form.OnEvents = [&](int) {
+        if (form.Output().Count() == 1 && form.CurrentScheme() == "A") // after the first bookmark
             Choose(form, "B");
     };
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);

@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "generation/textops.h"
@@ -29,7 +30,28 @@ private slots:
     void stripUrlExtension();
     void relativePath_data();
     void relativePath();
+    void urlDataTemplate_data();
+    void urlDataTemplate();
+    void urlDataTemplateMatchesPasses();
 };
+
+// The nine replacement passes over a copy of the template: what a block must come out as.
+static QStringList Passes(QStringList lines, const QString *values)
+{
+    for (int i = 0; i < UrlDataPlaceholderCount; ++i)
+        ReplaceInLines(lines, UrlDataPlaceholders[i], values[i]);
+    return lines;
+}
+
+// The block put together from the split template, or {"<declined>"}.
+static QStringList Pieces(TUrlDataTemplate &split, const QStringList &lines, const QString *values)
+{
+    QStringList out;
+    split.Use(lines);
+    if (!split.Expand(values, [&out](QByteArrayView line) { out << QString::fromUtf8(line); }))
+        return {"<declined>"};
+    return out;
+}
 
 void TestTextOps::replaceInLines_data()
 {
@@ -218,6 +240,68 @@ void TestTextOps::relativePath()
     const TTextRun run(base, encode);
     QCOMPARE(run.RelativePath(folder), relative);
     QCOMPARE(run.RelativePathSpaced(folder), spaced);
+}
+
+void TestTextOps::urlDataTemplate_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("expected"); // {"<declined>"}: the passes must be made
+
+    QTest::newRow("every placeholder")
+        << QStringList{"$path0|$path1|$path2", "$url $title0 $title1", "$day.$month.$year", ""} << "http://u/"
+        << QStringList{"/b/F|F|F", "http://u/ Tö T&ouml;", "4.3.2026", ""};
+    QTest::newRow("inside words, twice, adjacent")
+        << QStringList{"$title01 $years $url$url"} << "u" << QStringList{"Tö1 2026s uu"};
+    QTest::newRow("no placeholder") << QStringList{"plain", "ä"} << "u" << QStringList{"plain", "ä"};
+    QTest::newRow("a $ of the template's own") << QStringList{"5$ $url"} << "u" << QStringList{"<declined>"};
+    QTest::newRow("a value holding $") << QStringList{"$url"} << "a$b" << QStringList{"<declined>"};
+    QTest::newRow("a $ in a value not used") << QStringList{"$title0"} << "a$b" << QStringList{"Tö"};
+}
+
+void TestTextOps::urlDataTemplate()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, url);
+    QFETCH(QStringList, expected);
+    const QString values[UrlDataPlaceholderCount] = {"/b/F",    "F", "F", url,   "Tö",
+                                                     "T&ouml;", "4", "3", "2026"};
+    TUrlDataTemplate split;
+    QCOMPARE(Pieces(split, lines, values), expected);
+    if (expected != QStringList{"<declined>"})
+        QCOMPARE(Pieces(split, lines, values), Passes(lines, values));
+}
+
+void TestTextOps::urlDataTemplateMatchesPasses()
+{
+    // Templates and values made of pieces of placeholders: wherever the split template does not
+    // decline, its block is the one the passes give.
+    const QStringList pieces{"$",     "$url", "$title0", "$title1", "$day",      "$path0", "$path2",
+                             "$year", "url",  "title",   "0",       "1",         "day",    "pa",
+                             "th0",   "a",    " ",       "ü",       "\U0001F600"};
+    QRandomGenerator random(20261215);
+    const auto text = [&](int most) {
+        QString t;
+        for (int n = int(random.bounded(most + 1)); n > 0; --n)
+            t += pieces.at(random.bounded(int(pieces.size())));
+        return t;
+    };
+    TUrlDataTemplate split;
+    int expanded = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QStringList lines;
+        for (int n = int(random.bounded(3)) + 1; n > 0; --n)
+            lines << text(6);
+        QString values[UrlDataPlaceholderCount];
+        for (QString &value : values)
+            value = text(3);
+        const QStringList pieced = Pieces(split, lines, values);
+        if (pieced == QStringList{"<declined>"})
+            continue;
+        ++expanded;
+        QCOMPARE(pieced, Passes(lines, values));
+    }
+    QVERIFY(expanded > 1000);
 }
 
 QTEST_GUILESS_MAIN(TestTextOps)

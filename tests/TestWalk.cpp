@@ -49,6 +49,9 @@ public:
             OnEvents(*this);
     }
     QDate LocalDate() const override { return QDate(2026, 3, 4); }
+    // The suite runs once with the plain walk and once with the walk done ahead on a thread.
+    bool WalkAhead() const override { return Ahead; }
+    static inline bool Ahead = false;
 
     QString Label;
     QStringList Captions;
@@ -346,12 +349,13 @@ void TestWalk::changesMidRunApplyToNextBlock()
     run.SetBaseDir(base);
     run.SetTemplate(TTemplate::UrlData, {"$title1 $path1"});
     run.OnEvents = [base](TTestRun &r) {
-        // Events 1 to 4 come from listing the folder; 5 follows the first bookmark.
-        if (r.Events == 5)
+        // Once the first, second and third bookmark are on the page.
+        const qsizetype lines = r.Lines().size();
+        if (lines == 3)
             r.SetTemplate(TTemplate::UrlData, {"new $title1 $path1"});
-        if (r.Events == 6)
+        if (lines == 4)
             r.SetEncode(true);
-        if (r.Events == 7) {
+        if (lines == 5) {
             r.SetBaseDir(base.left(base.size() - 2)); // two characters shorter
             r.SetTemplate(TTemplate::FolderFooter, {"ff $title1"});
         }
@@ -416,6 +420,8 @@ void TestWalk::baseFolderFailures()
 
 void TestWalk::vanishedFolderStillClosed()
 {
+    if (TTestRun::Ahead)
+        QSKIP("the walk ahead may have listed the folder before it vanished");
     const QString base = MakeTree("vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")}});
     TTestRun run;
     run.SetBaseDir(base);
@@ -548,5 +554,15 @@ void TestWalk::collationLocale()
     QCOMPARE(run.Lines().mid(2, 4), order);
 }
 
-QTEST_GUILESS_MAIN(TestWalk)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    for (bool ahead : {false, true}) {
+        TTestRun::Ahead = ahead;
+        TestWalk test; // a fresh test folder for each pass
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
 #include "TestWalk.moc"

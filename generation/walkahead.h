@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/collation.h"
+#include "platform/dirlist.h"
+
+// A folder as the walk knows it: its path as shown and put into the page, and the bytes that open
+// it (they differ only for names that are not valid UTF-8).
+struct TWalkFolder
+{
+    QString Path;
+    QByteArray Native;
+};
+
+// What listing one folder gave.
+struct TFolderListing
+{
+    bool Listed = false;
+    std::vector<TDirEntry> Entries;
+    TFolderId Id;
+};
+
+// One key of a folder's entry list: "0" + name for a file, "1" + full path for a subfolder, so
+// that files come before subfolders.
+struct TEntryKey
+{
+    QString Key;
+    QByteArray Bytes; // the key's own bytes, to order keys the locale finds equal
+    TDirEntry Entry;
+};
+
+// The keys of a folder's entries in the order the walk takes them: by the locale without regard
+// to case, then by their bytes. keep is asked after each entry and may end the list early.
+std::vector<TEntryKey> SortedEntryKeys(const TWalkFolder &dir, std::vector<TDirEntry> &listed,
+                                       const TLocaleCollator &collator, const std::function<bool()> &keep);
+
+// The title of a folder: the part of its path behind the last separator.
+QString FolderTitle(const QString &path);
+
+// One step of the walk, in page order.
+struct TWalkEvent
+{
+    enum TKind : unsigned char
+    {
+        FolderBegin, // Text: the folder's path
+        Bookmark,    // Text: the file's name; Url: its URL, null when the file gave none
+        FolderEnd,
+    };
+    TKind Kind = FolderBegin;
+    QString Text;
+    QString Url;
+};
+
+// The walk done ahead on a thread of its own: listing, sorting and reading the shortcut files in
+// exactly the order of the walk, while the caller expands templates. What it yields is what the
+// walk on the caller's thread would meet; only the moment each folder and file is read differs.
+// Memory stays bounded: the thread waits while a few thousand steps are waiting to be taken.
+class TWalkAhead
+{
+public:
+    // ancestors: the folders above the base, for cutting cycles.
+    TWalkAhead(TWalkFolder base, TFolderListing listing, std::vector<TFolderId> ancestors);
+    ~TWalkAhead(); // ends the walk where it is
+    TWalkAhead(const TWalkAhead &) = delete;
+    TWalkAhead &operator=(const TWalkAhead &) = delete;
+
+    // The next step; false once the walk has ended.
+    bool Next(TWalkEvent &event);
+
+private:
+    void Run(TWalkFolder base, TFolderListing listing);
+    void Walk(const TWalkFolder &dir, TFolderListing &listing);
+    void Emit(TWalkEvent::TKind kind, QString text, QString url = QString());
+    void Publish();
+    bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
+
+    std::vector<TFolderId> FWalkPath;
+    std::unique_ptr<TLocaleCollator> FCollator;
+    std::vector<TWalkEvent> FFilling; // the walking thread's chunk in progress
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<std::vector<TWalkEvent>> FChunks;
+    bool FEnded = false;
+    std::exception_ptr FError;
+    std::atomic<bool> FCancel{false};
+    std::atomic<bool> FWaiting{false}; // the taker waits: hand over what there is
+
+    std::vector<TWalkEvent> FTaking; // the taker's chunk
+    size_t FTaken = 0;
+    std::thread FThread;
+};
