@@ -66,4 +66,17 @@ private:
     const TLocaleCollator *FCollator = nullptr;
 
     TUrlDataTemplate FUrlData; // the Url Data template as last split
+    struct TValueCache
+    {
+        QString Dir;
+        QString BaseDir;
+        bool Encode = false;
+        QString Relative;
+        QString Spaced;
+        QDate Date;
+        QString Day;
+        QString Month;
+        QString Year;
+    };
+    TValueCache FValueCache;
 };

@@ -159,9 +159,14 @@ bool TUrlDataTemplate::Prepare(const QString *values)
     for (int i = 0; i < UrlDataPlaceholderCount; ++i) {
         if (!FUsed[i])
             continue;
+        // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
+        if (values[i].constData() == FLastValues[i].constData() &&
+            values[i].size() == FLastValues[i].size() && !values[i].isNull())
+            continue;
         if (values[i].contains(u'$'))
             return false;
         FValues[i] = values[i].toUtf8();
+        FLastValues[i] = values[i];
     }
     return true;
 }

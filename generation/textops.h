@@ -75,6 +75,7 @@ private:
     bool FSplit = false; // false: the template has a "$" of its own, or a broken surrogate pair
     std::vector<std::vector<TPart>> FParts;
     bool FUsed[UrlDataPlaceholderCount] = {};
+    QString FLastValues[UrlDataPlaceholderCount]; // held, so that their data cannot change
     QByteArray FValues[UrlDataPlaceholderCount];
     QByteArray FLine;
 };

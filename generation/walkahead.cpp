@@ -1,6 +1,8 @@
 #include "generation/walkahead.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -8,9 +10,25 @@
 namespace {
 
 // Steps handed over at once, and chunks that may wait: enough to keep both threads busy, little
-// enough to keep memory flat.
+// enough to keep memory flat. A taker that waits gets what there is after a short while, so a slow
+// file system never holds it up for a whole chunk; handing over every step at once would cost a
+// wake-up for each.
 constexpr size_t ChunkSize = 256;
 constexpr size_t MaxChunks = 16;
+constexpr std::chrono::milliseconds WaitingTakerDelay(2);
+// Of the files of a folder, every so many is read by the taker.
+constexpr size_t TakerReadsEvery = 3;
+
+int OpenFolder(const QByteArray &native)
+{
+    return ::open(native.isEmpty() ? "/" : native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+QString ReadUrl(int dirFd, const QByteArray &name)
+{
+    return dirFd >= 0 ? ReadProfileStringAt(dirFd, name, u"InternetShortcut", u"URL", QString(), false)
+                      : QString();
+}
 
 } // namespace
 
@@ -36,8 +54,9 @@ std::vector<TEntryKey> SortedEntryKeys(const TWalkFolder &dir, std::vector<TDirE
             keys.push_back({u'0' + name, '0' + entry.Name, std::move(entry)});
         }
     }
-    collator.Sort(keys, [](const TEntryKey &key) -> const QString & { return key.Key; },
-                  [](const TEntryKey &key) -> const QByteArray & { return key.Bytes; });
+    collator.Sort(
+        keys, [](const TEntryKey &key) -> const QString & { return key.Key; },
+        [](const TEntryKey &key) -> const QByteArray & { return key.Bytes; });
     return keys;
 }
 
@@ -51,6 +70,8 @@ TWalkAhead::TWalkAhead(TWalkFolder base, TFolderListing listing, std::vector<TFo
 
 TWalkAhead::~TWalkAhead()
 {
+    if (FTakerFd >= 0)
+        ::close(FTakerFd);
     FCancel = true;
     {
         const std::lock_guard lock(FMutex);
@@ -64,7 +85,8 @@ void TWalkAhead::Run(TWalkFolder base, TFolderListing listing)
 {
     try {
         FCollator = std::make_unique<TLocaleCollator>();
-        FFilling.reserve(ChunkSize);
+        FFilling.Steps.reserve(ChunkSize);
+        FPublished = std::chrono::steady_clock::now();
         Walk(base, listing);
     } catch (...) {
         const std::lock_guard lock(FMutex);
@@ -80,7 +102,7 @@ void TWalkAhead::Run(TWalkFolder base, TFolderListing listing)
 
 void TWalkAhead::Walk(const TWalkFolder &dir, TFolderListing &listing)
 {
-    Emit(TWalkEvent::FolderBegin, dir.Path);
+    Emit(TWalkEvent::FolderBegin, dir.Path, QString(), dir.Native);
     // A folder already on the walk path is reached through a link back up the tree: it gets its
     // header and footer and is not entered again.
     const bool cycle =
@@ -89,54 +111,77 @@ void TWalkAhead::Walk(const TWalkFolder &dir, TFolderListing &listing)
         FWalkPath.push_back(listing.Id);
         const std::vector<TEntryKey> keys =
             SortedEntryKeys(dir, listing.Entries, *FCollator, [this] { return !Cancelled(); });
+        // The files come first, all opened through the folder's own descriptor, which is closed
+        // before the subfolders are entered (a deep tree must not hold one open per level).
+        int dirFd = -1;
+        size_t files = 0;
         for (const TEntryKey &key : keys) {
             if (Cancelled())
                 break;
             if (key.Key.at(0) == u'0') {
-                const QString url = key.Entry.IsRegular ? ReadProfileString(dir.Native + '/' + key.Entry.Name,
-                                                                            u"InternetShortcut", u"URL", QString(), false)
-                                                        : QString();
-                Emit(TWalkEvent::Bookmark, key.Key.mid(1), url);
+                const QStringView name = QStringView(key.Key).sliced(1);
+                if (!key.Entry.IsRegular) {
+                    Emit(TWalkEvent::Bookmark, name);
+                } else if (++files % TakerReadsEvery == 0) {
+                    Emit(TWalkEvent::Bookmark, name, QString(), key.Entry.Name, true);
+                } else {
+                    if (dirFd < 0)
+                        dirFd = OpenFolder(dir.Native);
+                    Emit(TWalkEvent::Bookmark, name, ReadUrl(dirFd, key.Entry.Name));
+                }
             } else {
+                if (dirFd >= 0) {
+                    ::close(dirFd);
+                    dirFd = -1;
+                }
                 const TWalkFolder sub{key.Key.mid(1), key.Bytes.mid(1)};
                 TFolderListing subListing;
                 subListing.Listed = ListFolder(sub.Native, subListing.Entries, subListing.Id);
                 Walk(sub, subListing);
             }
         }
+        if (dirFd >= 0)
+            ::close(dirFd);
         FWalkPath.pop_back();
     }
     Emit(TWalkEvent::FolderEnd, QString());
 }
 
-void TWalkAhead::Emit(TWalkEvent::TKind kind, QString text, QString url)
+void TWalkAhead::Emit(TWalkEvent::TKind kind, QStringView text, const QString &url, QByteArrayView bytes,
+                      bool takerReads)
 {
-    FFilling.push_back({kind, std::move(text), std::move(url)});
-    if (FFilling.size() >= ChunkSize || FWaiting.load(std::memory_order_relaxed))
+    FFilling.Steps.push_back({kind, !url.isNull(), takerReads, text.size(), url.size(), bytes.size()});
+    FFilling.Texts += text;
+    FFilling.Texts += url;
+    FFilling.Bytes += bytes;
+    if (FFilling.Steps.size() >= ChunkSize ||
+        (FWaiting.load(std::memory_order_relaxed) &&
+         std::chrono::steady_clock::now() - FPublished >= WaitingTakerDelay))
         Publish();
 }
 
 void TWalkAhead::Publish()
 {
-    if (FFilling.empty())
+    if (FFilling.Steps.empty())
         return;
     {
         std::unique_lock lock(FMutex);
         FChanged.wait(lock, [this] { return FChunks.size() < MaxChunks || Cancelled(); });
         if (Cancelled()) {
-            FFilling.clear();
+            FFilling = {};
             return;
         }
         FChunks.push_back(std::move(FFilling));
     }
     FChanged.notify_all();
     FFilling = {};
-    FFilling.reserve(ChunkSize);
+    FFilling.Steps.reserve(ChunkSize);
+    FPublished = std::chrono::steady_clock::now();
 }
 
 bool TWalkAhead::Next(TWalkEvent &event)
 {
-    if (FTaken == FTaking.size()) {
+    if (FTaken == FTaking.Steps.size()) {
         std::unique_lock lock(FMutex);
         if (FChunks.empty()) {
             FWaiting = true;
@@ -151,9 +196,32 @@ bool TWalkAhead::Next(TWalkEvent &event)
         FTaking = std::move(FChunks.front());
         FChunks.pop_front();
         FTaken = 0;
+        FTakenText = 0;
+        FTakenBytes = 0;
         lock.unlock();
         FChanged.notify_all();
     }
-    event = std::move(FTaking[FTaken++]);
+    const TChunk::TStep &step = FTaking.Steps[FTaken++];
+    const QStringView texts(FTaking.Texts);
+    event.Kind = step.Kind;
+    event.Text = texts.sliced(FTakenText, step.TextLength).toString();
+    FTakenText += step.TextLength;
+    event.Url = step.HasUrl ? texts.sliced(FTakenText, step.UrlLength).toString() : QString();
+    if (step.HasUrl && event.Url.isNull())
+        event.Url = QString(u""_qs); // present, empty
+    FTakenText += step.UrlLength;
+    const QByteArrayView bytes = QByteArrayView(FTaking.Bytes).sliced(FTakenBytes, step.BytesLength);
+    FTakenBytes += step.BytesLength;
+    if (step.Kind == TWalkEvent::FolderBegin) {
+        // Files come before subfolders: the bookmarks that follow are this folder's.
+        if (FTakerFd >= 0)
+            ::close(FTakerFd);
+        FTakerFd = -1;
+        FTakerFolder = bytes.toByteArray();
+    } else if (step.TakerReads) {
+        if (FTakerFd < 0)
+            FTakerFd = OpenFolder(FTakerFolder);
+        event.Url = ReadUrl(FTakerFd, bytes.toByteArray());
+    }
     return true;
 }

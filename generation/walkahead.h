@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -65,6 +66,8 @@ struct TWalkEvent
 // exactly the order of the walk, while the caller expands templates. What it yields is what the
 // walk on the caller's thread would meet; only the moment each folder and file is read differs.
 // Memory stays bounded: the thread waits while a few thousand steps are waiting to be taken.
+// Reading files is most of a walk's work, so the taker reads a share of them itself, in Next():
+// that keeps both threads about equally busy.
 class TWalkAhead
 {
 public:
@@ -78,25 +81,50 @@ public:
     bool Next(TWalkEvent &event);
 
 private:
+    // Steps handed over together. Their texts stand in one block, so that handing over costs two
+    // allocations, not one per text: memory taken on one thread and given back on the other is
+    // what makes two threads wait for each other in the allocator.
+    struct TChunk
+    {
+        struct TStep
+        {
+            TWalkEvent::TKind Kind;
+            bool HasUrl;
+            bool TakerReads; // a bookmark whose file the taker reads; Bytes hold its name
+            qsizetype TextLength;
+            qsizetype UrlLength;
+            qsizetype BytesLength; // FolderBegin: the folder's native path
+        };
+        std::vector<TStep> Steps;
+        QString Texts;
+        QByteArray Bytes;
+    };
+
     void Run(TWalkFolder base, TFolderListing listing);
     void Walk(const TWalkFolder &dir, TFolderListing &listing);
-    void Emit(TWalkEvent::TKind kind, QString text, QString url = QString());
+    void Emit(TWalkEvent::TKind kind, QStringView text, const QString &url = QString(),
+              QByteArrayView bytes = {}, bool takerReads = false);
     void Publish();
     bool Cancelled() const { return FCancel.load(std::memory_order_relaxed); }
 
     std::vector<TFolderId> FWalkPath;
     std::unique_ptr<TLocaleCollator> FCollator;
-    std::vector<TWalkEvent> FFilling; // the walking thread's chunk in progress
+    TChunk FFilling; // the walking thread's chunk in progress
+    std::chrono::steady_clock::time_point FPublished;
 
     std::mutex FMutex;
     std::condition_variable FChanged;
-    std::deque<std::vector<TWalkEvent>> FChunks;
+    std::deque<TChunk> FChunks;
     bool FEnded = false;
     std::exception_ptr FError;
     std::atomic<bool> FCancel{false};
     std::atomic<bool> FWaiting{false}; // the taker waits: hand over what there is
 
-    std::vector<TWalkEvent> FTaking; // the taker's chunk
+    TChunk FTaking; // the taker's chunk
     size_t FTaken = 0;
+    qsizetype FTakenText = 0;
+    qsizetype FTakenBytes = 0;
+    QByteArray FTakerFolder; // the folder of the bookmarks being taken, and its descriptor
+    int FTakerFd = -1;
     std::thread FThread;
 };

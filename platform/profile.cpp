@@ -138,8 +138,13 @@ TProfileLineReader::~TProfileLineReader()
 
 bool TProfileLineReader::Open(const QByteArray &nativePath, bool checkRegular)
 {
+    return OpenAt(AT_FDCWD, nativePath, checkRegular);
+}
+
+bool TProfileLineReader::OpenAt(int dirFd, const QByteArray &name, bool checkRegular)
+{
     // O_NONBLOCK: a FIFO or device put in place of the file must not stall the caller.
-    FFd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    FFd = ::openat(dirFd, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (FFd < 0)
         return false;
     if (!checkRegular)
@@ -291,6 +296,15 @@ QString ReadProfileString(const QByteArray &nativePath, QStringView section, QSt
 {
     TProfileLineReader reader;
     if (!reader.Open(nativePath, checkRegular))
+        return defaultValue;
+    return FindProfileValue(reader, section, key, defaultValue);
+}
+
+QString ReadProfileStringAt(int dirFd, const QByteArray &name, QStringView section, QStringView key,
+                            const QString &defaultValue, bool checkRegular)
+{
+    TProfileLineReader reader;
+    if (!reader.OpenAt(dirFd, name, checkRegular))
         return defaultValue;
     return FindProfileValue(reader, section, key, defaultValue);
 }

@@ -70,6 +70,8 @@ public:
     // Opens a file without blocking; false when it cannot be opened, or when checkRegular is set
     // and it is no regular file. The walk knows the type from the listing already.
     bool Open(const QByteArray &nativePath, bool checkRegular = true);
+    // The same for a file of the folder open as dirFd (cheaper than its full path).
+    bool OpenAt(int dirFd, const QByteArray &name, bool checkRegular = true);
     // Reads bytes held in memory (kept alive by the caller) as if they were the file.
     void OpenBytes(QByteArrayView bytes) { FSource = bytes; }
     // The next line, valid until the next call; false at the end of the file or on a read error.
@@ -112,3 +114,6 @@ QString FindProfileValue(TProfileLineReader &reader, QStringView section, QStrin
 // or the key is absent. A present empty value is the empty string.
 QString ReadProfileString(const QByteArray &nativePath, QStringView section, QStringView key,
                           const QString &defaultValue, bool checkRegular = true);
+// The same for a file of the folder open as dirFd.
+QString ReadProfileStringAt(int dirFd, const QByteArray &name, QStringView section, QStringView key,
+                            const QString &defaultValue, bool checkRegular = true);
