@@ -389,7 +389,12 @@ void TFormMain::SetStartCaption(const QString &caption)
 
 void TFormMain::ProcessPendingEvents()
 {
+    // Asked for after every entry of a run. Handling the window's events costs far more than an
+    // entry; every few milliseconds keeps the window live and a Stop click takes effect at once.
+    if (FEventsHandled.isValid() && FEventsHandled.elapsed() < EventInterval)
+        return;
     QCoreApplication::processEvents();
+    FEventsHandled.start();
 }
 
 bool TFormMain::EncodeChecked() const

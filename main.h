@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -104,6 +105,8 @@ private:
     QString FLastSaveName;   // the last confirmed Save as file name
     int FLastSaveFilter = 0; // and file-type choice
     bool FCloseWhenIdle = false;
+    static constexpr qint64 EventInterval = 10; // milliseconds between handling events in a run
+    QElapsedTimer FEventsHandled;
     int FProgramSelects = 0; // nonzero while the program itself changes the list's selection
 };
 

@@ -1,47 +1,85 @@
 #!/usr/bin/env bash
-# Measures pulmek-cli against the I/O floor on a tree of 100,000 shortcut files.
-#   bench/run.sh [REPETITIONS]      (default 7)
-# Builds a release pulmek-cli in build-bench/, the tree in bench/out/tree (once, seed 1).
+# Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
+#   bench/run.sh [--window] [--small] [REPETITIONS]      (default 7)
+# --window also times a run in the window (under xvfb-run when no display is set); --small
+# measures the 100,000 tree only. Builds a release pulmek-cli in build-bench/, the trees in
+# bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-reps="${1:-7}"
+window=0 small=0 reps=7
+for arg in "$@"; do
+    case "$arg" in
+    --window) window=1 ;;
+    --small) small=1 ;;
+    *) reps="$arg" ;;
+    esac
+done
 out=bench/out
 mkdir -p "$out"
+# A user's locale: the order of names is the locale's, as in real use.
+locale=(env LC_ALL=en_US.UTF-8)
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULMEK_BUILD_TESTS=OFF > /dev/null
-cmake --build build-bench --target pulmek-cli > /dev/null
+targets=(pulmek-cli)
+[ "$window" = 1 ] && targets+=(pulmek-bench-window)
+cmake --build build-bench --target "${targets[@]}" > /dev/null
 cc -O2 -o "$out/floor" bench/floor.c
 if [ ! -d "$out/tree" ]; then
-    echo "making the tree..."
+    echo "making the tree of 100,000..."
     python3 bench/make_tree.py "$out/tree" --seed 1
+fi
+if [ "$small" = 0 ] && [ ! -d "$out/tree1m" ]; then
+    echo "making the tree of 1,000,000..."
+    mkdir -p "$out/tree1m.part"
+    for i in 0 1 2 3 4 5 6 7 8 9; do cp -a "$out/tree" "$out/tree1m.part/copy $i"; done
+    mv "$out/tree1m.part" "$out/tree1m"
 fi
 printf '<dt><a href="$url">$title1</a>\n<dd>$path1 ($path2)\n<dd>$day.$month.$year\n' > "$out/url.tpl"
 printf '<h2>$title1</h2><dl>\n' > "$out/fheader.tpl"
 printf '</dl>\n' > "$out/ffooter.tpl"
 
-cli=(build-bench/pulmek-cli --base "$out/tree" --encode --url-data "$out/url.tpl"
-     --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl" -o "$out/page.htm")
-floor=("$out/floor" "$out/tree")
-findcat() { find "$out/tree" -type f -print0 | xargs -0 cat > /dev/null; }
-
-seconds() { local s e; s=$(date +%s.%N); "$@" 2> /dev/null; e=$(date +%s.%N); echo "$e - $s" | bc; }
+seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-# Warm the file cache.
-"${floor[@]}" 2> /dev/null; findcat
+measure() {
+    local tree="$1" name="$2"
+    local cli=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$tree" --encode --url-data "$out/url.tpl"
+               --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl" -o "$out/page-$name.htm")
+    local floor=("$out/floor" "$tree")
+    # Warm the file cache.
+    "${floor[@]}" 2> /dev/null; "${floor[@]}" 2> /dev/null
+    : > "$out/t.cli"; : > "$out/t.floor"
+    for ((i = 0; i < reps; i++)); do
+        seconds "${cli[@]}" >> "$out/t.cli"
+        seconds "${floor[@]}" >> "$out/t.floor"
+    done
+    local c f rss
+    c=$(median < "$out/t.cli"); f=$(median < "$out/t.floor")
+    rss=$( { /usr/bin/time -v "${cli[@]}"; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
+    echo "tree $name ($(find "$tree" -type f | wc -l) files), $reps repetitions, medians:"
+    echo "  I/O floor:           $f s"
+    echo "  pulmek-cli:          $c s"
+    echo "  ratio cli / floor:   $(echo "scale=2; $c / $f" | bc)"
+    echo "  pulmek-cli peak RSS: $((rss / 1024)) MB"
+    echo "  page:                $(wc -l < "$out/page-$name.htm") lines, $(($(stat -c %s "$out/page-$name.htm") / 1024 / 1024)) MB"
+    if [ "$window" = 1 ]; then
+        local settings="$out/window-$name.ini"
+        printf '[Common]\nScheme=Bench\n[Bench]\nBaseDir=%s\nEncode=1\n' "$PWD/$tree" > "$settings"
+        printf 'MemoUrlData0=<dt><a href="$url">$title1</a>\nMemoUrlData1=<dd>$path1 ($path2)\n' >> "$settings"
+        printf 'MemoUrlData2=<dd>$day.$month.$year\nMemoFolderHeader0=<h2>$title1</h2><dl>\n' >> "$settings"
+        printf 'MemoFolderFooter0=</dl>\n' >> "$settings"
+        local run=("${locale[@]}" build-bench/pulmek-bench-window "$settings" "$out/window-$name.htm")
+        [ -z "${DISPLAY:-}" ] && run=(xvfb-run -a "${run[@]}")
+        : > "$out/t.window"
+        for ((i = 0; i < reps; i++)); do "${run[@]}" 2> /dev/null >> "$out/t.window"; done
+        local w
+        w=$(median < "$out/t.window")
+        echo "  window run:          $w s (from the click to the end of the run)"
+        echo "  ratio window / cli:  $(echo "scale=2; $w / $c" | bc)"
+        cmp -s "$out/window-$name.htm" "$out/page-$name.htm" && echo "  window page:         the same as pulmek-cli's" ||
+            echo "  window page:         DIFFERS from pulmek-cli's"
+    fi
+}
 
-: > "$out/t.cli"; : > "$out/t.floor"; : > "$out/t.find"
-for ((i = 0; i < reps; i++)); do
-    seconds "${cli[@]}" >> "$out/t.cli"
-    seconds "${floor[@]}" >> "$out/t.floor"
-    seconds findcat >> "$out/t.find"
-done
-c=$(median < "$out/t.cli"); f=$(median < "$out/t.floor"); x=$(median < "$out/t.find")
-rss=$( { /usr/bin/time -v "${cli[@]}"; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
-echo "repetitions:           $reps"
-echo "pulmek-cli (median):   $c s"
-echo "I/O floor (median):    $f s"
-echo "find | xargs cat:      $x s"
-echo "ratio cli / floor:     $(echo "scale=2; $c / $f" | bc)"
-echo "pulmek-cli peak RSS:   $((rss / 1024)) MB"
-echo "page:                  $(wc -l < "$out/page.htm") lines, $(($(stat -c %s "$out/page.htm") / 1024 / 1024)) MB"
+measure "$out/tree" 100k
+[ "$small" = 1 ] || measure "$out/tree1m" 1m

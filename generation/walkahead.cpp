@@ -16,8 +16,9 @@ namespace {
 constexpr size_t ChunkSize = 256;
 constexpr size_t MaxChunks = 16;
 constexpr std::chrono::milliseconds WaitingTakerDelay(2);
-// Of the files of a folder, every so many is read by the taker.
-constexpr size_t TakerReadsEvery = 3;
+// The taker reads the files of steps handed over while fewer chunks than this wait for it, so
+// that whichever thread has less to do reads more: a busy taker leaves the reading to the walk.
+constexpr size_t TakerReadsBelow = 4;
 
 int OpenFolder(const QByteArray &native)
 {
@@ -114,7 +115,6 @@ void TWalkAhead::Walk(const TWalkFolder &dir, TFolderListing &listing)
         // The files come first, all opened through the folder's own descriptor, which is closed
         // before the subfolders are entered (a deep tree must not hold one open per level).
         int dirFd = -1;
-        size_t files = 0;
         for (const TEntryKey &key : keys) {
             if (Cancelled())
                 break;
@@ -122,7 +122,7 @@ void TWalkAhead::Walk(const TWalkFolder &dir, TFolderListing &listing)
                 const QStringView name = QStringView(key.Key).sliced(1);
                 if (!key.Entry.IsRegular) {
                     Emit(TWalkEvent::Bookmark, name);
-                } else if (++files % TakerReadsEvery == 0) {
+                } else if (FQueued.load(std::memory_order_relaxed) < TakerReadsBelow) {
                     Emit(TWalkEvent::Bookmark, name, QString(), key.Entry.Name, true);
                 } else {
                     if (dirFd < 0)
@@ -172,6 +172,7 @@ void TWalkAhead::Publish()
             return;
         }
         FChunks.push_back(std::move(FFilling));
+        FQueued = FChunks.size();
     }
     FChanged.notify_all();
     FFilling = {};
@@ -195,6 +196,7 @@ bool TWalkAhead::Next(TWalkEvent &event)
         }
         FTaking = std::move(FChunks.front());
         FChunks.pop_front();
+        FQueued = FChunks.size();
         FTaken = 0;
         FTakenText = 0;
         FTakenBytes = 0;

@@ -66,8 +66,8 @@ struct TWalkEvent
 // exactly the order of the walk, while the caller expands templates. What it yields is what the
 // walk on the caller's thread would meet; only the moment each folder and file is read differs.
 // Memory stays bounded: the thread waits while a few thousand steps are waiting to be taken.
-// Reading files is most of a walk's work, so the taker reads a share of them itself, in Next():
-// that keeps both threads about equally busy.
+// Reading files is most of a walk's work, so the taker reads a share of them itself, in Next(),
+// the larger the less it has to do: that keeps both threads about equally busy.
 class TWalkAhead
 {
 public:
@@ -119,6 +119,7 @@ private:
     std::exception_ptr FError;
     std::atomic<bool> FCancel{false};
     std::atomic<bool> FWaiting{false}; // the taker waits: hand over what there is
+    std::atomic<size_t> FQueued{0};    // chunks waiting to be taken
 
     TChunk FTaking; // the taker's chunk
     size_t FTaken = 0;

@@ -1,0 +1,37 @@
+// Times one run in the window, as a click on Generate starts it: the scheme of the settings file
+// given (base folder, escaping, templates), the page written to a file to compare.
+//   pulmek-bench-window SETTINGS PAGE
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <cstdio>
+
+#include "generation/pagewriter.h"
+#include "main.h"
+
+class TBenchForm : public TFormMain
+{
+public:
+    using TFormMain::TFormMain;
+    const TLineList &Page() const { return FOutput; }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fputs("usage: pulmek-bench-window SETTINGS PAGE\n", stderr);
+        return 2;
+    }
+    TBenchForm form(QString::fromLocal8Bit(argv[1]));
+    form.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    form.ButtonStart->click();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    WritePage(form.Page(), QString::fromLocal8Bit(argv[2]));
+    std::printf("%.3f\n", seconds);
+    return 0;
+}
