@@ -136,7 +136,7 @@ void TPageGenerator::AddWalkedAhead(const TWalkFolder &base, TFolderListing &lis
         }
         case TWalkEvent::Bookmark:
             ++FBookmarkCount;
-            AppendUrlData(open.back().first, event.Text, std::move(event.Url));
+            AppendUrlData(open.back().first, std::move(event.Text), std::move(event.Url));
             break;
         case TWalkEvent::FolderEnd:
             AppendFolderTemplate(TTemplate::FolderFooter, open.back().second);
@@ -160,14 +160,14 @@ void TPageGenerator::AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, 
                                  : QString());
 }
 
-void TPageGenerator::AppendUrlData(const QString &dir, const QString &fileName, QString url)
+void TPageGenerator::AppendUrlData(const QString &dir, QString fileName, QString url)
 {
     const QDate today = LocalDate();
     if (url.isNull()) {
         ++FMissingUrlCount;
         url = QStringLiteral("???");
     }
-    const QString title = StripUrlExtension(fileName);
+    const QString title = StripUrlExtension(std::move(fileName));
     const QStringList lines = TemplateLines(TTemplate::UrlData);
     const QString values[UrlDataPlaceholderCount] = {
         dir,

@@ -55,7 +55,7 @@ private:
     // The blocks of the walk that TWalkAhead does.
     void AddWalkedAhead(const TWalkFolder &base, TFolderListing &listing);
     // The Url Data block of one bookmark, with the URL already read (null: none).
-    void AppendUrlData(const QString &dir, const QString &fileName, QString url);
+    void AppendUrlData(const QString &dir, QString fileName, QString url);
 
     bool FRunning = false; // from the start of a run until it has returned, stop or not
     qint64 FFolderCount = 0;

@@ -91,8 +91,11 @@ QString EscapeEntities(const QString &text)
             return nullptr;
         }
     };
+    // Most text holds none of the nine: pass over it with a cheap range test first.
+    const auto plain = [](char16_t c) { return c < 0x3C || (c > 0x3E && c < 0xC4) || c > 0xFC; };
     qsizetype first = 0;
-    while (first < text.size() && !entity(text.at(first)))
+    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+    while (first < text.size() && (plain(data[first]) || !entity(text.at(first))))
         ++first;
     if (first == text.size())
         return text;
@@ -109,9 +112,14 @@ QString EscapeEntities(const QString &text)
 
 QString StripUrlExtension(const QString &fileName)
 {
+    return StripUrlExtension(QString(fileName));
+}
+
+QString StripUrlExtension(QString &&fileName)
+{
     if (fileName.size() >= 4 && QStringView(fileName).right(4).compare(u".URL", Qt::CaseInsensitive) == 0)
-        return fileName.left(fileName.size() - 4);
-    return fileName;
+        fileName.chop(4);
+    return std::move(fileName);
 }
 
 const QString UrlDataPlaceholders[UrlDataPlaceholderCount] = {

@@ -35,6 +35,7 @@ private slots:
     void schemes_data();
     void schemes();
     void outputTargets();
+    void longPageStreamed();
     void noSettings();
     void baseByItsBytes();
     void procSelfEnds();
@@ -393,6 +394,26 @@ void TestCli::outputTargets()
     QCOMPARE(type(dir + "/null"), mode_t(S_IFCHR));
     QCOMPARE(type(dir + "/full"), mode_t(S_IFCHR));
     QCOMPARE(type(dir + "/to-null"), mode_t(S_IFLNK));
+}
+
+void TestCli::longPageStreamed()
+{
+    // A page of several of the blocks it is written in: whole and in order, to a file and to
+    // standard output.
+    QByteArray header, expected;
+    for (int i = 0; i < 4000; ++i) {
+        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray(200, char('a' + i % 26));
+        header += line + '\n';
+        expected += line + "\r\n";
+    }
+    WriteBytes(FDir.filePath("long.tpl"), header);
+    const QString out = FDir.filePath("long.htm");
+    WriteBytes(out, "old");
+    const QStringList args{"--base",   FBase + "/Zeta",          "--header", FDir.filePath("long.tpl"),
+                           "--footer", FDir.filePath("long.tpl")};
+    QCOMPARE(Run(args + QStringList{"-o", out}).Code, 0);
+    QCOMPARE(ReadBytes(out), expected + expected);
+    QCOMPARE(Run(args).Out, expected + expected);
 }
 
 void TestCli::noSettings()

@@ -1,6 +1,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <array>
 #include <fcntl.h>
 #include <functional>
@@ -87,6 +88,7 @@ private slots:
     void baseNotValidUtf8();
     void collationLocale_data();
     void collationLocale();
+    void largeTreeAheadAsPlain();
 
 private:
     QString MakeTree(const QString &name, const QMap<QString, QByteArray> &files,
@@ -552,6 +554,37 @@ void TestWalk::collationLocale()
     run.ButtonStartClick();
     qputenv("LC_ALL", "en_US.UTF-8");
     QCOMPARE(run.Lines().mid(2, 4), order);
+}
+
+void TestWalk::largeTreeAheadAsPlain()
+{
+    // Enough files that the walk ahead fills its queue while the taker is held up, so that both
+    // threads read files: the page is the plain walk's, byte for byte.
+    TFiles files;
+    for (int i = 0; i < 4000; ++i)
+        files.insert(QString("f%1/%2 Ü%3.url").arg(i % 7).arg(i % 3 ? "b" : "A").arg(i),
+                     i % 11 ? Shortcut("http://x/" + QByteArray::number(i)) : QByteArray("no shortcut"));
+    const QString base = MakeTree("large/T", files, {"empty"});
+    const auto page = [&base](bool ahead) {
+        TTestRun run;
+        run.Ahead = ahead;
+        run.SetTemplate(TTemplate::UrlData, {"$title0 $url $path1"});
+        run.SetBaseDir(base);
+        run.OnEvents = [](TTestRun &r) {
+            if (r.Events == 1)
+                QThread::msleep(200); // the walk ahead runs on meanwhile
+        };
+        run.ButtonStartClick();
+        return std::make_pair(run.Lines(), run.MissingUrlCount());
+    };
+    const bool ahead = TTestRun::Ahead;
+    const auto plain = page(false);
+    const auto walked = page(true);
+    TTestRun::Ahead = ahead;
+    QCOMPARE(walked.first.size(), 4000 + 2 * 9 + 2);
+    QCOMPARE(walked.first, plain.first);
+    QCOMPARE(walked.second, plain.second);
+    QCOMPARE(walked.second, qint64(364));
 }
 
 int main(int argc, char **argv)
