@@ -162,7 +162,8 @@ QStringList DisplayedLines(const QPlainTextEdit *editor)
     return lines;
 }
 
-TFormMain::TFormMain(const QString &settingsFile) : FSettingsFile(settingsFile)
+TFormMain::TFormMain(const QString &settingsFile, const QString &examplesFile)
+    : FSettingsFile(settingsFile), FExamplesFile(examplesFile)
 {
     CreateControls();
     RunHandler([this] { FormCreate(); });

@@ -26,8 +26,9 @@ class TFormMain : public QWidget, public TSchemeSettings
 
 public:
     // Creates the controls and runs FormCreate. settingsFile, when given, is used in place of the
-    // settings file beside the program.
-    explicit TFormMain(const QString &settingsFile = QString());
+    // settings file beside the program; examplesFile holds the example schemes offered while there
+    // is no settings file yet (FindExamplesFile() for the program).
+    explicit TFormMain(const QString &settingsFile = QString(), const QString &examplesFile = QString());
     ~TFormMain() override;
 
     void FormCreate();
@@ -89,6 +90,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    QString ExamplesFileName() const override { return FExamplesFile; }
 
 private:
     void CreateControls();
@@ -102,6 +104,7 @@ private:
     };
     mutable std::array<TLinesCache, 5> FLinesCache;
     QString FSettingsFile;
+    QString FExamplesFile;
     QString FLastSaveName;   // the last confirmed Save as file name
     int FLastSaveFilter = 0; // and file-type choice
     bool FCloseWhenIdle = false;

@@ -1,14 +1,24 @@
 // The program entry: the application, its one window, the event loop.
 
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "main.h"
 
 int main(int argc, char **argv)
 {
+    // Answered before any window system is needed.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("pulmek %s\n", PULMEK_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulmek"));
-    auto *window = new TFormMain; // runs FormCreate; an error there is shown, and the window opens
+    QApplication::setApplicationVersion(QStringLiteral(PULMEK_VERSION));
+    // Runs FormCreate; an error there is shown, and the window opens.
+    auto *window = new TFormMain(QString(), FindExamplesFile());
     window->show();
     const int code = QApplication::exec();
     // The window is hidden now; an error while saving is shown before the program ends.

@@ -1,5 +1,6 @@
 // pulmek-cli: generates the page without the window, for scheduled jobs, scripts and benchmarks.
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -54,6 +54,7 @@ const char Usage[] =
     "  -o, --output FILE     write the page to FILE instead of standard output ('-'); a regular\n"
     "                        file is replaced only once the whole page is written\n"
     "  -h, --help            show this help\n"
+    "  --version             show the program's version\n"
     "\n"
     "Each page line ends with CR LF. Exit status: 0 done, 1 failure, 2 wrong usage.\n";
 
@@ -74,89 +75,87 @@ struct TOptions
     std::map<TTemplate, QString> TemplateFiles;
     std::optional<QString> Output;
     bool Help = false;
+    bool Version = false;
 };
 
-QString Arg(const char *text)
+// The usage errors of the parser, in the style of the program's own messages.
+QString UsageMessage(QString text)
 {
-    return QFile::decodeName(text);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
 }
 
 TOptions ParseOptions(int argc, char **argv)
 {
-    static const std::map<QString, TTemplate> templateOptions = {
-        {QStringLiteral("--header"), TTemplate::Header},
-        {QStringLiteral("--footer"), TTemplate::Footer},
-        {QStringLiteral("--folder-header"), TTemplate::FolderHeader},
-        {QStringLiteral("--folder-footer"), TTemplate::FolderFooter},
-        {QStringLiteral("--url-data"), TTemplate::UrlData},
+    const auto valued = [](const QStringList &names, const char *valueName) {
+        return QCommandLineOption(names, QString(), QString::fromLatin1(valueName));
     };
+    const auto flag = [](const QStringList &names) { return QCommandLineOption(names); };
+    const QCommandLineOption help = flag({"h", "help"}), version = flag({"version"}),
+                             settings = valued({"settings"}, "FILE"), noSettings = flag({"no-settings"}),
+                             scheme = valued({"scheme"}, "NAME"), listSchemes = flag({"list-schemes"}),
+                             base = valued({"base"}, "DIR"), encode = flag({"encode"}),
+                             noEncode = flag({"no-encode"}), date = valued({"date"}, "YYYY-MM-DD"),
+                             output = valued({"o", "output"}, "FILE");
+    const std::pair<QCommandLineOption, TTemplate> templates[] = {
+        {valued({"header"}, "FILE"), TTemplate::Header},
+        {valued({"footer"}, "FILE"), TTemplate::Footer},
+        {valued({"folder-header"}, "FILE"), TTemplate::FolderHeader},
+        {valued({"folder-footer"}, "FILE"), TTemplate::FolderFooter},
+        {valued({"url-data"}, "FILE"), TTemplate::UrlData},
+    };
+    QCommandLineParser parser;
+    parser.addOptions(
+        {help, version, settings, noSettings, scheme, listSchemes, base, encode, noEncode, date, output});
+    for (const auto &[option, which] : templates)
+        parser.addOption(option);
+    // Arguments as file names are shown: a folder whose name is not valid UTF-8 is still found.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << DecodePath(argv[i]);
+    if (!parser.parse(arguments))
+        throw TUsageError{UsageMessage(parser.errorText())};
+    if (!parser.positionalArguments().isEmpty())
+        throw TUsageError{
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())};
+
     TOptions options;
-    for (int i = 1; i < argc; ++i) {
-        QString name = Arg(argv[i]);
-        std::optional<QString> inlineValue;
-        if (name.startsWith(u"--")) {
-            const qsizetype equals = name.indexOf(u'=');
-            if (equals > 0) {
-                inlineValue = name.mid(equals + 1);
-                name.truncate(equals);
-            }
-        }
-        const auto value = [&]() -> QString {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= argc)
-                throw TUsageError{QStringLiteral("option '%1' needs an argument").arg(name)};
-            return Arg(argv[++i]);
-        };
-        const auto flag = [&] {
-            if (inlineValue)
-                throw TUsageError{QStringLiteral("option '%1' takes no argument").arg(name)};
-        };
-        if (name == u"-h" || name == u"--help") {
-            flag();
-            options.Help = true;
-        } else if (name == u"--base") {
-            // The bytes as given: a folder whose name is not valid UTF-8 is still found.
-            options.Base = inlineValue ? DecodePath(QByteArrayView(argv[i]).sliced(std::strlen("--base=")))
-                                       : (value(), DecodePath(argv[i]));
-            if (options.Base->isEmpty())
-                throw TUsageError{
-                    QStringLiteral("option '--base' needs a folder; '' would be the whole disk")};
-        } else if (name == u"--encode" || name == u"--no-encode") {
-            flag();
-            const bool encode = name == u"--encode";
-            if (options.Encode && *options.Encode != encode)
-                throw TUsageError{QStringLiteral("options '--encode' and '--no-encode' exclude each other")};
-            options.Encode = encode;
-        } else if (name == u"--settings") {
-            options.Settings = value();
-        } else if (name == u"--no-settings") {
-            flag();
-            options.NoSettings = true;
-        } else if (name == u"--scheme") {
-            options.Scheme = value();
-        } else if (name == u"--list-schemes") {
-            flag();
-            options.ListSchemes = true;
-        } else if (name == u"--date") {
-            const QString text = value();
-            static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-            const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-            if (!format.match(text).hasMatch() || !date.isValid())
-                throw TUsageError{QStringLiteral("invalid date '%1', expected YYYY-MM-DD").arg(text)};
-            options.Date = date;
-        } else if (name == u"-o" || name == u"--output") {
-            options.Output = value();
-            if (options.Output->isEmpty())
-                throw TUsageError{QStringLiteral("option '%1' needs a file name").arg(name)};
-        } else if (auto it = templateOptions.find(name); it != templateOptions.end()) {
-            options.TemplateFiles[it->second] = value();
-        } else if (name.startsWith(u'-') && name.size() > 1) {
-            throw TUsageError{QStringLiteral("unknown option '%1'").arg(name)};
-        } else {
-            throw TUsageError{QStringLiteral("unexpected argument '%1'").arg(name)};
-        }
+    options.Help = parser.isSet(help);
+    options.Version = parser.isSet(version);
+    if (parser.isSet(settings))
+        options.Settings = parser.value(settings);
+    options.NoSettings = parser.isSet(noSettings);
+    if (parser.isSet(scheme))
+        options.Scheme = parser.value(scheme);
+    options.ListSchemes = parser.isSet(listSchemes);
+    if (parser.isSet(base)) {
+        options.Base = parser.value(base);
+        if (options.Base->isEmpty())
+            throw TUsageError{QStringLiteral("option '--base' needs a folder; '' would be the whole disk")};
     }
+    if (parser.isSet(encode) && parser.isSet(noEncode))
+        throw TUsageError{QStringLiteral("options '--encode' and '--no-encode' exclude each other")};
+    if (parser.isSet(encode) || parser.isSet(noEncode))
+        options.Encode = parser.isSet(encode);
+    if (parser.isSet(date)) {
+        const QString text = parser.value(date);
+        static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        const QDate parsed = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (!format.match(text).hasMatch() || !parsed.isValid())
+            throw TUsageError{QStringLiteral("invalid date '%1', expected YYYY-MM-DD").arg(text)};
+        options.Date = parsed;
+    }
+    if (parser.isSet(output)) {
+        options.Output = parser.value(output);
+        if (options.Output->isEmpty())
+            throw TUsageError{QStringLiteral("option '--output' needs a file name")};
+    }
+    for (const auto &[option, which] : templates)
+        if (parser.isSet(option))
+            options.TemplateFiles[which] = parser.value(option);
     if (options.NoSettings && (options.Settings || options.Scheme || options.ListSchemes))
         throw TUsageError{QStringLiteral("option '--no-settings' excludes '--settings', '--scheme' and "
                                          "'--list-schemes'")};
@@ -285,6 +284,10 @@ int main(int argc, char **argv)
         const TOptions options = ParseOptions(argc, argv);
         if (options.Help) {
             std::fputs(Usage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (options.Version) {
+            std::printf("pulmek-cli %s\n", PULMEK_VERSION);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         return Run(options);

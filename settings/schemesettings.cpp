@@ -88,9 +88,33 @@ bool IsSettingsSectionName(const QString &name)
     return folded == u"common" || folded == u"schemes";
 }
 
+QString FindExamplesFile()
+{
+    const QStringList candidates = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pulmek/examples.ini"),
+        QStringLiteral(PULMEK_SOURCE_EXAMPLES),
+    };
+    for (const QString &candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return QFileInfo(candidate).canonicalFilePath();
+    return {};
+}
+
+TProfileFile TSchemeSettings::OpenSettings() const
+{
+    const QString name = SettingsFileName();
+    const QString examples = ExamplesFileName();
+    if (examples.isEmpty() || QFileInfo::exists(name))
+        return TProfileFile(name);
+    QFile file(examples);
+    if (!file.open(QIODevice::ReadOnly))
+        return TProfileFile(name);
+    return TProfileFile(name, file.read(TProfileFile::MaxFileSize));
+}
+
 void TSchemeSettings::LoadScheme()
 {
-    const TProfileFile file(SettingsFileName());
+    const TProfileFile file = OpenSettings();
     if (FCurrentScheme.isEmpty()) {
         FCurrentScheme = file.ReadString(SectionCommon, KeyScheme, DefaultScheme);
         SetCurrentSchemeLabel(FCurrentScheme);
@@ -108,7 +132,7 @@ void TSchemeSettings::LoadScheme()
 
 void TSchemeSettings::SaveScheme()
 {
-    TProfileFile file(SettingsFileName());
+    TProfileFile file = OpenSettings();
     file.WriteString(SectionCommon, KeyScheme, FCurrentScheme);
     const qsizetype count = SchemeCount();
     for (qsizetype n = 0; n < count; ++n)
@@ -138,7 +162,7 @@ void TSchemeSettings::SaveScheme()
 
 void TSchemeSettings::DeleteSchemeSettings()
 {
-    TProfileFile file(SettingsFileName());
+    TProfileFile file = OpenSettings();
     file.EraseSection(SectionSchemes);
     if (IsSettingsSectionName(FCurrentScheme)) {
         // The scheme shares the section of the file's own settings: only its own keys go.

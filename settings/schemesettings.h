@@ -4,7 +4,7 @@
 
 #include "generation/generator.h"
 
-class TProfileFile;
+#include "platform/profilefile.h"
 
 // The settings file: the current scheme's name, the scheme list, and for each scheme its base
 // folder, encode setting and five templates, moved between the file and the window state.
@@ -51,7 +51,18 @@ public:
 protected:
     // The program file's full path; the settings file lies beside it.
     virtual QString ProgramFilePath() const;
+    // A file of example schemes that stands in for the settings file while that does not exist yet:
+    // its schemes are offered, and the first save writes them into the user's own file. Empty: none.
+    virtual QString ExamplesFileName() const { return {}; }
+
+private:
+    // The settings file as read, or the example schemes' text under its name while it is missing.
+    TProfileFile OpenSettings() const;
 };
+
+// The example schemes shipped with the program: installed beside it in share/pulmek/, or those of
+// the source tree it was built from; empty when neither is there.
+QString FindExamplesFile();
 
 // The user's settings file: $XDG_CONFIG_HOME/pulmek/pulmek.ini (default ~/.config/pulmek/pulmek.ini).
 QString UserSettingsFileName();

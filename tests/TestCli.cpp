@@ -103,13 +103,16 @@ void TestCli::usageErrors_data()
 
     QTest::newRow("no base") << QStringList{} << "no folder to walk";
     QTest::newRow("unknown option") << QStringList{"--base", "x", "--frobnicate"}
-                                    << "unknown option '--frobnicate'";
-    QTest::newRow("missing argument") << QStringList{"--base"} << "option '--base' needs an argument";
+                                    << "unknown option 'frobnicate'";
+    QTest::newRow("missing argument") << QStringList{"--base"} << "missing value after '--base'";
     QTest::newRow("missing output argument")
-        << QStringList{"--base", "x", "-o"} << "option '-o' needs an argument";
+        << QStringList{"--base", "x", "-o"} << "missing value after '-o'";
+    QTest::newRow("empty output") << QStringList{"--base", "x", "-o", ""}
+                                  << "option '--output' needs a file name";
     QTest::newRow("impossible date") << QStringList{"--base", "x", "--date", "2026-02-30"} << "invalid date";
     QTest::newRow("short date") << QStringList{"--base", "x", "--date", "2026-2-3"} << "invalid date";
-    QTest::newRow("flag with value") << QStringList{"--base", "x", "--encode=1"} << "takes no argument";
+    QTest::newRow("flag with value") << QStringList{"--base", "x", "--encode=1"}
+                                     << "unexpected value after '--encode'";
     QTest::newRow("stray argument") << QStringList{"--base", "x", "extra"} << "unexpected argument 'extra'";
     QTest::newRow("empty base") << QStringList{"--base", ""} << "option '--base' needs a folder";
     QTest::newRow("empty base, inline") << QStringList{"--base="} << "option '--base' needs a folder";
@@ -140,6 +143,9 @@ void TestCli::help()
     QCOMPARE(result.Code, 0);
     QVERIFY(result.Out.startsWith("Usage: pulmek-cli"));
     QVERIFY(result.Err.isEmpty());
+    const TResult version = Run({"--version"});
+    QCOMPARE(version.Code, 0);
+    QCOMPARE(version.Out, QByteArray("pulmek-cli " PULMEK_VERSION "\n"));
 }
 
 void TestCli::pageBytes()
