@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -34,6 +35,8 @@ private slots:
     void shortWriteKeepsOutput();
     void schemes_data();
     void schemes();
+    void exampleSchemes_data();
+    void exampleSchemes();
     void outputTargets();
     void longPageStreamed();
     void noSettings();
@@ -346,6 +349,69 @@ void TestCli::schemes()
                  result.Err);
     }
     QCOMPARE(ReadBytes(settings), content); // never written
+}
+
+void TestCli::exampleSchemes_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("HTML") << "HTML page";
+    QTest::newRow("Netscape") << "Netscape bookmark file";
+    QTest::newRow("Markdown") << "Markdown list";
+    QTest::newRow("table") << "Tab-separated table";
+}
+
+void TestCli::exampleSchemes()
+{
+    // Each example scheme over a tree of ordinary names: what matters for its kind.
+    QFETCH(QString, scheme);
+    const QString base = FDir.filePath("examples/Favoriten");
+    const QList<std::pair<QString, QByteArray>> bookmarks = {
+        {"News.url", "https://news.example/"},
+        {"Grüße & Wetter.url", "https://wetter.example/?a=1"},
+        {"Sport/Kicker.url", "https://kicker.example/"},
+        {"Sport/Tennis/ATP.url", "https://atp.example/"},
+        {"Sport/Tennis/WTA.url", "https://wta.example/"}};
+    for (const auto &[name, url] : bookmarks)
+        WriteBytes(base + "/" + name, Shortcut(url));
+    QDir().mkpath(base + "/Leer");
+    const int folders = 4; // the base, Leer, Sport and Tennis
+    const TResult result = Run({"--settings", PULMEK_EXAMPLES, "--scheme", scheme, "--base", base});
+    QCOMPARE(result.Code, 0);
+    const QString page = QString::fromUtf8(result.Out);
+    QVERIFY(page.endsWith("\r\n"));
+    const QStringList lines = page.chopped(2).split("\r\n");
+    for (const auto &[name, url] : bookmarks)
+        QVERIFY2(page.contains(QString::fromUtf8(url)), qPrintable(name));
+    if (scheme == "HTML page") {
+        QProcess tidy;
+        tidy.start("tidy", {"-errors", "-quiet"});
+        if (!tidy.waitForStarted())
+            QSKIP("tidy is not installed");
+        tidy.write(result.Out);
+        tidy.closeWriteChannel();
+        QVERIFY(tidy.waitForFinished());
+        QCOMPARE(tidy.readAllStandardError() + tidy.readAllStandardOutput(), QByteArray());
+        QCOMPARE(tidy.exitCode(), 0);
+        QVERIFY(page.contains("<a href=\"https://wetter.example/?a=1\">Gr&uuml;&szlig;e & Wetter</a>"));
+    } else if (scheme == "Netscape bookmark file") {
+        QVERIFY(page.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"));
+        QCOMPARE(page.count("<DT><A HREF=\""), bookmarks.size());
+        QCOMPARE(page.count("<DT><H3>"), folders);
+        QCOMPARE(page.count("<DL><p>"), page.count("</DL><p>"));
+        QVERIFY(
+            page.contains("<DT><H3>Tennis</H3>\r\n<DL><p>\r\n<DT><A HREF=\"https://atp.example/\">ATP</A>"));
+    } else if (scheme == "Markdown list") {
+        QCOMPARE(lines.filter(QRegularExpression("^- \\[[^]]+\\]\\(https://[^)]+\\)$")).size(),
+                 bookmarks.size());
+        QCOMPARE(lines.filter(QRegularExpression("^## ")).size(), folders);
+        QVERIFY(lines.contains("- [Grüße & Wetter](https://wetter.example/?a=1)"));
+    } else {
+        QCOMPARE(lines.size(), bookmarks.size() + 1);
+        for (const QString &line : lines)
+            QCOMPARE(line.count('\t'), 2);
+        QCOMPARE(lines.first(), QString("folder\ttitle\turl"));
+        QVERIFY(lines.contains("Sport/Tennis\tATP\thttps://atp.example/"));
+    }
 }
 
 void TestCli::outputTargets()

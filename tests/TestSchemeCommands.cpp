@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/profilefile.h"
 #include "testutil.h"
 #include "windowtest.h"
 
@@ -34,6 +36,7 @@ private slots:
     void addThenSave();
     void deleteSelected();
     void deleteWithoutSelection();
+    void examplesOnFirstStart();
     void addRefusesNames_data();
     void addRefusesNames();
     void deleteLeavesNoSelection();
@@ -275,6 +278,45 @@ void TestSchemeCommands::deleteWithoutSelection()
     QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=A\n[B]\nBaseDir=/b\n"));
     QTest::mouseClick(form.ButtonSaveScheme, Qt::LeftButton);
     QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=\n[B]\nBaseDir=/b\n[Schemes]\n0=A\n1=B\n"));
+}
+
+void TestSchemeCommands::examplesOnFirstStart()
+{
+    // No settings file yet: everything as on any first start, and the example schemes offered.
+    const QString path = Settings(QByteArray());
+    {
+        TTestForm form(path, PULMEK_EXAMPLES);
+        QCOMPARE(Names(form), QStringList({"HTML page", "Markdown list", "Netscape bookmark file",
+                                           "Tab-separated table"}));
+        QCOMPARE(form.CurrentScheme(), QString("Default"));
+        QCOMPARE(form.LabelCurrentScheme->text(), QString("Default"));
+        QCOMPARE(form.MemoUrlData->toPlainText(), QString());
+        QVERIFY(!form.CheckBoxEncode->isChecked());
+        QVERIFY(!QFile::exists(path));
+        // One click shows a working scheme; the save before it keeps the examples in the new file.
+        Choose(form, "Markdown list");
+        QCOMPARE(form.CurrentScheme(), QString("Markdown list"));
+        QCOMPARE(form.MemoUrlData->toPlainText(), QString("- [$title0]($url)\n"));
+        const QByteArray saved = ReadBytes(path);
+        QVERIFY(saved.contains("[Default]\n") && saved.contains("[HTML page]\n") &&
+                saved.contains("[Tab-separated table]\n"));
+        // Every line of every example fits its editor: the window shows them as written.
+        const TProfileFile examples(PULMEK_EXAMPLES);
+        for (const QString &name : Names(form)) {
+            Choose(form, name);
+            for (TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
+                                    TTemplate::FolderFooter, TTemplate::UrlData})
+                QCOMPARE(form.TemplateLines(which),
+                         ReadNumberedList(examples, name, TemplateKeyPrefix(which)));
+        }
+    }
+    // A settings file of the user's own: the examples are not offered, and it is not changed.
+    const QByteArray own = "[Common]\nScheme=Mine\n[Schemes]\n0=Mine\n[Mine]\nBaseDir=/m\n";
+    const QString ownPath = Settings(own);
+    TTestForm form(ownPath, PULMEK_EXAMPLES);
+    QCOMPARE(Names(form), QStringList{"Mine"});
+    form.FormDestroy();
+    QVERIFY(!ReadBytes(ownPath).contains("HTML page"));
 }
 
 void TestSchemeCommands::addRefusesNames_data()
