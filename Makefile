@@ -1,9 +1,10 @@
-# make run    installs what is missing, builds and starts the program
-# make test   installs what is missing, builds and runs every test
+# make run      installs what is missing, builds and starts the program
+# make test     installs what is missing, builds and runs every test
+# make package  installs what is missing, builds and makes the Debian package pulmek_*.deb in build/
 BUILD ?= build
 CMAKE_ARGS ?=
 
-.PHONY: run test build deps clean
+.PHONY: run test build deps clean package
 
 # Without a display the window cannot open: use a virtual X server when one is installed.
 run: build
@@ -17,8 +18,14 @@ run: build
 		exit 1; \
 	fi
 
+# tidy checks the HTML example's page.
 test: build
+	./scripts/install-deps.sh tidy
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
+
+package: build
+	./scripts/install-deps.sh dpkg-dev file
+	cd $(BUILD) && cpack -G DEB
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
