@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -13,8 +14,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QUrl>
 #include <algorithm>
 
 #include "generation/pagewriter.h"
@@ -212,6 +217,13 @@ void TFormMain::CreateControls()
     PageControl->addTab(TabSheet3, QStringLiteral("Folder Header"));
     PageControl->addTab(TabSheet4, QStringLiteral("Folder Footer"));
     PageControl->addTab(Memo, QStringLiteral("Url Data"));
+    TabSheet6 = Make<QWidget>(PageControl, "TabSheet6", 0, 0, 0, 0);
+    PageControl->addTab(TabSheet6, QStringLiteral("Preview"));
+    BrowserPreview = Make<QTextBrowser>(TabSheet6, "BrowserPreview", 8, 8, 641, 241);
+    BrowserPreview->setOpenLinks(false); // a preview, not a browser
+    BrowserPreview->setOpenExternalLinks(false);
+    ButtonOpenPreview =
+        MakeButton(TabSheet6, "ButtonOpenPreview", 529, 255, 120, QStringLiteral("Open in browser"));
 
     MemoHeader = MakeEditor(TabSheet1, "MemoHeader", QStringLiteral("MemoHeader"));
     MemoFooter = MakeEditor(TabSheet2, "MemoFooter", QStringLiteral("MemoFooter"));
@@ -266,6 +278,11 @@ void TFormMain::CreateControls()
     on(ButtonSaveAs, [this] { ButtonSaveAsClick(); });
     on(ButtonExit, [this] { ButtonExitClick(); });
     on(ButtonSearchFolder, [this] { ButtonSearchFolderClick(); });
+    on(ButtonOpenPreview, [this] { ButtonOpenPreviewClick(); });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl->currentWidget() == TabSheet6)
+            RunHandler([this] { RefreshPreview(); });
+    });
     on(ButtonAddScheme, [this] { ButtonAddSchemeClick(); });
     on(ButtonSaveScheme, [this] { ButtonSaveSchemeClick(); });
     on(ButtonDeleteScheme, [this] { ButtonDeleteSchemeClick(); });
@@ -341,6 +358,47 @@ void TFormMain::ButtonSaveAsClick()
     const QString chosen = SaveDialog->selectedNameFilter();
     FLastSaveFilter = SaveFilters.at(1).startsWith(chosen) ? 1 : 0;
     WritePage(FOutput, FLastSaveName);
+}
+
+bool LooksLikeHtml(const QString &page)
+{
+    const QString start = page.left(1024).trimmed();
+    return start.startsWith(u'<') && Qt::mightBeRichText(start);
+}
+
+void TFormMain::RefreshPreview()
+{
+    // A page of millions of lines would take the rich-text engine minutes: its beginning shows
+    // what it looks like, and the browser shows all of it.
+    constexpr qsizetype Shown = 1024 * 1024;
+    const QByteArray &bytes = FOutput.Bytes();
+    QByteArrayView part(bytes);
+    const bool cut = part.size() > Shown;
+    if (cut)
+        part = part.first(QByteArrayView(bytes).first(Shown).lastIndexOf('\n') + 1);
+    const QString text = QString::fromUtf8(part);
+    const QString note =
+        QStringLiteral("(The preview shows the beginning of the page. \"Open in browser\" shows "
+                       "all of it.)");
+    if (LooksLikeHtml(text))
+        BrowserPreview->setHtml(
+            cut ? text + QStringLiteral("<hr><p>") + note.toHtmlEscaped() + QStringLiteral("</p>") : text);
+    else
+        BrowserPreview->setPlainText(cut ? text + u'\n' + note : text);
+}
+
+void TFormMain::ButtonOpenPreviewClick()
+{
+    if (!FPreviewDir)
+        FPreviewDir = std::make_unique<QTemporaryDir>();
+    const QString name = FPreviewDir->filePath(
+        LooksLikeHtml(QString::fromUtf8(
+            QByteArrayView(FOutput.Bytes()).first(std::min<qsizetype>(FOutput.Bytes().size(), 1024))))
+            ? QStringLiteral("page.htm")
+            : QStringLiteral("page.txt"));
+    WritePage(FOutput, name);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name)))
+        throw EPulmekError(QStringLiteral("No program was found to open %1").arg(name));
 }
 
 QPlainTextEdit *TFormMain::Editor(TTemplate which) const

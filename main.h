@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "settings/schemesettings.h"
 
@@ -15,6 +16,8 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTemporaryDir;
+class QTextBrowser;
 
 // The program's one window. Its controls hold the window state: the five editors the templates,
 // the check box the encode setting, the list box the scheme list, two labels a scheme name and a
@@ -38,6 +41,10 @@ public:
     void ButtonSaveAsClick();
     void ButtonExitClick();
     void ButtonSearchFolderClick();
+    // Shows the page of the last run, or of the running one as far as it got, on the Preview page.
+    void RefreshPreview();
+    // Opens the page in the desktop's browser, from a temporary file.
+    void ButtonOpenPreviewClick();
 
     // Window state, held by the controls.
     QStringList TemplateLines(TTemplate which) const override;
@@ -87,6 +94,10 @@ public:
     QPushButton *ButtonSaveScheme;
     QLabel *LabelCurrentScheme;
     QLabel *Label3;
+    // The Preview page, after Url Data.
+    QWidget *TabSheet6;
+    QTextBrowser *BrowserPreview;
+    QPushButton *ButtonOpenPreview;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -105,8 +116,9 @@ private:
     mutable std::array<TLinesCache, 5> FLinesCache;
     QString FSettingsFile;
     QString FExamplesFile;
-    QString FLastSaveName;   // the last confirmed Save as file name
-    int FLastSaveFilter = 0; // and file-type choice
+    std::unique_ptr<QTemporaryDir> FPreviewDir; // where Open in browser writes the page
+    QString FLastSaveName;                      // the last confirmed Save as file name
+    int FLastSaveFilter = 0;                    // and file-type choice
     bool FCloseWhenIdle = false;
     static constexpr qint64 EventInterval = 10; // milliseconds between handling events in a run
     QElapsedTimer FEventsHandled;
@@ -126,6 +138,8 @@ void BrowseForFolder(const QString &rootFolder, const QString &title, QString &p
 QString FavoritesFolder();
 // Where the picker opens: the base folder when it is one, otherwise FavoritesFolder().
 QString PickerStartFolder(const QString &baseDir);
+// Whether a page looks like HTML (it begins with a tag), so that the preview renders it.
+bool LooksLikeHtml(const QString &page);
 // A plain text editor's displayed lines: each paragraph as the editor wraps it at its width,
 // whether or not the editor was ever shown; an empty last line does not count.
 QStringList DisplayedLines(const QPlainTextEdit *editor);

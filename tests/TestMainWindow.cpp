@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include "testutil.h"
@@ -53,6 +56,8 @@ private slots:
     void displayedLinesMatchTheEditor();
     void errorShowsBoxAndGoesOn();
     void emptyBaseFolderStartsNoRun();
+    void preview_data();
+    void preview();
     void chooseFolder_data();
     void chooseFolder();
     void cancelFolderPicker();
@@ -156,11 +161,12 @@ void TestMainWindow::windowAndFocus()
     QCOMPARE(form.pos(), QPoint(199, 121));
     QCOMPARE(form.font().family(), QString("Arial"));
     QCOMPARE(form.font().pixelSize(), 12);
-    QCOMPARE(form.PageControl->count(), 6);
-    const QStringList pages{"Common Settings", "Header",        "Footer",
-                            "Folder Header",   "Folder Footer", "Url Data"};
-    const QStringList pageNames{"TabSheet5", "TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4", "Memo"};
-    for (int i = 0; i < 6; ++i) {
+    QCOMPARE(form.PageControl->count(), 7);
+    const QStringList pages{"Common Settings", "Header",   "Footer", "Folder Header",
+                            "Folder Footer",   "Url Data", "Preview"};
+    const QStringList pageNames{"TabSheet5", "TabSheet1", "TabSheet2", "TabSheet3",
+                                "TabSheet4", "Memo",      "TabSheet6"};
+    for (int i = 0; i < 7; ++i) {
         QCOMPARE(form.PageControl->tabText(i), pages[i]);
         QCOMPARE(form.PageControl->widget(i)->objectName(), pageNames[i]);
     }
@@ -433,6 +439,65 @@ void TestMainWindow::errorShowsBoxAndGoesOn()
     QVERIFY(noFolder.Seen);
     QCOMPARE(noFolder.Text, QString("The folder c:\\ cannot be read: No such file or directory."));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
+}
+
+// Receives what the window hands to the desktop to open.
+class TUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public slots:
+    void Open(const QUrl &url) { Urls << url; }
+};
+
+void TestMainWindow::preview_data()
+{
+    QTest::addColumn<QString>("urlData");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QString>("shown"); // what the preview shows of the first bookmark
+    QTest::newRow("HTML") << "<p><a href=\"$url\">$title1</a></p>" << true << "A <1>";
+    QTest::newRow("plain text") << "$title0 = $url" << false << "A <1> = http://a/";
+}
+
+void TestMainWindow::preview()
+{
+    // Generate, show the Preview page, see the page; open it in the desktop's browser.
+    QFETCH(QString, urlData);
+    QFETCH(bool, html);
+    QFETCH(QString, shown);
+    TTestForm form(Settings());
+    form.SetBaseDirForTest(FTree);
+    form.MemoHeader->setPlainText(html ? "<html><body>" : "Bookmarks");
+    form.MemoUrlData->setPlainText(urlData);
+    form.CheckBoxEncode->setChecked(html); // "<" and ">" in titles become entities
+    form.show();
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.PageControl->setCurrentWidget(form.TabSheet6);
+    const QString text = form.BrowserPreview->toPlainText();
+    QVERIFY2(text.contains(shown), qPrintable(text));
+    QCOMPARE(text.contains("<p>"), false);
+    QCOMPARE(form.BrowserPreview->document()->toHtml().contains("href=\"http://a/\""), html);
+    // A link in the preview is not followed.
+    QVERIFY(!form.BrowserPreview->openLinks() && !form.BrowserPreview->openExternalLinks());
+
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    QTest::mouseClick(form.ButtonOpenPreview, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(catcher.Urls.size(), 1);
+    const QString file = catcher.Urls.first().toLocalFile();
+    QVERIFY(file.endsWith(html ? ".htm" : ".txt"));
+    QCOMPARE(ReadBytes(file), form.Output().Bytes());
+
+    // Shown again, the page as it is now.
+    form.PageControl->setCurrentWidget(form.TabSheet1);
+    form.MemoUrlData->setPlainText("changed $title1");
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.PageControl->setCurrentWidget(form.TabSheet6);
+    QVERIFY(form.BrowserPreview->toPlainText().contains("changed A <1>"));
 }
 
 void TestMainWindow::emptyBaseFolderStartsNoRun()
