@@ -57,10 +57,12 @@ void TPageGenerator::ButtonStartClick()
     SetStartCaption(ButtonCaptionStop);
     FOutput.Clear();
     FOutput.Append(TemplateLines(TTemplate::Header));
-    if (WalkAhead())
-        AddWalkedAhead(base, listing);
-    else
+    if (WalkAhead()) {
+        TWalkAhead ahead(base, std::move(listing), FWalkPath);
+        AddSteps(ahead);
+    } else {
         AddFolder(base, FolderTitle(FBaseDir), &listing);
+    }
     FOutput.Append(TemplateLines(TTemplate::Footer));
 }
 
@@ -118,25 +120,26 @@ void TPageGenerator::AddFolder(const TWalkFolder &dir, const QString &title, TFo
     AppendFolderTemplate(TTemplate::FolderFooter, title);
 }
 
-void TPageGenerator::AddWalkedAhead(const TWalkFolder &base, TFolderListing &listing)
+void TPageGenerator::AddSteps(TWalkSteps &steps)
 {
-    TWalkAhead ahead(base, std::move(listing), FWalkPath);
     // The folders open on the page, innermost last: their paths and titles.
     std::vector<std::pair<QString, QString>> open;
     TWalkEvent event;
-    while (!FStopped && ahead.Next(event)) {
+    while (!FStopped && steps.Next(event)) {
         switch (event.Kind) {
         case TWalkEvent::FolderBegin: {
             ++FFolderCount;
             SetFolderLabelText(event.Text);
-            QString title = FolderTitle(event.Text);
+            QString title = event.TitleGiven ? std::move(event.Title) : FolderTitle(event.Text);
             AppendFolderTemplate(TTemplate::FolderHeader, title);
             open.emplace_back(std::move(event.Text), std::move(title));
             break;
         }
         case TWalkEvent::Bookmark:
             ++FBookmarkCount;
-            AppendUrlData(open.back().first, std::move(event.Text), std::move(event.Url));
+            AppendUrlData(open.back().first,
+                          event.TitleGiven ? event.Title : StripUrlExtension(std::move(event.Text)),
+                          std::move(event.Url));
             break;
         case TWalkEvent::FolderEnd:
             AppendFolderTemplate(TTemplate::FolderFooter, open.back().second);
@@ -154,20 +157,19 @@ void TPageGenerator::AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, 
 {
     ++FBookmarkCount;
     // A null default tells an absent key from a present empty one.
-    AppendUrlData(dir.Path, fileName,
+    AppendUrlData(dir.Path, StripUrlExtension(fileName),
                   file.IsRegular ? ReadProfileString(dir.Native + '/' + file.Name, u"InternetShortcut",
                                                      u"URL", QString(), false)
                                  : QString());
 }
 
-void TPageGenerator::AppendUrlData(const QString &dir, QString fileName, QString url)
+void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url)
 {
     const QDate today = LocalDate();
     if (url.isNull()) {
         ++FMissingUrlCount;
         url = QStringLiteral("???");
     }
-    const QString title = StripUrlExtension(std::move(fileName));
     const QStringList lines = TemplateLines(TTemplate::UrlData);
     const QString values[UrlDataPlaceholderCount] = {
         dir,

@@ -52,10 +52,10 @@ protected:
 
 private:
     void AppendFolderTemplate(TTemplate which, const QString &title);
-    // The blocks of the walk that TWalkAhead does.
-    void AddWalkedAhead(const TWalkFolder &base, TFolderListing &listing);
+    // The blocks of a walk made elsewhere: by TWalkAhead, or from a bookmarks file.
+    void AddSteps(TWalkSteps &steps);
     // The Url Data block of one bookmark, with the URL already read (null: none).
-    void AppendUrlData(const QString &dir, QString fileName, QString url);
+    void AppendUrlData(const QString &dir, const QString &title, QString url);
 
     bool FRunning = false; // from the start of a run until it has returned, stop or not
     qint64 FFolderCount = 0;

@@ -60,6 +60,37 @@ struct TWalkEvent
     TKind Kind = FolderBegin;
     QString Text;
     QString Url;
+    // A title as a bookmarks file stores it. Otherwise a folder's title is the last name of its
+    // path, and a bookmark's the file's name without ".url".
+    bool TitleGiven = false;
+    QString Title;
+};
+
+// Steps of a walk, taken one after the other.
+class TWalkSteps
+{
+public:
+    virtual ~TWalkSteps() = default;
+    // The next step; false once the walk has ended.
+    virtual bool Next(TWalkEvent &event) = 0;
+};
+
+// Steps made beforehand, from a bookmarks file.
+class TStepList : public TWalkSteps
+{
+public:
+    explicit TStepList(std::vector<TWalkEvent> steps) : FSteps(std::move(steps)) {}
+    bool Next(TWalkEvent &event) override
+    {
+        if (FAt == FSteps.size())
+            return false;
+        event = std::move(FSteps[FAt++]);
+        return true;
+    }
+
+private:
+    std::vector<TWalkEvent> FSteps;
+    size_t FAt = 0;
 };
 
 // The walk done ahead on a thread of its own: listing, sorting and reading the shortcut files in
@@ -68,17 +99,16 @@ struct TWalkEvent
 // Memory stays bounded: the thread waits while a few thousand steps are waiting to be taken.
 // Reading files is most of a walk's work, so the taker reads a share of them itself, in Next(),
 // the larger the less it has to do: that keeps both threads about equally busy.
-class TWalkAhead
+class TWalkAhead : public TWalkSteps
 {
 public:
     // ancestors: the folders above the base, for cutting cycles.
     TWalkAhead(TWalkFolder base, TFolderListing listing, std::vector<TFolderId> ancestors);
-    ~TWalkAhead(); // ends the walk where it is
+    ~TWalkAhead() override; // ends the walk where it is
     TWalkAhead(const TWalkAhead &) = delete;
     TWalkAhead &operator=(const TWalkAhead &) = delete;
 
-    // The next step; false once the walk has ended.
-    bool Next(TWalkEvent &event);
+    bool Next(TWalkEvent &event) override;
 
 private:
     // Steps handed over together. Their texts stand in one block, so that handing over costs two
