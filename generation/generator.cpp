@@ -7,6 +7,10 @@
 #include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "sources/bookmarkfile.h"
+
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,11 +30,18 @@ void TPageGenerator::ButtonStartClick()
         throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
     const TWalkFolder base{FBaseDir, NativePath(FBaseDir)};
     TFolderListing listing;
-    int error = 0;
-    listing.Listed = ListFolder(base.Native, listing.Entries, listing.Id, &error);
-    if (!listing.Listed)
-        throw EPulmekError(
-            QStringLiteral("The folder %1 cannot be read: %2").arg(FBaseDir, qt_error_string(error)));
+    // The base may also be a bookmarks file, read whole before the run begins.
+    std::optional<TStepList> fileSteps;
+    struct stat st;
+    if (::stat(base.Native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        fileSteps.emplace(ReadBookmarkFile(base.Native, FBaseDir));
+    } else {
+        int error = 0;
+        listing.Listed = ListFolder(base.Native, listing.Entries, listing.Id, &error);
+        if (!listing.Listed)
+            throw EPulmekError(
+                QStringLiteral("The folder %1 cannot be read: %2").arg(FBaseDir, qt_error_string(error)));
+    }
 
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard
@@ -52,12 +63,14 @@ void TPageGenerator::ButtonStartClick()
     FBookmarkCount = 0;
     FMissingUrlCount = 0;
     FCollator = &collator;
-    FWalkPath = FolderAncestors(base.Native);
+    FWalkPath = fileSteps ? std::vector<TFolderId>() : FolderAncestors(base.Native);
     TRunGuard guard{*this};
     SetStartCaption(ButtonCaptionStop);
     FOutput.Clear();
     FOutput.Append(TemplateLines(TTemplate::Header));
-    if (WalkAhead()) {
+    if (fileSteps) {
+        AddSteps(*fileSteps);
+    } else if (WalkAhead()) {
         TWalkAhead ahead(base, std::move(listing), FWalkPath);
         AddSteps(ahead);
     } else {

@@ -238,7 +238,7 @@ void TestCli::failures_data()
     QTest::newRow("base missing") << QStringList{"--base", "<dir>/none", "-o", "<dir>/kept.htm"}
                                   << "The folder <dir>/none cannot be read: No such file or directory";
     QTest::newRow("base is a file") << QStringList{"--base", "<dir>/kept.htm", "-o", "<dir>/kept.htm"}
-                                    << "The folder <dir>/kept.htm cannot be read: Not a directory";
+                                    << "The bookmarks file <dir>/kept.htm cannot be read: it is no folder";
     QTest::newRow("settings file missing")
         << QStringList{"--settings", "<dir>/none.ini", "-o", "<dir>/kept.htm"}
         << "cannot read settings file <dir>/none.ini: No such file or directory";

@@ -387,8 +387,10 @@ void TestWalk::baseFolderFailures_data()
                            << "No folder chosen: select a Favorites (bookmarks) directory first";
     QTest::newRow("missing") << "no/such"
                              << "The folder <base> cannot be read: No such file or directory";
-    QTest::newRow("a file") << "filebase/f.url"
-                            << "The folder <base> cannot be read: Not a directory";
+    QTest::newRow("a file of no kind known")
+        << "filebase/f.url"
+        << "The bookmarks file <base> cannot be read: it is no folder and no bookmarks file of a kind known "
+           "(Netscape bookmark file, Chromium Bookmarks, Firefox places.sqlite, XBEL)";
     QTest::newRow("a dangling link") << "dangling"
                                      << "The folder <base> cannot be read: No such file or directory";
 }

@@ -1,0 +1,81 @@
+// XBEL, the XML bookmark exchange language: <folder> and <bookmark href="..."> elements, each with
+// a <title>; <separator> and everything else is passed over.
+
+#include <QXmlStreamReader>
+
+#include "sources/bookmarkfile.h"
+
+void ReadXbelBookmarks(const QByteArray &bytes, TStepBuilder &steps)
+{
+    QXmlStreamReader xml(bytes);
+    // Per open element that matters: a folder (begun on the page or not yet) or a bookmark.
+    struct TOpen
+    {
+        bool Folder = false;
+        bool Begun = false;
+        QString Title;
+        QString Href;
+    };
+    std::vector<TOpen> open;
+    std::vector<bool> counted; // per element: whether it is on the open list
+    const auto beginPending = [&] {
+        if (!open.empty() && open.back().Folder && !open.back().Begun) {
+            steps.BeginFolder(open.back().Title);
+            open.back().Begun = true;
+        }
+    };
+    bool inXbel = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.name();
+            if (!inXbel) {
+                if (name != u"xbel")
+                    throw TBookmarkFileError{QStringLiteral("its root element is not <xbel>")};
+                inXbel = true;
+                counted.push_back(false);
+            } else if (name == u"folder" || name == u"bookmark") {
+                beginPending();
+                TOpen item;
+                item.Folder = name == u"folder";
+                if (!item.Folder) {
+                    const QStringView href = xml.attributes().value(QStringLiteral("href"));
+                    item.Href = href.isNull() ? QString() : href.toString();
+                }
+                open.push_back(std::move(item));
+                counted.push_back(true);
+            } else if (name == u"title" && !open.empty() && !open.back().Begun) {
+                open.back().Title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (open.back().Title.isNull())
+                    open.back().Title = u""_qs;
+            } else {
+                if (name == u"separator")
+                    beginPending();
+                counted.push_back(false);
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (counted.empty())
+                break;
+            const bool item = counted.back();
+            counted.pop_back();
+            if (!item)
+                continue;
+            TOpen closing = std::move(open.back());
+            open.pop_back();
+            if (closing.Folder) {
+                if (!closing.Begun)
+                    steps.BeginFolder(closing.Title);
+                steps.EndFolder();
+            } else {
+                steps.AddBookmark(closing.Title, closing.Href.isNull() ? QString() : closing.Href);
+            }
+        }
+    }
+    if (xml.hasError())
+        throw TBookmarkFileError{QStringLiteral("%1 in line %2, column %3")
+                                     .arg(xml.errorString())
+                                     .arg(xml.lineNumber())
+                                     .arg(xml.columnNumber())};
+    if (!inXbel)
+        throw TBookmarkFileError{QStringLiteral("it holds no <xbel> element")};
+}
