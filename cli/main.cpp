@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,11 +21,12 @@
 #include "platform/safefile.h"
 #include "platform/text.h"
 #include "settings/schemesettings.h"
+#include "sources/stores.h"
 
 namespace {
 
 const char Usage[] =
-    "Usage: pulmek-cli [--settings FILE | --no-settings] [--scheme NAME] [--list-schemes]\n"
+    "Usage: pulmek-cli [--settings FILE | --no-settings] [--scheme NAME] [--list-schemes] [--list-sources]\n"
     "                  [--base DIR] [--encode | --no-encode] [--date YYYY-MM-DD]\n"
     "                  [--header FILE] [--footer FILE] [--folder-header FILE]\n"
     "                  [--folder-footer FILE] [--url-data FILE] [-o FILE | --output FILE]\n"
@@ -40,7 +42,10 @@ const char Usage[] =
     "                        unless given as files, and encoding is off unless --encode is given\n"
     "  --scheme NAME         the scheme to use (default: the current scheme of the settings file)\n"
     "  --list-schemes        print the scheme names, the current one marked with '*', and stop\n"
-    "  --base DIR            the folder to walk; needed when the scheme names none\n"
+    "  --list-sources        print the bookmark stores found on this machine (kind, tab, path)\n"
+    "  --base DIR            the folder to walk, or a bookmarks file (Netscape bookmark file,\n"
+    "                        Chromium Bookmarks, Firefox places.sqlite, XBEL); needed when the\n"
+    "                        scheme names none\n"
     "  --encode, --no-encode escape < > and German umlauts as HTML entities in $title1, $path1,\n"
     "                        $path2, or not\n"
     "  --date YYYY-MM-DD     the date for $day, $month and $year (default: today)\n"
@@ -76,6 +81,7 @@ struct TOptions
     std::optional<QString> Output;
     bool Help = false;
     bool Version = false;
+    bool ListSources = false;
 };
 
 // The usage errors of the parser, in the style of the program's own messages.
@@ -95,11 +101,11 @@ TOptions ParseOptions(int argc, char **argv)
     };
     const auto flag = [](const QStringList &names) { return QCommandLineOption(names); };
     const QCommandLineOption help = flag({"h", "help"}), version = flag({"version"}),
-                             settings = valued({"settings"}, "FILE"), noSettings = flag({"no-settings"}),
-                             scheme = valued({"scheme"}, "NAME"), listSchemes = flag({"list-schemes"}),
-                             base = valued({"base"}, "DIR"), encode = flag({"encode"}),
-                             noEncode = flag({"no-encode"}), date = valued({"date"}, "YYYY-MM-DD"),
-                             output = valued({"o", "output"}, "FILE");
+                             listSources = flag({"list-sources"}), settings = valued({"settings"}, "FILE"),
+                             noSettings = flag({"no-settings"}), scheme = valued({"scheme"}, "NAME"),
+                             listSchemes = flag({"list-schemes"}), base = valued({"base"}, "DIR"),
+                             encode = flag({"encode"}), noEncode = flag({"no-encode"}),
+                             date = valued({"date"}, "YYYY-MM-DD"), output = valued({"o", "output"}, "FILE");
     const std::pair<QCommandLineOption, TTemplate> templates[] = {
         {valued({"header"}, "FILE"), TTemplate::Header},
         {valued({"footer"}, "FILE"), TTemplate::Footer},
@@ -108,8 +114,8 @@ TOptions ParseOptions(int argc, char **argv)
         {valued({"url-data"}, "FILE"), TTemplate::UrlData},
     };
     QCommandLineParser parser;
-    parser.addOptions(
-        {help, version, settings, noSettings, scheme, listSchemes, base, encode, noEncode, date, output});
+    parser.addOptions({help, version, listSources, settings, noSettings, scheme, listSchemes, base, encode,
+                       noEncode, date, output});
     for (const auto &[option, which] : templates)
         parser.addOption(option);
     // Arguments as file names are shown: a folder whose name is not valid UTF-8 is still found.
@@ -125,6 +131,7 @@ TOptions ParseOptions(int argc, char **argv)
     TOptions options;
     options.Help = parser.isSet(help);
     options.Version = parser.isSet(version);
+    options.ListSources = parser.isSet(listSources);
     if (parser.isSet(settings))
         options.Settings = parser.value(settings);
     options.NoSettings = parser.isSet(noSettings);
@@ -284,6 +291,11 @@ int main(int argc, char **argv)
         const TOptions options = ParseOptions(argc, argv);
         if (options.Help) {
             std::fputs(Usage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (options.ListSources) {
+            for (const TBookmarkStore &store : FindBookmarkStores(QDir::homePath()))
+                std::printf("%s\t%s\n", store.Kind.toUtf8().constData(), store.Path.toUtf8().constData());
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (options.Version) {

@@ -38,6 +38,7 @@ private slots:
     void exampleSchemes_data();
     void exampleSchemes();
     void outputTargets();
+    void listSources();
     void longPageStreamed();
     void noSettings();
     void baseByItsBytes();
@@ -412,6 +413,44 @@ void TestCli::exampleSchemes()
         QCOMPARE(lines.first(), QString("folder\ttitle\turl"));
         QVERIFY(lines.contains("Sport/Tennis\tATP\thttps://atp.example/"));
     }
+}
+
+void TestCli::listSources()
+{
+    // The stores of a home folder: a Firefox profile listed in profiles.ini, Chromium-family
+    // profiles, a flatpak's, and ~/Favorites; one a line, kind and path. Then one of them as base.
+    const QString home = FDir.filePath("home");
+    WriteBytes(home + "/.mozilla/firefox/profiles.ini",
+               "[General]\nStartWithLastProfile=1\n[Profile0]\nName=default\nIsRelative=1\nPath=ab.default\n"
+               "[Profile1]\nName=gone\nIsRelative=1\nPath=gone.default\n");
+    WriteBytes(home + "/.mozilla/firefox/ab.default/places.sqlite", "");
+    const QByteArray bookmarks =
+        "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", "
+        "\"children\": [{\"type\": \"url\", \"name\": \"N\", \"url\": \"http://n/\"}]}}}";
+    WriteBytes(home + "/.config/chromium/Default/Bookmarks", bookmarks);
+    WriteBytes(home + "/.config/chromium/Profile 2/Preferences", "{}");
+    WriteBytes(home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Bookmarks",
+               "{}");
+    QDir().mkpath(home + "/Favorites");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const TResult result = Run({"--list-sources"});
+    qputenv("HOME", oldHome);
+    QCOMPARE(result.Code, 0);
+    QCOMPARE(
+        QString::fromUtf8(result.Out),
+        QString("Firefox\t%1/.mozilla/firefox/ab.default/places.sqlite\n"
+                "Chromium\t%1/.config/chromium/Default/Bookmarks\n"
+                "Brave (flatpak)\t%1/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/"
+                "Bookmarks\n"
+                "Favorites\t%1/Favorites\n")
+            .arg(home));
+    const TResult page =
+        Run({"--base", home + "/.config/chromium/Default/Bookmarks", "--url-data", FDir.filePath("t/url"),
+             "--folder-header", FDir.filePath("t/fheader"), "--date", "2026-01-02"});
+    QCOMPARE(page.Code, 0);
+    QCOMPARE(page.Out, QByteArray("<h1>Bookmarks</h1>\r\n<h1>Bar</h1>\r\n<a href=\"http://n/\">N</a>\r\n"
+                                  "  Bar|Bar\r\n2.1.2026\r\n"));
 }
 
 void TestCli::outputTargets()

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// A browser's bookmark store found on this machine.
+struct TBookmarkStore
+{
+    QString Kind; // "Firefox", "Chromium", "Google Chrome", ..., "Favorites"
+    QString Path; // the file (or folder) to use as the base
+};
+
+// The bookmark stores below the home folder: Firefox profiles (as profiles.ini lists them, also
+// those of the snap and flatpak packages), the profiles of Chromium-family browsers, and
+// ~/Favorites when it exists.
+QList<TBookmarkStore> FindBookmarkStores(const QString &home);
