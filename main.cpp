@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "generation/pagewriter.h"
 #include "platform/collation.h"
 #include "platform/error.h"
+#include "sources/stores.h"
 
 namespace {
 
@@ -127,7 +129,22 @@ QString FavoritesFolder()
 
 QString PickerStartFolder(const QString &baseDir)
 {
-    return !baseDir.isEmpty() && QFileInfo(baseDir).isDir() ? baseDir : FavoritesFolder();
+    if (!baseDir.isEmpty() && QFileInfo(baseDir).isDir())
+        return baseDir;
+    if (!baseDir.isEmpty() && QFileInfo(baseDir).isFile())
+        return QFileInfo(baseDir).absolutePath(); // a bookmarks file's folder
+    return FavoritesFolder();
+}
+
+void BrowseForBookmarksFile(const QString &startFolder, QString &path)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Open a bookmarks file"), startFolder);
+    dialog.setObjectName(QStringLiteral("BrowseForBookmarksFile"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Bookmarks files (*.html *.htm *.json *.sqlite *.xbel Bookmarks)"),
+                           QStringLiteral("All files (*)")});
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        path = dialog.selectedFiles().first();
 }
 
 void BrowseForFolder(const QString &rootFolder, const QString &title, QString &path)
@@ -340,8 +357,25 @@ void TFormMain::ButtonExitClick()
 
 void TFormMain::ButtonSearchFolderClick()
 {
+    // What to read: a folder, a bookmarks file, or one of the browsers' stores found here.
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("SourceMenu"));
+    QAction *folder = menu.addAction(QStringLiteral("A folder of shortcut files..."));
+    QAction *file = menu.addAction(QStringLiteral("A bookmarks file..."));
+    const QList<TBookmarkStore> stores = FindBookmarkStores(QDir::homePath());
+    if (!stores.isEmpty())
+        menu.addSection(QStringLiteral("Found on this computer"));
+    for (const TBookmarkStore &store : stores)
+        menu.addAction(store.Kind + QStringLiteral(": ") + store.Path)->setData(store.Path);
+    const QAction *chosen =
+        menu.exec(ButtonSearchFolder->mapToGlobal(QPoint(0, ButtonSearchFolder->height())));
     QString path;
-    BrowseForFolder(PickerStartFolder(FBaseDir), QString(), path);
+    if (chosen == folder)
+        BrowseForFolder(PickerStartFolder(FBaseDir), QString(), path);
+    else if (chosen == file)
+        BrowseForBookmarksFile(PickerStartFolder(FBaseDir), path);
+    else if (chosen)
+        path = chosen->data().toString();
     FBaseDir = path;
     LabelDir->setText(path);
 }

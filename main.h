@@ -136,8 +136,11 @@ void ShowErrorBox(const QString &message);
 void BrowseForFolder(const QString &rootFolder, const QString &title, QString &path);
 // ~/Favorites when it exists, otherwise the home folder.
 QString FavoritesFolder();
-// Where the picker opens: the base folder when it is one, otherwise FavoritesFolder().
+// Where the picker opens: the base folder when it is one (a bookmarks file's folder when it is a
+// file), otherwise FavoritesFolder().
 QString PickerStartFolder(const QString &baseDir);
+// The file picker for a bookmarks file; path receives the file confirmed, else keeps its value.
+void BrowseForBookmarksFile(const QString &startFolder, QString &path);
 // Whether a page looks like HTML (it begins with a tag), so that the preview renders it.
 bool LooksLikeHtml(const QString &page);
 // A plain text editor's displayed lines: each paragraph as the editor wraps it at its width,

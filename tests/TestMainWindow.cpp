@@ -61,6 +61,7 @@ private slots:
     void chooseFolder_data();
     void chooseFolder();
     void cancelFolderPicker();
+    void chooseSource();
 
 private:
     QString Settings(const QByteArray &content = QByteArray());
@@ -510,7 +511,7 @@ void TestMainWindow::emptyBaseFolderStartsNoRun()
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
     const QStringList page = form.Page();
     QCOMPARE(page, QStringList({"A <1>", "b", "x"}));
-    AnswerNextModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+    windowtest::ChooseInNextMenu(QString()); // closed without a choice
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), QString());
     TErrorBox box;
@@ -549,6 +550,7 @@ void TestMainWindow::chooseFolder()
     TTestForm form(Settings());
     form.SetBaseDirForTest(FDir.filePath(baseDir));
     QString title, directory;
+    windowtest::ChooseInNextMenu("A folder of shortcut files");
     AnswerNextModal([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         QVERIFY(dialog);
@@ -566,11 +568,48 @@ void TestMainWindow::chooseFolder()
 
 void TestMainWindow::cancelFolderPicker()
 {
-    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=/somewhere\n"));
-    AnswerNextModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+    // Closing the menu, or cancelling the folder or file picker, empties the base folder.
+    for (const QString &entry : {QString(), QString("A folder"), QString("A bookmarks file")}) {
+        TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=/somewhere\n"));
+        windowtest::ChooseInNextMenu(entry);
+        if (!entry.isEmpty())
+            AnswerNextModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+        QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+        QCOMPARE(form.BaseDir(), QString());
+        QCOMPARE(form.LabelDir->text(), QString());
+    }
+}
+
+void TestMainWindow::chooseSource()
+{
+    // A bookmarks file through its picker, and a browser's store found in the home folder.
+    const QString home = FDir.filePath("home");
+    const QString bookmarks = home + "/.config/chromium/Default/Bookmarks";
+    WriteBytes(bookmarks, "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", "
+                          "\"children\": [{\"type\": \"url\", \"name\": \"N\", \"url\": \"http://n/\"}]}}}");
+    TTestForm form(Settings());
+    form.MemoUrlData->setPlainText("$title0 $url");
+    windowtest::ChooseInNextMenu("Chromium: " + bookmarks);
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
-    QCOMPARE(form.BaseDir(), QString());
-    QCOMPARE(form.LabelDir->text(), QString());
+    QCOMPARE(form.BaseDir(), bookmarks);
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), QStringList{"N http://n/"});
+
+    const QString file = FDir.filePath("exported.html");
+    WriteBytes(file,
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://e/\">E</A>\n</DL><p>\n");
+    windowtest::ChooseInNextMenu("A bookmarks file");
+    AnswerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        TypeFileName(dialog, file);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), file);
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), QStringList{"E http://e/"});
+    QFile::remove(bookmarks);
 }
 
 QTEST_MAIN(TestMainWindow)

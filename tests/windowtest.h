@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -20,6 +22,29 @@ inline void AnswerNextModal(std::function<void(QWidget *)> answer)
             timer->deleteLater();
             answer(modal);
         }
+    });
+    timer->start();
+}
+
+// Chooses, in the next popup menu, the first entry whose text begins with entry; an empty entry
+// closes the menu with Escape.
+inline void ChooseInNextMenu(const QString &entry)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, entry] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAction *action : menu->actions())
+            if (!entry.isEmpty() && !action->isSeparator() && action->text().startsWith(entry)) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        QTest::keyClick(menu, Qt::Key_Escape);
     });
     timer->start();
 }
