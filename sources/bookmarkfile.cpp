@@ -160,13 +160,13 @@ std::vector<TWalkEvent> ReadBookmarkFile(const QByteArray &nativePath, const QSt
         if (kind == TBookmarkFileKind::FirefoxPlaces) {
             ReadFirefoxBookmarks(name, steps);
         } else {
-            const QByteArray bytes = ReadWhole(nativePath);
+            QByteArray bytes = ReadWhole(nativePath);
             if (kind == TBookmarkFileKind::Netscape)
-                ReadNetscapeBookmarks(bytes, steps);
+                ReadNetscapeBookmarks(std::move(bytes), steps);
             else if (kind == TBookmarkFileKind::ChromiumJson)
-                ReadChromiumBookmarks(bytes, steps);
+                ReadChromiumBookmarks(std::move(bytes), steps);
             else
-                ReadXbelBookmarks(bytes, steps);
+                ReadXbelBookmarks(std::move(bytes), steps);
         }
         return steps.Finish();
     } catch (const TBookmarkFileError &error) {

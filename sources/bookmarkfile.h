@@ -44,10 +44,11 @@ private:
     std::vector<QString> FPaths;
 };
 
-// The readers of each kind; bytes is the whole file (all but Firefox's database).
-void ReadNetscapeBookmarks(const QByteArray &bytes, TStepBuilder &steps);
-void ReadChromiumBookmarks(const QByteArray &bytes, TStepBuilder &steps);
-void ReadXbelBookmarks(const QByteArray &bytes, TStepBuilder &steps);
+// The readers of each kind; bytes is the whole file (all but Firefox's database), given up as soon
+// as it is no longer needed.
+void ReadNetscapeBookmarks(QByteArray bytes, TStepBuilder &steps);
+void ReadChromiumBookmarks(QByteArray bytes, TStepBuilder &steps);
+void ReadXbelBookmarks(QByteArray bytes, TStepBuilder &steps);
 void ReadFirefoxBookmarks(const QString &databasePath, TStepBuilder &steps);
 
 // What a reader raises: what is wrong with the file; ReadBookmarkFile adds the file's name.

@@ -8,10 +8,11 @@
 
 #include "sources/bookmarkfile.h"
 
-void ReadChromiumBookmarks(const QByteArray &bytes, TStepBuilder &steps)
+void ReadChromiumBookmarks(QByteArray bytes, TStepBuilder &steps)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    bytes = QByteArray(); // a large file's text is not kept beside its document
     if (error.error != QJsonParseError::NoError)
         throw TBookmarkFileError{QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)};
     const QJsonObject roots = document.object().value(QStringLiteral("roots")).toObject();

@@ -42,7 +42,16 @@ struct TItem
     int Type = 0; // 1 bookmark, 2 folder, 3 separator
     QString Title;
     QString Url;
-    std::vector<qint64> Children;
+    std::vector<int> Children; // indexes into the list of items
+};
+
+// The roots as Firefox names them by their guids, and as its English interface and HTML export
+// title them; the tags' root is left out.
+const std::pair<const char *, const char *> Roots[] = {
+    {"menu________", "Bookmarks Menu"},
+    {"toolbar_____", "Bookmarks Toolbar"},
+    {"unfiled_____", "Other Bookmarks"},
+    {"mobile______", "Mobile Bookmarks"},
 };
 
 } // namespace
@@ -57,46 +66,47 @@ void ReadFirefoxBookmarks(const QString &databasePath, TStepBuilder &steps)
     if (QFile::exists(databasePath + QStringLiteral("-wal")))
         QFile::copy(databasePath + QStringLiteral("-wal"), copied + QStringLiteral("-wal"));
 
-    QHash<qint64, TItem> items;
-    QHash<QString, qint64> roots; // by guid
+    std::vector<TItem> items;
+    QHash<QString, int> roots; // by guid
     {
         const TConnection connection(copied);
         QSqlQuery query(connection.Database());
+        query.setForwardOnly(true); // rows are read once, in order: none need be kept
         if (!query.exec(QStringLiteral("SELECT b.id, b.type, b.parent, b.title, p.url, b.guid "
                                        "FROM moz_bookmarks b LEFT JOIN moz_places p ON b.fk = p.id "
                                        "ORDER BY b.parent, b.position, b.id")))
             throw TBookmarkFileError{QStringLiteral("it is no Firefox bookmarks database (%1)")
                                          .arg(query.lastError().databaseText())};
-        std::vector<std::pair<qint64, qint64>> parents;
+        QHash<qint64, int> index; // by id
+        std::vector<std::pair<qint64, int>> parents;
         while (query.next()) {
-            const qint64 id = query.value(0).toLongLong();
-            TItem &item = items[id];
+            const int at = int(items.size());
+            TItem &item = items.emplace_back();
             item.Type = query.value(1).toInt();
             item.Title = query.value(3).isNull() ? QString(u""_qs) : query.value(3).toString();
             item.Url = query.value(4).isNull() ? QString() : query.value(4).toString();
-            roots.insert(query.value(5).toString(), id);
-            parents.emplace_back(query.value(2).toLongLong(), id);
+            index.insert(query.value(0).toLongLong(), at);
+            parents.emplace_back(query.value(2).toLongLong(), at);
+            if (item.Type == 2) {
+                const QString guid = query.value(5).toString();
+                for (const auto &root : Roots)
+                    if (guid == QLatin1String(root.first))
+                        roots.insert(guid, at);
+            }
         }
-        for (const auto &[parent, id] : parents)
-            if (parent != id && items.contains(parent))
-                items[parent].Children.push_back(id);
+        for (const auto &[parent, at] : parents)
+            if (const auto it = index.constFind(parent); it != index.constEnd() && *it != at)
+                items[size_t(*it)].Children.push_back(at);
     }
-    // The roots as Firefox's English interface and its HTML export name them; the tags are left out.
-    const std::pair<const char *, const char *> order[] = {
-        {"menu________", "Bookmarks Menu"},
-        {"toolbar_____", "Bookmarks Toolbar"},
-        {"unfiled_____", "Other Bookmarks"},
-        {"mobile______", "Mobile Bookmarks"},
-    };
-    QSet<qint64> seen; // a damaged database could make a folder its own ancestor
-    for (const auto &[guid, title] : order) {
+    std::vector<bool> seen(items.size()); // a damaged database could make a folder its own ancestor
+    for (const auto &[guid, title] : Roots) {
         steps.BeginFolder(QString::fromLatin1(title));
         const auto root = roots.constFind(QString::fromLatin1(guid));
         // Depth first without recursion: per open folder, its children and the next one to take.
         std::vector<std::pair<const TItem *, size_t>> open;
-        if (root != roots.constEnd() && !seen.contains(*root)) {
-            seen.insert(*root);
-            open.emplace_back(&items[*root], 0);
+        if (root != roots.constEnd() && !seen[size_t(*root)]) {
+            seen[size_t(*root)] = true;
+            open.emplace_back(&items[size_t(*root)], 0);
         }
         while (!open.empty()) {
             auto &[folder, next] = open.back();
@@ -106,12 +116,12 @@ void ReadFirefoxBookmarks(const QString &databasePath, TStepBuilder &steps)
                     steps.EndFolder();
                 continue;
             }
-            const qint64 id = folder->Children[next++];
-            const TItem &item = items[id];
+            const int at = folder->Children[next++];
+            const TItem &item = items[size_t(at)];
             if (item.Type == 1 && !item.Url.startsWith(u"place:")) {
                 steps.AddBookmark(item.Title, item.Url);
-            } else if (item.Type == 2 && !seen.contains(id)) {
-                seen.insert(id);
+            } else if (item.Type == 2 && !seen[size_t(at)]) {
+                seen[size_t(at)] = true;
                 steps.BeginFolder(item.Title);
                 open.emplace_back(&item, 0);
             }

@@ -95,10 +95,11 @@ QString Attribute(QStringView tag, QStringView name)
 
 } // namespace
 
-void ReadNetscapeBookmarks(const QByteArray &bytes, TStepBuilder &steps)
+void ReadNetscapeBookmarks(QByteArray bytes, TStepBuilder &steps)
 {
-    const QString text =
-        DecodeText(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : QByteArrayView(bytes));
+    const QString text = DecodeText(bytes.startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3)
+                                                                     : QByteArrayView(bytes));
+    bytes = QByteArray(); // the text is held decoded
     const QStringView all(text);
     // Per open <DL>: whether it holds a folder's items (false: the top list, or a stray one).
     std::vector<bool> lists;

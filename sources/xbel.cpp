@@ -5,7 +5,7 @@
 
 #include "sources/bookmarkfile.h"
 
-void ReadXbelBookmarks(const QByteArray &bytes, TStepBuilder &steps)
+void ReadXbelBookmarks(QByteArray bytes, TStepBuilder &steps)
 {
     QXmlStreamReader xml(bytes);
     // Per open element that matters: a folder (begun on the page or not yet) or a bookmark.
