@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
-#   bench/run.sh [--window] [--small] [REPETITIONS]      (default 7)
+#   bench/run.sh [--window] [--small] [--sources] [REPETITIONS]      (default 7)
 # --window also times a run in the window (under xvfb-run when no display is set); --small
-# measures the 100,000 tree only. Builds a release pulmek-cli in build-bench/, the trees in
+# measures the 100,000 tree only; --sources also a bookmarks file of each kind with 100,000
+# bookmarks against the walk of the 100,000 tree. Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-window=0 small=0 reps=7
+window=0 small=0 sources=0 reps=7
 for arg in "$@"; do
     case "$arg" in
     --window) window=1 ;;
     --small) small=1 ;;
+    --sources) sources=1 ;;
     *) reps="$arg" ;;
     esac
 done
@@ -82,4 +84,19 @@ measure() {
 }
 
 measure "$out/tree" 100k
+cp "$out/t.cli" "$out/t.cli100k"
 [ "$small" = 1 ] || measure "$out/tree1m" 1m
+
+if [ "$sources" = 1 ]; then
+    [ -f "$out/sources/places.sqlite" ] || python3 bench/make_sources.py "$out/sources" --seed 1
+    echo "bookmarks files of 100,000 bookmarks, $reps repetitions, medians (the folder walk: $(median < "$out/t.cli100k") s):"
+    for file in bookmarks.html Bookmarks bookmarks.xbel places.sqlite; do
+        run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$out/sources/$file" --encode
+             --url-data "$out/url.tpl" --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl"
+             -o "$out/page-$file.htm")
+        : > "$out/t.source"
+        for ((i = 0; i < reps; i++)); do seconds "${run[@]}" >> "$out/t.source"; done
+        rss=$( { /usr/bin/time -v "${run[@]}"; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
+        printf '  %-16s %s s, peak RSS %s MB\n' "$file" "$(median < "$out/t.source")" "$((rss / 1024))"
+    done
+fi
