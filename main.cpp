@@ -394,9 +394,9 @@ void TFormMain::ButtonSaveAsClick()
     WritePage(FOutput, FLastSaveName);
 }
 
-bool LooksLikeHtml(const QString &page)
+bool LooksLikeHtml(QByteArrayView page)
 {
-    const QString start = page.left(1024).trimmed();
+    const QString start = QString::fromUtf8(page.first(std::min<qsizetype>(page.size(), 1024))).trimmed();
     return start.startsWith(u'<') && Qt::mightBeRichText(start);
 }
 
@@ -414,7 +414,7 @@ void TFormMain::RefreshPreview()
     const QString note =
         QStringLiteral("(The preview shows the beginning of the page. \"Open in browser\" shows "
                        "all of it.)");
-    if (LooksLikeHtml(text))
+    if (LooksLikeHtml(part))
         BrowserPreview->setHtml(
             cut ? text + QStringLiteral("<hr><p>") + note.toHtmlEscaped() + QStringLiteral("</p>") : text);
     else
@@ -425,11 +425,8 @@ void TFormMain::ButtonOpenPreviewClick()
 {
     if (!FPreviewDir)
         FPreviewDir = std::make_unique<QTemporaryDir>();
-    const QString name = FPreviewDir->filePath(
-        LooksLikeHtml(QString::fromUtf8(
-            QByteArrayView(FOutput.Bytes()).first(std::min<qsizetype>(FOutput.Bytes().size(), 1024))))
-            ? QStringLiteral("page.htm")
-            : QStringLiteral("page.txt"));
+    const QString name = FPreviewDir->filePath(LooksLikeHtml(FOutput.Bytes()) ? QStringLiteral("page.htm")
+                                                                              : QStringLiteral("page.txt"));
     WritePage(FOutput, name);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name)))
         throw EPulmekError(QStringLiteral("No program was found to open %1").arg(name));

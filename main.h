@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QWidget>
 #include <array>
@@ -141,8 +142,9 @@ QString FavoritesFolder();
 QString PickerStartFolder(const QString &baseDir);
 // The file picker for a bookmarks file; path receives the file confirmed, else keeps its value.
 void BrowseForBookmarksFile(const QString &startFolder, QString &path);
-// Whether a page looks like HTML (it begins with a tag), so that the preview renders it.
-bool LooksLikeHtml(const QString &page);
+// Whether a page (UTF-8) looks like HTML: it begins with a tag. The preview renders it then, and
+// the browser is given it as an HTML file.
+bool LooksLikeHtml(QByteArrayView page);
 // A plain text editor's displayed lines: each paragraph as the editor wraps it at its width,
 // whether or not the editor was ever shown; an empty last line does not count.
 QStringList DisplayedLines(const QPlainTextEdit *editor);

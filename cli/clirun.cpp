@@ -10,17 +10,19 @@ void TCliRun::Generate(TSafeFileWriter &out)
     // size.
     constexpr qsizetype BlockSize = 256 * 1024;
     FOutput.SetSink([&out](QByteArrayView bytes) { out.Write(bytes); }, BlockSize);
+    // On every way out, an error included: the sink goes with out, the progress line is cleared.
+    struct TDone
+    {
+        TCliRun &Run;
+        ~TDone()
+        {
+            Run.FOutput.SetSink(nullptr, 0);
+            Run.ClearProgress();
+        }
+    } done{*this};
     FProgressTimer.start();
-    try {
-        ButtonStartClick();
-        FOutput.Flush();
-    } catch (...) {
-        FOutput.SetSink(nullptr, 0);
-        ClearProgress();
-        throw;
-    }
-    FOutput.SetSink(nullptr, 0);
-    ClearProgress();
+    ButtonStartClick();
+    FOutput.Flush();
     out.Commit();
 }
 

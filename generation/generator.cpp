@@ -1,16 +1,14 @@
 #include "generation/generator.h"
 
-#include <QFile>
 #include <algorithm>
+#include <optional>
+#include <sys/stat.h>
 
 #include "generation/textops.h"
 #include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "sources/bookmarkfile.h"
-
-#include <optional>
-#include <sys/stat.h>
 
 namespace {
 
