@@ -181,17 +181,26 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
         ++FMissingUrlCount;
         url = QStringLiteral("???");
     }
+    // The folder's and the date's values stay the same for many blocks: made once, and handed on
+    // as the same strings, whose UTF-8 the split template keeps.
+    TValueCache &cache = FValueCache;
+    if (cache.Dir != dir || cache.BaseDir != FBaseDir || cache.Encode != FEncode || !cache.FolderValid) {
+        cache.FolderValid = true;
+        cache.Dir = dir;
+        cache.BaseDir = FBaseDir;
+        cache.Encode = FEncode;
+        cache.Relative = RelativePath(dir);
+        cache.Spaced = RelativePathSpaced(dir);
+    }
+    if (cache.Date != today || cache.Day.isEmpty()) {
+        cache.Date = today;
+        cache.Day = QString::number(today.day());
+        cache.Month = QString::number(today.month());
+        cache.Year = QString::number(today.year());
+    }
     const QStringList lines = TemplateLines(TTemplate::UrlData);
     const QString values[UrlDataPlaceholderCount] = {
-        dir,
-        RelativePath(dir),
-        RelativePathSpaced(dir),
-        url,
-        title,
-        EncodeText(title),
-        QString::number(today.day()),
-        QString::number(today.month()),
-        QString::number(today.year()),
+        dir, cache.Relative, cache.Spaced, url, title, EncodeText(title), cache.Day, cache.Month, cache.Year,
     };
     FUrlData.Use(lines);
     if (FUrlData.Expand(values, [this](QByteArrayView line) { FOutput.AppendUtf8(line); }))

@@ -66,8 +66,10 @@ private:
     const TLocaleCollator *FCollator = nullptr;
 
     TUrlDataTemplate FUrlData; // the Url Data template as last split
+    // Values of the Url Data template that belong to a folder or to the day.
     struct TValueCache
     {
+        bool FolderValid = false;
         QString Dir;
         QString BaseDir;
         bool Encode = false;

@@ -343,28 +343,31 @@ void TestWalk::clickWhileStoppingIsIgnored()
 
 void TestWalk::changesMidRunApplyToNextBlock()
 {
-    const QString base = MakeTree("midrun/Fav", {{"1.url", Shortcut("U1")},
-                                                 {"2.url", Shortcut("U2")},
-                                                 {"3<x>.url", Shortcut("U3")},
-                                                 {"sub/4.url", Shortcut("U4")}});
+    const QString base = MakeTree("midrun/Fav", {{"a<b/1.url", Shortcut("U1")},
+                                                 {"a<b/2.url", Shortcut("U2")},
+                                                 {"a<b/3<x>.url", Shortcut("U3")},
+                                                 {"a<b/4.url", Shortcut("U4")},
+                                                 {"sub/5.url", Shortcut("U5")}});
     TTestRun run;
     run.SetBaseDir(base);
-    run.SetTemplate(TTemplate::UrlData, {"$title1 $path1"});
+    run.SetTemplate(TTemplate::UrlData, {"$title1 $path1 $path2"});
     run.OnEvents = [base](TTestRun &r) {
-        // Once the first, second and third bookmark are on the page.
+        // Once the first, second and third bookmark are on the page: the folder's own values
+        // (its path below the base, encoded or not) follow each change too.
         const qsizetype lines = r.Lines().size();
-        if (lines == 3)
-            r.SetTemplate(TTemplate::UrlData, {"new $title1 $path1"});
         if (lines == 4)
+            r.SetTemplate(TTemplate::UrlData, {"new $title1 $path1"});
+        if (lines == 5)
             r.SetEncode(true);
-        if (lines == 5) {
+        if (lines == 6) {
             r.SetBaseDir(base.left(base.size() - 2)); // two characters shorter
             r.SetTemplate(TTemplate::FolderFooter, {"ff $title1"});
         }
     };
     run.ButtonStartClick();
-    QCOMPARE(run.Lines(), QStringList({"H", "FH Fav", "1 ", "new 2 ", "new 3&lt;x&gt; ", "FH sub",
-                                       "new 4 v/sub", "ff sub", "ff Fav", "F"}));
+    QCOMPARE(run.Lines(),
+             QStringList({"H", "FH Fav", "FH a<b", "1 a<b a<b", "new 2 a<b", "new 3&lt;x&gt; a&lt;b",
+                          "new 4 v/a&lt;b", "ff a&lt;b", "FH sub", "new 5 v/sub", "ff sub", "ff Fav", "F"}));
 }
 
 void TestWalk::secondRunStartsAfresh()
