@@ -203,7 +203,7 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
         dir, cache.Relative, cache.Spaced, url, title, EncodeText(title), cache.Day, cache.Month, cache.Year,
     };
     FUrlData.Use(lines);
-    if (FUrlData.Expand(values, [this](QByteArrayView line) { FOutput.AppendUtf8(line); }))
+    if (FUrlData.Expand(values, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
     FBuffer = lines;
     for (int i = 0; i < UrlDataPlaceholderCount; ++i)

@@ -160,6 +160,29 @@ void TUrlDataTemplate::Use(const QStringList &lines)
     }
 }
 
+// The UTF-8 of text into out, in out's own block where it can; false when text holds a "$".
+// Plain ASCII, the common case, is copied byte for byte without a scan of its own.
+static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
+{
+    const auto *source = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    out.resize(size);
+    char *target = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = source[i];
+        if (c == u'$')
+            return false;
+        if (c >= 0x80) {
+            if (text.indexOf(u'$', i) >= 0)
+                return false;
+            out = text.toUtf8();
+            return true;
+        }
+        target[i] = char(c);
+    }
+    return true;
+}
+
 bool TUrlDataTemplate::Prepare(const QString *values)
 {
     if (!FSplit)
@@ -171,9 +194,10 @@ bool TUrlDataTemplate::Prepare(const QString *values)
         if (values[i].constData() == FLastValues[i].constData() &&
             values[i].size() == FLastValues[i].size() && !values[i].isNull())
             continue;
-        if (values[i].contains(u'$'))
+        if (!ToUtf8WithoutDollar(values[i], FValues[i])) {
+            FLastValues[i] = QString(); // FValues[i] no longer holds its UTF-8
             return false;
-        FValues[i] = values[i].toUtf8();
+        }
         FLastValues[i] = values[i];
     }
     return true;

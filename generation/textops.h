@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 // Replaces every occurrence of token in every line, the leftmost first. After each replacement the
@@ -46,20 +47,26 @@ class TUrlDataTemplate
 public:
     // Splits the template, when it is not the one split last.
     void Use(const QStringList &lines);
-    // Each line of the block, in UTF-8 and without its line end, to lineOut; values in the order of
-    // UrlDataPlaceholders. False, with nothing given out, where the passes must be made.
+    // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
+    // writes the line's size bytes at p. Values in the order of UrlDataPlaceholders. False, with
+    // nothing given out, where the passes must be made.
     template <typename LineOut> bool Expand(const QString *values, LineOut lineOut)
     {
         if (!Prepare(values))
             return false;
         for (const auto &parts : FParts) {
-            FLine.truncate(0);
-            for (const TPart &part : parts) {
-                FLine += part.Text;
-                if (part.Placeholder >= 0)
-                    FLine += FValues[part.Placeholder];
-            }
-            lineOut(QByteArrayView(FLine));
+            qsizetype size = 0;
+            for (const TPart &part : parts)
+                size += part.Text.size() + (part.Placeholder >= 0 ? FValues[part.Placeholder].size() : 0);
+            lineOut(size, [this, &parts](char *target) {
+                for (const TPart &part : parts) {
+                    target = std::copy_n(part.Text.constData(), part.Text.size(), target);
+                    if (part.Placeholder >= 0) {
+                        const QByteArray &value = FValues[part.Placeholder];
+                        target = std::copy_n(value.constData(), value.size(), target);
+                    }
+                }
+            });
         }
         return true;
     }
@@ -79,5 +86,4 @@ private:
     bool FUsed[UrlDataPlaceholderCount] = {};
     QString FLastValues[UrlDataPlaceholderCount]; // held, so that their data cannot change
     QByteArray FValues[UrlDataPlaceholderCount];
-    QByteArray FLine;
 };

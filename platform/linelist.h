@@ -24,6 +24,18 @@ public:
     void Append(const QStringList &lines);
     // A line already in UTF-8, without its line end.
     void AppendUtf8(QByteArrayView line);
+    // A line of size bytes in UTF-8, without its line end, written in place by fill(p).
+    template <typename Fill> void AppendUtf8(qsizetype size, Fill fill)
+    {
+        const qsizetype start = FText.size();
+        FStarts.push_back(start);
+        FText.resize(start + size + 2); // grows the block by a share of its size, not by the line
+        char *target = FText.data() + start;
+        fill(target);
+        target[size] = '\r';
+        target[size + 1] = '\n';
+        Added();
+    }
     qsizetype Count() const { return qsizetype(FStarts.size()); }
     QString Line(qsizetype index) const;
     QStringList ToStringList() const;

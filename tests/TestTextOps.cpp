@@ -48,7 +48,11 @@ static QStringList Pieces(TUrlDataTemplate &split, const QStringList &lines, con
 {
     QStringList out;
     split.Use(lines);
-    if (!split.Expand(values, [&out](QByteArrayView line) { out << QString::fromUtf8(line); }))
+    if (!split.Expand(values, [&out](qsizetype size, auto fill) {
+            QByteArray line(size, Qt::Uninitialized);
+            fill(line.data());
+            out << QString::fromUtf8(line);
+        }))
         return {"<declined>"};
     return out;
 }
