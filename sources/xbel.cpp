@@ -71,11 +71,16 @@ void ReadXbelBookmarks(QByteArray bytes, TStepBuilder &steps)
             }
         }
     }
-    if (xml.hasError())
+    if (xml.hasError()) {
+        // Some of the reader's messages end in a full stop, which would stand in mid-sentence.
+        QString what = xml.errorString();
+        if (what.endsWith(u'.'))
+            what.chop(1);
         throw TBookmarkFileError{QStringLiteral("%1 in line %2, column %3")
-                                     .arg(xml.errorString())
+                                     .arg(what)
                                      .arg(xml.lineNumber())
                                      .arg(xml.columnNumber())};
+    }
     if (!inXbel)
         throw TBookmarkFileError{QStringLiteral("it holds no <xbel> element")};
 }

@@ -45,6 +45,8 @@ private slots:
     void badFiles_data();
     void badFiles();
     void deepNesting();
+    void hugeTitles_data();
+    void hugeTitles();
     void stopInAFile();
 
 private:
@@ -241,6 +243,13 @@ void TestSources::badFiles_data()
     QTest::newRow("XBEL not well-formed")
         << "bad.xbel" << QByteArray("<?xml version=\"1.0\"?>\n<xbel><folder><title>A</title></xbel>")
         << "line 2";
+    QTest::newRow("JSON not UTF-8") << "latin1.json"
+                                    << QByteArray("{\"roots\": {\"bookmark_bar\": {\"name\": \"b\xe4r\"}}}")
+                                    << "invalid UTF8";
+    QTest::newRow("XBEL not UTF-8")
+        << "latin1.xbel"
+        << QByteArray("<?xml version=\"1.0\"?>\n<xbel><folder><title>b\xe4r</title></folder></xbel>")
+        << "incorrectly encoded content in line";
     QTest::newRow("database without Firefox's tables")
         << "other.sqlite" << QByteArray() << "it is no Firefox bookmarks database";
     QTest::newRow("no kind known") << "notes.txt" << QByteArray("just text\n")
@@ -311,6 +320,46 @@ void TestSources::deepNesting()
     } catch (const EPulmekError &error) {
         QVERIFY2(error.Message().contains("cannot be read"), qPrintable(error.Message()));
     }
+}
+
+void TestSources::hugeTitles_data()
+{
+    // A folder title of 1 MiB and a bookmark title and URL of 8 MiB each, with umlauts, which
+    // the readers must take whole, however they buffer.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray folder = QByteArray("Grüße ").repeated(1 << 17);
+    const QByteArray title = QByteArray("Ärger ").repeated(1 << 20) + "end";
+    const QByteArray url = "http://huge/?" + QByteArray("q=1;").repeated(1 << 21);
+    QTest::newRow("Netscape") << "huge.html"
+                              << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>" + folder +
+                                     "</H3>\n<DL><p>\n<DT><A HREF=\"" + url + "\">" + title +
+                                     "</A>\n</DL><p>\n</DL><p>\n";
+    QTest::newRow("Chromium") << "huge.json"
+                              << R"({"roots": {"bookmark_bar": {"type": "folder", "name": ")" + folder +
+                                     R"(", "children": [{"type": "url", "name": ")" + title +
+                                     R"(", "url": ")" + url + R"("}]}}})";
+    QTest::newRow("XBEL") << "huge.xbel"
+                          << "<?xml version=\"1.0\"?>\n<xbel><folder><title>" + folder +
+                                 "</title><bookmark href=\"" + url + "\"><title>" + title +
+                                 "</title></bookmark></folder></xbel>\n";
+}
+
+void TestSources::hugeTitles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
+    run.SetBaseDir(Write(name, content));
+    run.ButtonStartClick();
+    const QString folder = QString("Grüße ").repeated(1 << 17);
+    const QString title = QString("Ärger ").repeated(1 << 20) + "end";
+    const QString url = "http://huge/?" + QString("q=1;").repeated(1 << 21);
+    QCOMPARE(run.Lines().size(), 7);
+    QVERIFY(run.Lines().at(2) == "FH " + folder);
+    QVERIFY(run.Lines().at(3) == title + '|' + url);
+    QVERIFY(run.Lines().at(4) == "FF " + folder);
 }
 
 void TestSources::stopInAFile()
