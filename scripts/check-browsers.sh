@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Makes bookmark stores with the browsers themselves and checks pulmek-cli's page against them:
+# - Chromium, started headless with a small extension that creates bookmarks through the
+#   browser's own bookmarks API and then prints the browser's tree; Chromium writes its
+#   Bookmarks file, and the page from that file must list the tree the browser printed.
+# - Firefox ESR, started headless with a profile that imports a Netscape bookmark file at its
+#   first start; the page from the places.sqlite it writes (read while Firefox still runs) must
+#   hold, under "Bookmarks Menu", what the page from the imported file holds.
+# Not part of `make test`: it installs Debian's chromium and firefox-esr when they are missing
+# (several hundred MB) and takes about a minute.
+#   scripts/check-browsers.sh [PULMEK_CLI]          (default: build/pulmek-cli, built by make build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cli="${1:-build/pulmek-cli}"
+[ -x "$cli" ] || make build
+./scripts/install-deps.sh chromium firefox-esr python3
+cli="$(realpath "$cli")"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+    wait 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export LC_ALL=C.UTF-8
+printf 'FH $title0\n' > "$work/fh.tpl"
+printf 'FF $title0\n' > "$work/ff.tpl"
+printf '$title0|$url\n' > "$work/url.tpl"
+page() {
+    "$cli" --no-settings --base "$1" --folder-header "$work/fh.tpl" --folder-footer "$work/ff.tpl" \
+        --url-data "$work/url.tpl" -o -
+}
+# Waits up to $2 seconds for the command $1 to succeed.
+wait_for() {
+    local i
+    for ((i = 0; i < $2; i++)); do
+        if eval "$1"; then return 0; fi
+        sleep 1
+    done
+    echo "timed out waiting for: $1" >&2
+    return 1
+}
+failed=0
+
+echo "== Chromium"
+mkdir -p "$work/extension"
+cat > "$work/extension/manifest.json" << 'EOF'
+{"manifest_version": 3, "name": "bookmark maker", "version": "1", "permissions": ["bookmarks"],
+ "background": {"service_worker": "make.js"}}
+EOF
+cat > "$work/extension/make.js" << 'EOF'
+async function make() {
+  const add = (parentId, title, url) => chrome.bookmarks.create(url ? {parentId, title, url} : {parentId, title});
+  const news = await add("1", "News & <Weather>");
+  await add(news.id, "Grüße aus Köln", "https://example.org/k%C3%B6ln?a=1&b=2");
+  const deep = await add(news.id, "Deep");
+  await add(deep.id, "Zed first", "https://zed.example/");
+  await add(deep.id, "Alpha second", "https://alpha.example/");
+  await add(news.id, "After the folder", "https://after.example/");
+  await add("1", "Top $url", "https://top.example/$x");
+  await add("2", "Elsewhere", "javascript:void(0)");
+  console.log("TREE " + JSON.stringify(await chrome.bookmarks.getTree()));
+}
+chrome.runtime.onInstalled.addListener(make);
+EOF
+chromium --headless=new --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/chromium" \
+    --load-extension="$work/extension" --enable-logging=stderr --v=0 about:blank > "$work/chromium.log" 2>&1 &
+pids+=($!)
+bookmarks="$work/chromium/Default/Bookmarks"
+wait_for "grep -q 'TREE ' '$work/chromium.log' && grep -q Elsewhere '$bookmarks' 2> /dev/null" 60
+# The tree as Chromium gave it, in the page's shape: the file, then the roots in their order.
+grep -o 'TREE .*' "$work/chromium.log" | head -1 | sed 's/^TREE //; s/", source: .*//' |
+    python3 -c '
+import json, sys
+lines = []
+def walk(node):
+    if "url" in node:
+        lines.append("%s|%s" % (node["title"], node["url"]))
+        return
+    lines.append("FH " + node["title"])
+    for child in node.get("children", []):
+        walk(child)
+    lines.append("FF " + node["title"])
+for root in json.load(sys.stdin)[0]["children"]:
+    walk(root)
+# Chromium leaves its Mobile bookmarks root out of the tree while it is empty; its file holds
+# the root all the same, and the page shows it as an empty folder.
+if "FH Mobile bookmarks" not in lines:
+    lines += ["FH Mobile bookmarks", "FF Mobile bookmarks"]
+print("\n".join(["FH Bookmarks"] + lines + ["FF Bookmarks"]))' > "$work/chromium.expected"
+page "$bookmarks" | tr -d '\r' > "$work/chromium.page"
+if diff -u "$work/chromium.expected" "$work/chromium.page"; then
+    echo "the page lists Chromium's tree ($(grep -c '|' "$work/chromium.page") bookmarks)"
+else
+    echo "the page differs from Chromium's tree" >&2
+    failed=1
+fi
+
+echo "== Firefox ESR"
+cat > "$work/import.html" << 'EOF'
+<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">
+<TITLE>Bookmarks</TITLE>
+<H1>Bookmarks</H1>
+<DL><p>
+    <DT><H3>News &amp; &lt;Weather&gt;</H3>
+    <DL><p>
+        <DT><A HREF="https://example.org/k%C3%B6ln?a=1&amp;b=2">Grüße aus Köln</A>
+        <DT><H3>Deep</H3>
+        <DL><p>
+            <DT><A HREF="https://zed.example/">Zed first</A>
+            <DT><A HREF="https://alpha.example/">Alpha second</A>
+        </DL><p>
+        <HR>
+        <DT><A HREF="https://after.example/">After the folder &#x263A;</A>
+    </DL><p>
+    <DT><A HREF="https://top.example/$x">Top $url</A>
+</DL><p>
+EOF
+mkdir -p "$work/firefox"
+cat > "$work/firefox/user.js" << EOF
+user_pref("browser.places.importBookmarksHTML", true);
+user_pref("browser.bookmarks.file", "$work/import.html");
+user_pref("browser.bookmarks.restore_default_bookmarks", false);
+EOF
+firefox-esr --headless --no-remote --profile "$work/firefox" about:blank > "$work/firefox.log" 2>&1 &
+pids+=($!)
+places="$work/firefox/places.sqlite"
+# The import is done once the last bookmark is in the database (its write-ahead log included).
+wait_for "[ -f '$places' ] && \"$cli\" --no-settings --base '$places' --url-data '$work/url.tpl' -o - 2> /dev/null | grep -q '^Top'" 60
+# Firefox puts an imported file's top level into its Bookmarks Menu.
+page "$work/import.html" | tr -d '\r' | sed '1d; $d' > "$work/firefox.expected"
+page "$places" | tr -d '\r' | sed -n '/^FH Bookmarks Menu$/,/^FF Bookmarks Menu$/p' | sed '1d; $d' > "$work/firefox.page"
+if diff -u "$work/firefox.expected" "$work/firefox.page"; then
+    echo "the page from places.sqlite holds the imported file ($(grep -c '|' "$work/firefox.page") bookmarks)"
+else
+    echo "the page from places.sqlite differs from the imported file" >&2
+    failed=1
+fi
+exit "$failed"
