@@ -31,14 +31,6 @@ void TLineList::Append(const QString &line)
     Added();
 }
 
-void TLineList::AppendUtf8(QByteArrayView line)
-{
-    FStarts.push_back(FText.size());
-    FText += line;
-    FText += "\r\n";
-    Added();
-}
-
 void TLineList::Append(const QStringList &lines)
 {
     for (const QString &line : lines)

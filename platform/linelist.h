@@ -22,8 +22,6 @@ public:
     void Clear();
     void Append(const QString &line);
     void Append(const QStringList &lines);
-    // A line already in UTF-8, without its line end.
-    void AppendUtf8(QByteArrayView line);
     // A line of size bytes in UTF-8, without its line end, written in place by fill(p).
     template <typename Fill> void AppendUtf8(qsizetype size, Fill fill)
     {
