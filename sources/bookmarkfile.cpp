@@ -80,23 +80,6 @@ TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath)
     return TBookmarkFileKind::None;
 }
 
-QString BookmarkFileKindName(TBookmarkFileKind kind)
-{
-    switch (kind) {
-    case TBookmarkFileKind::Netscape:
-        return QStringLiteral("Netscape bookmark file");
-    case TBookmarkFileKind::ChromiumJson:
-        return QStringLiteral("Chromium bookmarks");
-    case TBookmarkFileKind::FirefoxPlaces:
-        return QStringLiteral("Firefox places database");
-    case TBookmarkFileKind::Xbel:
-        return QStringLiteral("XBEL bookmarks");
-    case TBookmarkFileKind::None:
-        break;
-    }
-    return QStringLiteral("unknown");
-}
-
 TStepBuilder::TStepBuilder(const QString &basePath)
 {
     TWalkEvent begin;

@@ -18,7 +18,6 @@ enum class TBookmarkFileKind
 
 // The kind of a file, from its first bytes; None for a file of no kind known, or none at all.
 TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath);
-QString BookmarkFileKindName(TBookmarkFileKind kind);
 
 // The steps of the walk of a bookmarks file: its folders and bookmarks in the file's own order,
 // with their titles as stored. The top folder is the base itself, titled by the file's name; a
