@@ -20,6 +20,12 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
     wait 2> /dev/null || true
+    # Helper processes of a browser may still be writing into its profile for a moment.
+    local i
+    for ((i = 0; i < 10; i++)); do
+        rm -rf "$work" 2> /dev/null && return
+        sleep 1
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,9 +33,19 @@ export LC_ALL=C.UTF-8
 printf 'FH $title0\n' > "$work/fh.tpl"
 printf 'FF $title0\n' > "$work/ff.tpl"
 printf '$title0|$url\n' > "$work/url.tpl"
+# The page of a base, with lines ended by LF alone.
 page() {
     "$cli" --no-settings --base "$1" --folder-header "$work/fh.tpl" --folder-footer "$work/ff.tpl" \
-        --url-data "$work/url.tpl" -o -
+        --url-data "$work/url.tpl" -o - | tr -d '\r'
+}
+# Compares the expected page $1 with the page $2; $3 says what passed, $4 what failed.
+check() {
+    if diff -u "$1" "$2"; then
+        echo "$3 ($(grep -c '|' "$2") bookmarks)"
+    else
+        echo "$4" >&2
+        failed=1
+    fi
 }
 # Waits up to $2 seconds for the command $1 to succeed.
 wait_for() {
@@ -89,13 +105,9 @@ for root in json.load(sys.stdin)[0]["children"]:
 if "FH Mobile bookmarks" not in lines:
     lines += ["FH Mobile bookmarks", "FF Mobile bookmarks"]
 print("\n".join(["FH Bookmarks"] + lines + ["FF Bookmarks"]))' > "$work/chromium.expected"
-page "$bookmarks" | tr -d '\r' > "$work/chromium.page"
-if diff -u "$work/chromium.expected" "$work/chromium.page"; then
-    echo "the page lists Chromium's tree ($(grep -c '|' "$work/chromium.page") bookmarks)"
-else
-    echo "the page differs from Chromium's tree" >&2
-    failed=1
-fi
+page "$bookmarks" > "$work/chromium.page"
+check "$work/chromium.expected" "$work/chromium.page" "the page lists Chromium's tree" \
+    "the page differs from Chromium's tree"
 
 echo "== Firefox ESR"
 cat > "$work/import.html" << 'EOF'
@@ -130,12 +142,8 @@ places="$work/firefox/places.sqlite"
 # The import is done once the last bookmark is in the database (its write-ahead log included).
 wait_for "[ -f '$places' ] && \"$cli\" --no-settings --base '$places' --url-data '$work/url.tpl' -o - 2> /dev/null | grep -q '^Top'" 60
 # Firefox puts an imported file's top level into its Bookmarks Menu.
-page "$work/import.html" | tr -d '\r' | sed '1d; $d' > "$work/firefox.expected"
-page "$places" | tr -d '\r' | sed -n '/^FH Bookmarks Menu$/,/^FF Bookmarks Menu$/p' | sed '1d; $d' > "$work/firefox.page"
-if diff -u "$work/firefox.expected" "$work/firefox.page"; then
-    echo "the page from places.sqlite holds the imported file ($(grep -c '|' "$work/firefox.page") bookmarks)"
-else
-    echo "the page from places.sqlite differs from the imported file" >&2
-    failed=1
-fi
+page "$work/import.html" | sed '1d; $d' > "$work/firefox.expected"
+page "$places" | sed -n '/^FH Bookmarks Menu$/,/^FF Bookmarks Menu$/p' | sed '1d; $d' > "$work/firefox.page"
+check "$work/firefox.expected" "$work/firefox.page" "the page from places.sqlite holds the imported file" \
+    "the page from places.sqlite differs from the imported file"
 exit "$failed"
