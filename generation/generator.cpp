@@ -1,21 +1,50 @@
 #include "generation/generator.h"
 
-#include <algorithm>
-#include <optional>
-#include <sys/stat.h>
+#include <chrono>
 
+#include "generation/readahead.h"
 #include "generation/textops.h"
 #include "platform/error.h"
-#include "platform/profile.h"
 #include "platform/text.h"
-#include "sources/bookmarkfile.h"
+#include "sources/source.h"
 
 namespace {
 
 const QString ButtonCaptionGenerate = QStringLiteral("&Generate");
 const QString ButtonCaptionStop = QStringLiteral("&Stop");
 
+// The taker's longest wait for the read-ahead before it handles pending events again.
+constexpr std::chrono::milliseconds TakerWait(5);
+
 } // namespace
+
+// A source run on the run's own thread gives its steps straight to the page, pending events
+// handled after each, as the run handles them after each step taken from a read-ahead.
+class TPageGenerator::TInlineSink : public TStepSink
+{
+public:
+    explicit TInlineSink(TPageGenerator &run) : FRun(run) {}
+    void Add(const TStepView &view) override
+    {
+        TWalkStep step;
+        step.Kind = view.Kind;
+        step.Title = view.Title.toString();
+        if (view.HasUrl)
+            step.Url = view.Url.isEmpty() ? QString(u""_qs) : view.Url.toString();
+        step.Problem = view.Problem.toString();
+        FRun.Take(step);
+        if (!KeepGoing())
+            throw ERunStopped();
+    }
+    bool KeepGoing() override
+    {
+        FRun.ProcessPendingEvents();
+        return !FRun.FStopped;
+    }
+
+private:
+    TPageGenerator &FRun;
+};
 
 void TPageGenerator::ButtonStartClick()
 {
@@ -26,20 +55,7 @@ void TPageGenerator::ButtonStartClick()
     // An empty base folder is no folder: it would stand for the root of the file system.
     if (FBaseDir.isEmpty())
         throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
-    const TWalkFolder base{FBaseDir, NativePath(FBaseDir)};
-    TFolderListing listing;
-    // The base may also be a bookmarks file, read whole before the run begins.
-    std::optional<TStepList> fileSteps;
-    struct stat st;
-    if (::stat(base.Native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        fileSteps.emplace(ReadBookmarkFile(base.Native, FBaseDir));
-    } else {
-        int error = 0;
-        listing.Listed = ListFolder(base.Native, listing.Entries, listing.Id, &error);
-        if (!listing.Listed)
-            throw EPulmekError(
-                QStringLiteral("The folder %1 cannot be read: %2").arg(FBaseDir, qt_error_string(error)));
-    }
+    std::unique_ptr<TStepSource> source = OpenSource(FBaseDir);
 
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard
@@ -47,34 +63,122 @@ void TPageGenerator::ButtonStartClick()
         TPageGenerator &Run;
         ~TRunGuard()
         {
-            Run.FCollator = nullptr;
-            Run.FWalkPath.clear();
+            Run.FPreviousPage.Clear();
+            Run.FTitles.clear();
+            Run.FPathEnds.clear();
             Run.FStopped = true;
             Run.FRunning = false;
             Run.SetStartCaption(ButtonCaptionGenerate);
         }
     };
-    const TLocaleCollator collator;
     FRunning = true;
     FStopped = false;
     FFolderCount = 0;
     FBookmarkCount = 0;
     FMissingUrlCount = 0;
-    FCollator = &collator;
-    FWalkPath = fileSteps ? std::vector<TFolderId>() : FolderAncestors(base.Native);
+    FProblemCount = 0;
+    FFirstProblems.clear();
+    FPageBegun = false;
+    FRunBase = FBaseDir;
     TRunGuard guard{*this};
     SetStartCaption(ButtonCaptionStop);
-    FOutput.Clear();
-    FOutput.Append(TemplateLines(TTemplate::Header));
-    if (fileSteps) {
-        AddSteps(*fileSteps);
-    } else if (WalkAhead()) {
-        TWalkAhead ahead(base, std::move(listing), FWalkPath);
-        AddSteps(ahead);
-    } else {
-        AddFolder(base, FolderTitle(FBaseDir), &listing);
+    try {
+        if (WalkAhead())
+            RunAhead(std::move(source));
+        else
+            RunSource(*source);
+    } catch (...) {
+        // A source that fails leaves no page of its own: the last one is put back.
+        if (FPageBegun)
+            FOutput.SwapLines(FPreviousPage);
+        throw;
+    }
+    // A run stopped before its source gave anything still makes a page.
+    if (!FPageBegun)
+        BeginPage();
+    // A stopped run still closes every folder it had opened, innermost first.
+    while (!FTitles.empty()) {
+        TWalkStep end;
+        end.Kind = TWalkStep::FolderEnd;
+        Take(end);
     }
     FOutput.Append(TemplateLines(TTemplate::Footer));
+}
+
+void TPageGenerator::RunSource(TStepSource &source)
+{
+    TInlineSink sink(*this);
+    try {
+        source.Run(sink);
+    } catch (const ERunStopped &) {
+    }
+}
+
+void TPageGenerator::RunAhead(std::unique_ptr<TStepSource> source)
+{
+    TReadAhead ahead(std::move(source));
+    TWalkStep step;
+    while (!FStopped) {
+        const TReadAhead::TResult result = ahead.Next(step, TakerWait);
+        if (result == TReadAhead::TResult::Ended)
+            break;
+        if (result == TReadAhead::TResult::Step)
+            Take(step);
+        ProcessPendingEvents();
+    }
+}
+
+void TPageGenerator::BeginPage()
+{
+    FPageBegun = true;
+    FPreviousPage.Clear();
+    FPreviousPage.SwapLines(FOutput);
+    FOutput.Append(TemplateLines(TTemplate::Header));
+}
+
+void TPageGenerator::Take(TWalkStep &step)
+{
+    if (!FPageBegun)
+        BeginPage();
+    // A NUL character has no place in a page (a title or URL can hold one: JSON's \u0000, a
+    // database's text, a raw byte in a file).
+    if (step.Title.contains(QChar(0)))
+        step.Title.remove(QChar(0));
+    if (step.Url.contains(QChar(0)))
+        step.Url.remove(QChar(0));
+    if (!step.Problem.isEmpty()) {
+        ++FProblemCount;
+        if (FFirstProblems.size() < FirstProblemsKept)
+            FFirstProblems.append(step.Problem);
+        PartNotRead(step.Problem);
+    }
+    switch (step.Kind) {
+    case TWalkStep::FolderBegin:
+        ++FFolderCount;
+        FPathEnds.push_back(FPath.size());
+        if (FTitles.empty()) {
+            FPath = FRunBase;
+        } else {
+            FPath += PathSeparator;
+            FPath += step.Title;
+        }
+        SetFolderLabelText(FPath);
+        AppendFolderTemplate(TTemplate::FolderHeader, step.Title);
+        FTitles.push_back(std::move(step.Title));
+        break;
+    case TWalkStep::Bookmark:
+        ++FBookmarkCount;
+        AppendUrlData(FPath, step.Title, std::move(step.Url));
+        break;
+    case TWalkStep::FolderEnd:
+        if (FTitles.empty())
+            break;
+        AppendFolderTemplate(TTemplate::FolderFooter, FTitles.back());
+        FTitles.pop_back();
+        FPath.truncate(FPathEnds.back());
+        FPathEnds.pop_back();
+        break;
+    }
 }
 
 void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title)
@@ -83,95 +187,6 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title)
     ReplaceInLines(FBuffer, QStringLiteral("$title0"), title);
     ReplaceInLines(FBuffer, QStringLiteral("$title1"), EncodeText(title));
     FOutput.Append(FBuffer);
-}
-
-void TPageGenerator::AddFolder(const TWalkFolder &dir, const QString &title, TFolderListing *listing)
-{
-    ++FFolderCount;
-    SetFolderLabelText(dir.Path);
-    AppendFolderTemplate(TTemplate::FolderHeader, title);
-
-    TFolderListing own;
-    if (!listing) {
-        own.Listed = ListFolder(dir.Native, own.Entries, own.Id);
-        listing = &own;
-    }
-    // A folder already on the walk path is reached through a link back up the tree: it gets its
-    // header and footer and is not entered again.
-    const bool enter =
-        listing->Listed && std::find(FWalkPath.begin(), FWalkPath.end(), listing->Id) == FWalkPath.end();
-    std::vector<TEntryKey> keys;
-    if (enter) {
-        keys = SortedEntryKeys(dir, listing->Entries, *FCollator, [this, first = true]() mutable {
-            // Pending events after each entry listed.
-            if (!first)
-                ProcessPendingEvents();
-            first = false;
-            return !FStopped;
-        });
-        if (!keys.empty() && !FStopped)
-            ProcessPendingEvents();
-        FWalkPath.push_back(listing->Id);
-    }
-
-    for (const TEntryKey &key : keys) {
-        if (FStopped)
-            break;
-        if (key.Key.at(0) == u'0') {
-            AddUrlEntry(dir, key.Entry, key.Key.mid(1));
-        } else {
-            const TWalkFolder sub{key.Key.mid(1), key.Bytes.mid(1)};
-            AddFolder(sub, FolderTitle(sub.Path));
-        }
-        ProcessPendingEvents();
-    }
-    if (enter)
-        FWalkPath.pop_back();
-
-    AppendFolderTemplate(TTemplate::FolderFooter, title);
-}
-
-void TPageGenerator::AddSteps(TWalkSteps &steps)
-{
-    // The folders open on the page, innermost last: their paths and titles.
-    std::vector<std::pair<QString, QString>> open;
-    TWalkEvent event;
-    while (!FStopped && steps.Next(event)) {
-        switch (event.Kind) {
-        case TWalkEvent::FolderBegin: {
-            ++FFolderCount;
-            SetFolderLabelText(event.Text);
-            QString title = event.TitleGiven ? std::move(event.Title) : FolderTitle(event.Text);
-            AppendFolderTemplate(TTemplate::FolderHeader, title);
-            open.emplace_back(std::move(event.Text), std::move(title));
-            break;
-        }
-        case TWalkEvent::Bookmark:
-            ++FBookmarkCount;
-            AppendUrlData(open.back().first,
-                          event.TitleGiven ? event.Title : StripUrlExtension(std::move(event.Text)),
-                          std::move(event.Url));
-            break;
-        case TWalkEvent::FolderEnd:
-            AppendFolderTemplate(TTemplate::FolderFooter, open.back().second);
-            open.pop_back();
-            break;
-        }
-        ProcessPendingEvents();
-    }
-    // A stopped run still closes every folder it had opened, innermost first.
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        AppendFolderTemplate(TTemplate::FolderFooter, it->second);
-}
-
-void TPageGenerator::AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, const QString &fileName)
-{
-    ++FBookmarkCount;
-    // A null default tells an absent key from a present empty one.
-    AppendUrlData(dir.Path, StripUrlExtension(fileName),
-                  file.IsRegular ? ReadProfileString(dir.Native + '/' + file.Name, u"InternetShortcut",
-                                                     u"URL", QString(), false)
-                                 : QString());
 }
 
 void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url)

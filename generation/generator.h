@@ -2,27 +2,28 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "generation/formstate.h"
 #include "generation/textops.h"
-#include "generation/walkahead.h"
-#include "platform/collation.h"
-#include "platform/dirlist.h"
+#include "sources/walkstep.h"
 
 // The error shown when a run is started without a base folder.
 inline constexpr char NoFolderChosenMessage[] =
     "No folder chosen: select a Favorites (bookmarks) directory first";
 
-// Page generation: the run started and stopped by the Generate/Stop button, the depth-first walk
-// of the base folder (files before subfolders, each sorted by the locale without regard to case)
-// and the expansion of the templates into FOutput.
+// Page generation: the run started and stopped by the Generate/Stop button. The base names a
+// source (a folder tree walked depth first, files before subfolders, each sorted by the locale
+// without regard to case; or a bookmarks file in its own order), whose steps fill the templates
+// into FOutput: the Header, each folder's Folder Header, its bookmarks' Url Data blocks and its
+// subfolders, its Folder Footer, then the Footer.
 class TPageGenerator : public TFormState
 {
 public:
     // Starts a run when none goes, asks the running one to stop otherwise. A click while a stopped
-    // run is still unwinding is ignored, so one page never mixes two runs. An empty base folder, or
-    // one that cannot be listed, raises an error and starts no run: the last page stays.
+    // run is still unwinding is ignored, so one page never mixes two runs. An empty base, or a
+    // source that cannot be read, raises an error: the last page stays.
     void ButtonStartClick();
 
     // The text escaped by the entity table when FEncode is on, unchanged otherwise.
@@ -38,22 +39,28 @@ public:
     qint64 BookmarkCount() const { return FBookmarkCount; }
     // Bookmarks of the current (or last) run whose file gave no URL.
     qint64 MissingUrlCount() const { return FMissingUrlCount; }
+    // Parts of the source that the current (or last) run could not read, and the first of them,
+    // each as "what: why".
+    qint64 ProblemCount() const { return FProblemCount; }
+    const QStringList &FirstProblems() const { return FFirstProblems; }
+    static constexpr int FirstProblemsKept = 5;
 
 protected:
-    // Appends the block of one folder and, recursively, of everything below it. listing, when
-    // given, is the folder's listing made already.
-    void AddFolder(const TWalkFolder &dir, const QString &title, TFolderListing *listing = nullptr);
-    // Appends the Url Data block of one file in folder dir.
-    void AddUrlEntry(const TWalkFolder &dir, const TDirEntry &file, const QString &fileName);
-    // Whether a run lists and reads ahead on a second thread (TWalkAhead) while this one expands
-    // the templates. The page is the same either way; only when the file system is looked at
-    // differs. Off, the walk is the plain recursive one, AddFolder.
+    // Whether a run reads its source ahead on a second thread (TReadAhead) while this one expands
+    // the templates. The page is the same either way; only when the source is read differs.
     virtual bool WalkAhead() const { return true; }
+    // A part of the source that could not be read, as the run meets it ("what: why").
+    virtual void PartNotRead(const QString &problem) { (void)problem; }
 
 private:
+    class TInlineSink;
+
+    void RunSource(TStepSource &source);
+    void RunAhead(std::unique_ptr<TStepSource> source);
+    // The page of this run begins: the last one is kept aside until this one is done.
+    void BeginPage();
+    void Take(TWalkStep &step);
     void AppendFolderTemplate(TTemplate which, const QString &title);
-    // The blocks of a walk made elsewhere: by TWalkAhead, or from a bookmarks file.
-    void AddSteps(TWalkSteps &steps);
     // The Url Data block of one bookmark, with the URL already read (null: none).
     void AppendUrlData(const QString &dir, const QString &title, QString url);
 
@@ -61,9 +68,17 @@ private:
     qint64 FFolderCount = 0;
     qint64 FBookmarkCount = 0;
     qint64 FMissingUrlCount = 0;
-    // The folders above the base and those being walked, to cut cycles through links.
-    std::vector<TFolderId> FWalkPath;
-    const TLocaleCollator *FCollator = nullptr;
+    qint64 FProblemCount = 0;
+    QStringList FFirstProblems;
+
+    bool FPageBegun = false;
+    TLineList FPreviousPage;
+    // The folders open on the page: the path of the innermost (the base's path, then a separator
+    // and a title for each folder below), where each one's path ends, and their titles.
+    QString FRunBase;
+    QString FPath;
+    std::vector<qsizetype> FPathEnds;
+    std::vector<QString> FTitles;
 
     TUrlDataTemplate FUrlData; // the Url Data template as last split
     // Values of the Url Data template that belong to a folder or to the day.

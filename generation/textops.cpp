@@ -110,18 +110,6 @@ QString EscapeEntities(const QString &text)
     return result;
 }
 
-QString StripUrlExtension(const QString &fileName)
-{
-    return StripUrlExtension(QString(fileName));
-}
-
-QString StripUrlExtension(QString &&fileName)
-{
-    if (fileName.size() >= 4 && QStringView(fileName).right(4).compare(u".URL", Qt::CaseInsensitive) == 0)
-        fileName.chop(4);
-    return std::move(fileName);
-}
-
 const QString UrlDataPlaceholders[UrlDataPlaceholderCount] = {
     QStringLiteral("$path0"), QStringLiteral("$path1"),  QStringLiteral("$path2"),
     QStringLiteral("$url"),   QStringLiteral("$title0"), QStringLiteral("$title1"),

@@ -26,10 +26,6 @@ void ReplaceInLines(QStringList &lines, const QString &token, const QString &val
 // else, "&" and '"' included, is copied.
 QString EscapeEntities(const QString &text);
 
-// The bookmark title: the file name without a final ".url" (in any case).
-QString StripUrlExtension(const QString &fileName);
-// The same, taking the name's own string (no copy when nobody else holds it).
-QString StripUrlExtension(QString &&fileName);
 
 // The placeholders of the Url Data template, in the order of their replacement passes.
 inline constexpr int UrlDataPlaceholderCount = 9;

@@ -1,5 +1,6 @@
 #include "platform/dirlist.h"
 
+#include "platform/fd.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -68,9 +69,10 @@ bool ListFolder(const QByteArray &nativeDir, std::vector<TDirEntry> &entries, TF
         unsigned char type = ent->d_type;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat st;
-            if (::fstatat(fd, name, &st, 0) != 0)
+            if (::fstatat(fd, name, &st, 0) != 0) {
                 type = DT_UNKNOWN; // a dangling link: a file that cannot be read
-            else if (S_ISDIR(st.st_mode))
+                entry.Error = errno;
+            } else if (S_ISDIR(st.st_mode))
                 type = DT_DIR;
             else if (S_ISREG(st.st_mode))
                 type = DT_REG;
@@ -97,7 +99,7 @@ QByteArray NativePath(const QString &path)
         const QByteArray utf8 = name.toUtf8();
         QByteArray legacy;
         struct stat st;
-        if (!IsAscii(utf8) && EncodeWindows1252(name, legacy) && !IsValidUtf8(legacy) &&
+        if (!IsAscii(utf8) && EncodeWindows1252(name, legacy) && !legacy.isValidUtf8() &&
             ::lstat((native + utf8).constData(), &st) != 0 &&
             ::lstat((native + legacy).constData(), &st) == 0)
             native += legacy;
@@ -113,20 +115,15 @@ QByteArray NativePath(const QString &path)
 std::vector<TFolderId> FolderAncestors(const QByteArray &nativeDir)
 {
     std::vector<TFolderId> ancestors;
-    int fd = ::open(ListingPath(nativeDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    TFd fd(::open(ListingPath(nativeDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
         return ancestors;
-    }
     TFolderId below{st.st_dev, st.st_ino};
     // ".." of the root is the root itself; the bound only guards against a file system that lies.
     for (int depth = 0; depth < 4096; ++depth) {
-        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = up;
-        if (fd < 0 || ::fstat(fd, &st) != 0)
+        fd.Reset(::openat(fd.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
             break;
         const TFolderId id{st.st_dev, st.st_ino};
         if (id == below)
@@ -134,7 +131,5 @@ std::vector<TFolderId> FolderAncestors(const QByteArray &nativeDir)
         ancestors.push_back(id);
         below = id;
     }
-    if (fd >= 0)
-        ::close(fd);
     return ancestors;
 }

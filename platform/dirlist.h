@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -10,6 +11,7 @@ struct TDirEntry
     QByteArray Name; // the name's own bytes, as the file system holds them
     bool IsFolder = false;
     bool IsRegular = false; // only regular files are ever opened
+    int Error = 0;          // a link that cannot be followed (dangling, a loop): the reason (errno)
 };
 
 // Identity of a folder, to find cycles through links.
@@ -18,6 +20,15 @@ struct TFolderId
     dev_t Device = 0;
     ino_t Inode = 0;
     bool operator==(const TFolderId &) const = default;
+};
+
+struct TFolderIdHash
+{
+    size_t operator()(const TFolderId &id) const noexcept
+    {
+        return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.Inode) * 0x9E3779B97F4A7C15ULL ^
+                                               static_cast<unsigned long long>(id.Device));
+    }
 };
 
 // Lists every entry of a folder, hidden ones included. Returns false, with no entries, when the

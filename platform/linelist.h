@@ -20,6 +20,12 @@ public:
     void Flush();
 
     void Clear();
+    // Exchanges the lines with another list's; each keeps its own sink.
+    void SwapLines(TLineList &other)
+    {
+        FText.swap(other.FText);
+        FStarts.swap(other.FStarts);
+    }
     void Append(const QString &line);
     void Append(const QStringList &lines);
     // A line of size bytes in UTF-8, without its line end, written in place by fill(p).

@@ -67,13 +67,6 @@ bool TUtf8Validator::Feed(QByteArrayView bytes)
     return FValid;
 }
 
-bool IsValidUtf8(QByteArrayView bytes)
-{
-    TUtf8Validator validator;
-    validator.Feed(bytes);
-    return validator.Finish();
-}
-
 bool IsAscii(QByteArrayView bytes)
 {
     for (char c : bytes)
@@ -115,7 +108,7 @@ bool EncodeWindows1252(QStringView text, QByteArray &bytes)
 
 QString DecodePath(QByteArrayView bytes)
 {
-    if (IsValidUtf8(bytes))
+    if (bytes.isValidUtf8())
         return DecodeUtf8(bytes);
     QString path;
     qsizetype start = 0;
@@ -147,7 +140,7 @@ QString DecodeAs(QByteArrayView bytes, bool utf8)
 
 QString DecodeText(QByteArrayView bytes)
 {
-    return DecodeAs(bytes, IsValidUtf8(bytes));
+    return DecodeAs(bytes, bytes.isValidUtf8());
 }
 
 QStringList SplitTemplateText(const QString &text)

@@ -24,7 +24,6 @@ private:
     uint8_t FHigh = 0xBF;
 };
 
-bool IsValidUtf8(QByteArrayView bytes);
 bool IsAscii(QByteArrayView bytes);
 QString DecodeWindows1252(QByteArrayView bytes);
 // UTF-8 text, a leading U+FEFF kept (QString::fromUtf8 would drop it).

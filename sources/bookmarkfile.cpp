@@ -2,24 +2,33 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "platform/error.h"
+#include "platform/fd.h"
 #include "platform/text.h"
+#include "sources/folder.h"
 
 namespace {
 
 // A bookmarks file larger than this is not read: no browser writes one.
 constexpr qint64 MaxBookmarkFileSize = 512 * 1024 * 1024;
 
+TFd OpenFile(const QByteArray &nativePath)
+{
+    return TFd(::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
 QByteArray FirstBytes(const QByteArray &nativePath, qsizetype count)
 {
-    QByteArray bytes(count, Qt::Uninitialized);
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const TFd fd = OpenFile(nativePath);
+    if (!fd.Valid())
         return {};
-    const ssize_t n = ::read(fd, bytes.data(), size_t(count));
-    ::close(fd);
+    QByteArray bytes(count, Qt::Uninitialized);
+    ssize_t n;
+    do {
+        n = ::read(fd.Get(), bytes.data(), size_t(count));
+    } while (n < 0 && errno == EINTR);
     bytes.truncate(n > 0 ? n : 0);
     return bytes;
 }
@@ -30,36 +39,6 @@ QByteArray Start(QByteArray bytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     return bytes.trimmed().toLower();
-}
-
-// The whole file, by its own bytes.
-QByteArray ReadWhole(const QByteArray &nativePath)
-{
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw TBookmarkFileError{qt_error_string(errno)};
-    QByteArray bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw TBookmarkFileError{qt_error_string(error)};
-        }
-        if (n == 0)
-            break;
-        if (bytes.size() + n > MaxBookmarkFileSize) {
-            ::close(fd);
-            throw TBookmarkFileError{
-                QStringLiteral("it is larger than %1 MiB").arg(MaxBookmarkFileSize >> 20)};
-        }
-        bytes.append(buffer, n);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 } // namespace
@@ -80,79 +59,97 @@ TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath)
     return TBookmarkFileKind::None;
 }
 
-TStepBuilder::TStepBuilder(const QString &basePath)
+qsizetype ReadBookmarkBytes(int fd, char *into, qsizetype size)
 {
-    TWalkEvent begin;
-    begin.Kind = TWalkEvent::FolderBegin;
-    begin.Text = basePath;
-    FSteps.push_back(std::move(begin));
-    FPaths.push_back(basePath);
+    for (;;) {
+        const ssize_t n = ::read(fd, into, size_t(size));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            throw EBookmarkFileError(qt_error_string(errno));
+    }
 }
 
-void TStepBuilder::BeginFolder(const QString &title)
+void TBookmarkWriter::BeginBase()
 {
-    TWalkEvent begin;
-    begin.Kind = TWalkEvent::FolderBegin;
-    begin.Text = FPaths.back() + PathSeparator + title;
-    begin.TitleGiven = true;
-    begin.Title = title;
-    FPaths.push_back(begin.Text);
-    FSteps.push_back(std::move(begin));
+    if (FBaseBegun)
+        return;
+    FBaseBegun = true;
+    FSink.Add({TWalkStep::FolderBegin, FBaseTitle, {}, false, {}, {}, false});
 }
 
-void TStepBuilder::AddBookmark(const QString &title, const QString &url)
+void TBookmarkWriter::BeginFolder(QStringView title)
 {
-    TWalkEvent bookmark;
-    bookmark.Kind = TWalkEvent::Bookmark;
-    bookmark.Url = url;
-    bookmark.TitleGiven = true;
-    bookmark.Title = title;
-    FSteps.push_back(std::move(bookmark));
+    BeginBase();
+    if (FDepth == MaxFolderDepth)
+        throw EBookmarkFileError(
+            QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
+    ++FDepth;
+    FSink.Add({TWalkStep::FolderBegin, title, {}, false, {}, {}, false});
 }
 
-void TStepBuilder::EndFolder()
+void TBookmarkWriter::AddBookmark(QStringView title, const QString &url)
 {
-    if (FPaths.size() <= 1)
-        return; // the base is ended by Finish()
-    FPaths.pop_back();
-    TWalkEvent end;
-    end.Kind = TWalkEvent::FolderEnd;
-    FSteps.push_back(std::move(end));
+    BeginBase();
+    FSink.Add({TWalkStep::Bookmark, title, url, !url.isNull(), {}, {}, false});
 }
 
-std::vector<TWalkEvent> TStepBuilder::Finish()
+void TBookmarkWriter::EndFolder()
 {
-    while (FPaths.size() > 1)
+    if (FDepth == 0)
+        return;
+    --FDepth;
+    FSink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false});
+}
+
+void TBookmarkWriter::Finish()
+{
+    BeginBase();
+    while (FDepth > 0)
         EndFolder();
-    TWalkEvent end;
-    end.Kind = TWalkEvent::FolderEnd;
-    FSteps.push_back(std::move(end));
-    return std::move(FSteps);
+    FSink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false});
 }
 
-std::vector<TWalkEvent> ReadBookmarkFile(const QByteArray &nativePath, const QString &basePath)
+void TBookmarkWriter::CheckStop()
 {
-    const QString name = DecodePath(nativePath);
-    const TBookmarkFileKind kind = BookmarkFileKind(nativePath);
+    if (!FSink.KeepGoing())
+        throw ERunStopped();
+}
+
+TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QString basePath, QByteArray native)
+    : FKind(kind), FBasePath(std::move(basePath)), FNative(std::move(native))
+{
+}
+
+void TBookmarkFileSource::Run(TStepSink &sink)
+{
     try {
-        if (kind == TBookmarkFileKind::None)
-            throw TBookmarkFileError{QStringLiteral("it is no folder and no bookmarks file of a kind known "
+        if (FKind == TBookmarkFileKind::None)
+            throw EBookmarkFileError(QStringLiteral("it is no folder and no bookmarks file of a kind known "
                                                     "(Netscape bookmark file, Chromium Bookmarks, Firefox "
-                                                    "places.sqlite, XBEL)")};
-        TStepBuilder steps(basePath);
-        if (kind == TBookmarkFileKind::FirefoxPlaces) {
-            ReadFirefoxBookmarks(name, steps);
+                                                    "places.sqlite, XBEL)"));
+        TBookmarkWriter out(sink, FolderTitle(FBasePath));
+        if (FKind == TBookmarkFileKind::FirefoxPlaces) {
+            ReadFirefoxBookmarks(FNative, out);
         } else {
-            QByteArray bytes = ReadWhole(nativePath);
-            if (kind == TBookmarkFileKind::Netscape)
-                ReadNetscapeBookmarks(std::move(bytes), steps);
-            else if (kind == TBookmarkFileKind::ChromiumJson)
-                ReadChromiumBookmarks(std::move(bytes), steps);
+            const TFd fd = OpenFile(FNative);
+            struct stat st;
+            if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
+                throw EBookmarkFileError(qt_error_string(errno));
+            // Checked before anything is read: a reader's memory may grow with the file.
+            if (st.st_size > MaxBookmarkFileSize)
+                throw EBookmarkFileError(
+                    QStringLiteral("it is larger than %1 MiB").arg(MaxBookmarkFileSize >> 20));
+            if (FKind == TBookmarkFileKind::Netscape)
+                ReadNetscapeBookmarks(fd.Get(), out);
+            else if (FKind == TBookmarkFileKind::ChromiumJson)
+                ReadChromiumBookmarks(fd.Get(), out);
             else
-                ReadXbelBookmarks(std::move(bytes), steps);
+                ReadXbelBookmarks(fd.Get(), out);
         }
-        return steps.Finish();
-    } catch (const TBookmarkFileError &error) {
-        throw EPulmekError(QStringLiteral("The bookmarks file %1 cannot be read: %2").arg(name, error.What));
+        out.Finish();
+    } catch (const EBookmarkFileError &error) {
+        throw EPulmekError(
+            QStringLiteral("The bookmarks file %1 cannot be read: %2").arg(DecodePath(FNative), error.What()));
     }
 }

@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
-#include <vector>
+#include <exception>
+#include <functional>
 
-#include "generation/walkahead.h"
+#include "sources/walkstep.h"
 
 // Bookmarks files that may stand as the base in place of a folder, known by their content.
 enum class TBookmarkFileKind
@@ -19,39 +20,70 @@ enum class TBookmarkFileKind
 // The kind of a file, from its first bytes; None for a file of no kind known, or none at all.
 TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath);
 
-// The steps of the walk of a bookmarks file: its folders and bookmarks in the file's own order,
-// with their titles as stored. The top folder is the base itself, titled by the file's name; a
-// folder's path is its parent's path, the separator and its title. A file that cannot be read as
-// its kind raises an error that names the file and what is wrong.
-std::vector<TWalkEvent> ReadBookmarkFile(const QByteArray &nativePath, const QString &basePath);
-
-// Builds the steps while a file is read: every folder begun is ended, and paths are joined.
-class TStepBuilder
+// What a reader raises: what is wrong with the file; the source adds the file's name.
+class EBookmarkFileError : public std::exception
 {
 public:
-    explicit TStepBuilder(const QString &basePath);
-    void BeginFolder(const QString &title);
-    // url null: the bookmark has none ("???" on the page).
-    void AddBookmark(const QString &title, const QString &url);
-    void EndFolder();
-    int Depth() const { return int(FPaths.size()) - 1; }
-    // Ends the base folder and gives the steps.
-    std::vector<TWalkEvent> Finish();
+    explicit EBookmarkFileError(QString what) : FWhat(std::move(what)), FUtf8(FWhat.toUtf8()) {}
+    const QString &What() const noexcept { return FWhat; }
+    const char *what() const noexcept override { return FUtf8.constData(); }
 
 private:
-    std::vector<TWalkEvent> FSteps;
-    std::vector<QString> FPaths;
+    QString FWhat;
+    QByteArray FUtf8;
 };
 
-// The readers of each kind; bytes is the whole file (all but Firefox's database), given up as soon
-// as it is no longer needed.
-void ReadNetscapeBookmarks(QByteArray bytes, TStepBuilder &steps);
-void ReadChromiumBookmarks(QByteArray bytes, TStepBuilder &steps);
-void ReadXbelBookmarks(QByteArray bytes, TStepBuilder &steps);
-void ReadFirefoxBookmarks(const QString &databasePath, TStepBuilder &steps);
-
-// What a reader raises: what is wrong with the file; ReadBookmarkFile adds the file's name.
-struct TBookmarkFileError
+// What a reader gives its folders and bookmarks to. It begins the base (titled baseTitle) with
+// the first of them, keeps folders nested in pairs, and fails a file nested deeper than
+// MaxFolderDepth.
+class TBookmarkWriter
 {
-    QString What;
+public:
+    TBookmarkWriter(TStepSink &sink, QString baseTitle) : FSink(sink), FBaseTitle(std::move(baseTitle)) {}
+    void BeginFolder(QStringView title);
+    // url null: the bookmark has none ("???" on the page).
+    void AddBookmark(QStringView title, const QString &url);
+    // Ends the innermost folder; the base is ended only by Finish().
+    void EndFolder();
+    // Ends every folder still open, and the base.
+    void Finish();
+    // Asked now and then while a reader reads; throws ERunStopped once the run is to end.
+    void CheckStop();
+
+private:
+    void BeginBase();
+
+    TStepSink &FSink;
+    QString FBaseTitle;
+    bool FBaseBegun = false;
+    int FDepth = 0; // folders open below the base
+};
+
+// The readers of each kind. The text formats read the file open as fd from its start, as it
+// comes, and never hold it whole; Firefox's database is read from a snapshot.
+void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out);
+void ReadChromiumBookmarks(int fd, TBookmarkWriter &out);
+void ReadXbelBookmarks(int fd, TBookmarkWriter &out);
+void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out);
+
+// Called while Firefox's database is copied, between the copy of the database and that of its log
+// (attempt counts from 1): tests write to the database there, as a browser would.
+extern std::function<void(int attempt)> FirefoxSnapshotHook;
+
+// Reads what is left of a file, bytes at a time; raises the reason when reading fails.
+qsizetype ReadBookmarkBytes(int fd, char *into, qsizetype size);
+
+// A bookmarks file as a source: its folders and bookmarks in the file's own order, with their
+// titles as stored, below the base, which is titled by the file's name. A file that cannot be
+// read as its kind fails with an error that names the file and what is wrong.
+class TBookmarkFileSource : public TStepSource
+{
+public:
+    TBookmarkFileSource(TBookmarkFileKind kind, QString basePath, QByteArray native);
+    void Run(TStepSink &sink) override;
+
+private:
+    TBookmarkFileKind FKind;
+    QString FBasePath;
+    QByteArray FNative;
 };

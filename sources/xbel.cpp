@@ -1,13 +1,18 @@
 // XBEL, the XML bookmark exchange language: <folder> and <bookmark href="..."> elements, each with
 // a <title>; <separator> and everything else is passed over.
 
+#include <QFile>
 #include <QXmlStreamReader>
 
 #include "sources/bookmarkfile.h"
 
-void ReadXbelBookmarks(QByteArray bytes, TStepBuilder &steps)
+void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
 {
-    QXmlStreamReader xml(bytes);
+    // The reader takes the file in pieces as it goes.
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        throw EBookmarkFileError(file.errorString());
+    QXmlStreamReader xml(&file);
     // Per open element that matters: a folder (begun on the page or not yet) or a bookmark.
     struct TOpen
     {
@@ -25,13 +30,16 @@ void ReadXbelBookmarks(QByteArray bytes, TStepBuilder &steps)
         }
     };
     bool inXbel = false;
+    qsizetype tokens = 0;
     while (!xml.atEnd()) {
+        if (++tokens % 1024 == 0)
+            steps.CheckStop();
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
             if (!inXbel) {
                 if (name != u"xbel")
-                    throw TBookmarkFileError{QStringLiteral("its root element is not <xbel>")};
+                    throw EBookmarkFileError(QStringLiteral("its root element is not <xbel>"));
                 inXbel = true;
                 counted.push_back(false);
             } else if (name == u"folder" || name == u"bookmark") {
@@ -76,11 +84,9 @@ void ReadXbelBookmarks(QByteArray bytes, TStepBuilder &steps)
         QString what = xml.errorString();
         if (what.endsWith(u'.'))
             what.chop(1);
-        throw TBookmarkFileError{QStringLiteral("%1 in line %2, column %3")
-                                     .arg(what)
-                                     .arg(xml.lineNumber())
-                                     .arg(xml.columnNumber())};
+        throw EBookmarkFileError(
+            QStringLiteral("%1 in line %2, column %3").arg(what).arg(xml.lineNumber()).arg(xml.columnNumber()));
     }
     if (!inXbel)
-        throw TBookmarkFileError{QStringLiteral("it holds no <xbel> element")};
+        throw EBookmarkFileError(QStringLiteral("it holds no <xbel> element"));
 }

@@ -205,10 +205,18 @@ void TestProfile::decodeWindows1252()
     QCOMPARE(DecodeText("Gr\xFC\xDF"
                         "e"),
              QString::fromUtf8("Grüße"));
-    QVERIFY(!IsValidUtf8("\xC0\x80"));     // overlong
-    QVERIFY(!IsValidUtf8("\xED\xA0\x80")); // surrogate
-    QVERIFY(!IsValidUtf8("\xE2\x82"));     // cut short
-    QVERIFY(IsValidUtf8("\xF0\x9F\x98\x80"));
+    // The validator that checks a file chunk by chunk agrees with Qt's check of the whole, also
+    // where a sequence is split between two chunks.
+    for (const QByteArray &bytes : {QByteArray("\xC0\x80"), QByteArray("\xED\xA0\x80"), QByteArray("\xE2\x82"),
+                                   QByteArray("\xF0\x9F\x98\x80"), QByteArray("a\xC3\xBC"), QByteArray("\xF4\x90\x80\x80")}) {
+        for (qsizetype split = 0; split <= bytes.size(); ++split) {
+            TUtf8Validator validator;
+            validator.Feed(QByteArrayView(bytes).first(split));
+            validator.Feed(QByteArrayView(bytes).sliced(split));
+            QCOMPARE(validator.Finish(), QByteArrayView(bytes).isValidUtf8());
+        }
+    }
+    QVERIFY(!QByteArrayView("\xED\xA0\x80").isValidUtf8()); // surrogates are no UTF-8
 }
 
 void TestProfile::splitTemplateText_data()

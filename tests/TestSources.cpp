@@ -234,7 +234,10 @@ void TestSources::badFiles_data()
     QTest::newRow("JSON cut short") << "cut.json"
                                     << QByteArray("{\"roots\": {\"bookmark_bar\": {\"children\": [")
                                     << "at byte";
-    QTest::newRow("JSON without roots") << "noroots.json" << QByteArray("{\"roots\": 5}") << "no \"roots\"";
+    QTest::newRow("JSON without roots") << "noroots.json" << QByteArray("{\"version\": 1, \"roots\"}")
+                                        << "at byte";
+    QTest::newRow("JSON roots not there")
+        << "noroots2.json" << QByteArray("{\"version\": 1, \"x\": {\"roots\": {}}}") << "no \"roots\"";
     QTest::newRow("Netscape cut short")
         << "cut.html" << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>A</H3>\n<DL><p>\n")
         << "cut short";
@@ -245,7 +248,7 @@ void TestSources::badFiles_data()
         << "line 2";
     QTest::newRow("JSON not UTF-8") << "latin1.json"
                                     << QByteArray("{\"roots\": {\"bookmark_bar\": {\"name\": \"b\xe4r\"}}}")
-                                    << "invalid UTF8";
+                                    << "Invalid encoding in string at byte";
     QTest::newRow("XBEL not UTF-8")
         << "latin1.xbel"
         << QByteArray("<?xml version=\"1.0\"?>\n<xbel><folder><title>b\xe4r</title></folder></xbel>")

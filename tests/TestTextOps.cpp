@@ -3,6 +3,7 @@
 
 #include "generation/textops.h"
 #include "settings/plainwindow.h"
+#include "sources/folder.h"
 
 // A generator with nothing to walk: only its text functions are used.
 class TTextRun : public TPlainWindow
@@ -196,7 +197,7 @@ void TestTextOps::stripUrlExtension()
 {
     QFETCH(QString, name);
     QFETCH(QString, title);
-    QCOMPARE(StripUrlExtension(name), title);
+    QCOMPARE(StripUrlExtension(name).toString(), title);
 }
 
 void TestTextOps::relativePath_data()

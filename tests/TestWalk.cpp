@@ -241,9 +241,12 @@ void TestWalk::linksAndCycles()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
+    // "side" leads to a folder walked already, "up" back up the tree: each is shown, not entered.
+    // The link that leads nowhere is a file that cannot be read.
     QCOMPARE(run.Lines(), QStringList({"H", "FH T", "FH other", "o = O", "FF other", "FH sub", "a = A",
-                                       "dangling = ???", "link = A", "FH side", "o = O", "FF side", "FH up",
-                                       "FF up", "FF sub", "FF T", "F"}));
+                                       "dangling = ???", "link = A", "FH side", "FF side", "FH up", "FF up",
+                                       "FF sub", "FF T", "F"}));
+    QCOMPARE(run.FirstProblems(), QStringList({base + "/sub/dangling.url: No such file or directory"}));
 }
 
 void TestWalk::specialFilesNeverBlock()
@@ -400,7 +403,8 @@ void TestWalk::baseFolderFailures_data()
 
 void TestWalk::baseFolderFailures()
 {
-    // A failure starts no run: the last page stays, and so do the caption and the label.
+    // A source that cannot be read leaves the last page, and the label; the button reads
+    // "&Generate" again.
     QFETCH(QString, base);
     QFETCH(QString, message);
     MakeTree("filebase", {{"f.url", Shortcut("x")}});
@@ -419,7 +423,7 @@ void TestWalk::baseFolderFailures()
         QCOMPARE(error.Message(), QString(message).replace("<base>", path));
     }
     QCOMPARE(run.Lines(), page);
-    QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
+    QCOMPARE(run.Captions.last(), "&Generate");
     QCOMPARE(run.Label, good);
     QVERIFY(run.Stopped());
     QVERIFY(!run.Running());

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
 
     const TProfileFile whole(path, content);
-    const bool validUtf8 = IsValidUtf8(content);
+    const bool validUtf8 = QByteArrayView(content).isValidUtf8();
     static const char16_t *const names[][2] = {
         {u"InternetShortcut", u"URL"}, {u"S", u"k"}, {u"", u""}, {u"Grüße", u"Ä"}};
     for (const auto &name : names) {

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray written = edit.Serialize();
     const TProfileFile after(path, written);
     FUZZ_CHECK(after.ReadString(section, key, QStringLiteral("<none>")) == value, "%s", Show(value).c_str());
-    FUZZ_CHECK(IsValidUtf8(written), "written text is not UTF-8");
+    FUZZ_CHECK(QByteArrayView(written).isValidUtf8(), "written text is not UTF-8");
 
     const auto same = [](const QString &a, const QString &b) {
         return FoldProfileName(a) == FoldProfileName(b);

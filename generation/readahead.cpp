@@ -1,0 +1,209 @@
+#include "generation/readahead.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A taker that waits gets what there is after a short while, so a slow file system never holds it
+// up for a whole chunk; handing over every step at once would cost a wake-up for each.
+constexpr std::chrono::milliseconds WaitingTakerDelay(2);
+// The taker reads the files of steps handed over while fewer chunks than this wait for it, so
+// that whichever thread has less to do reads more: a busy taker leaves the reading to the source.
+constexpr size_t TakerReadsBelow = 4;
+
+// Sources still running, of all read-aheads.
+std::mutex RunningMutex;
+std::condition_variable RunningChanged;
+int Running = 0;
+
+} // namespace
+
+// Steps handed over together. Their texts stand in one block, so that handing over costs two
+// allocations, not one per text: memory taken on one thread and given back on the other is what
+// makes two threads wait for each other in the allocator.
+struct TReadAhead::TChunk
+{
+    struct TStep
+    {
+        TWalkStep::TKind Kind;
+        bool HasUrl;
+        bool Deferred;
+        qsizetype TitleLength;
+        qsizetype UrlLength;
+        qsizetype ProblemLength;
+        qsizetype NativeLength;
+    };
+    std::vector<TStep> Steps;
+    QString Texts;
+    QByteArray Bytes;
+};
+
+struct TReadAhead::TShared
+{
+    std::unique_ptr<TStepSource> Source;
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<TChunk> Chunks;
+    bool Ended = false;
+    std::exception_ptr Error;
+    std::atomic<bool> Cancel{false};
+    std::atomic<bool> Waiting{false}; // the taker waits: hand over what there is
+    std::atomic<size_t> Queued{0};    // chunks waiting to be taken
+};
+
+// The source's side: packs steps into chunks and hands them over.
+class TReadAhead::TProducer : public TStepSink
+{
+public:
+    explicit TProducer(TShared &shared) : FShared(shared)
+    {
+        FFilling.Steps.reserve(ChunkSize);
+        FPublished = std::chrono::steady_clock::now();
+    }
+
+    void Add(const TStepView &step) override
+    {
+        if (FShared.Cancel.load(std::memory_order_relaxed))
+            throw ERunStopped();
+        FFilling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Title.size(), step.Url.size(),
+                                  step.Problem.size(), step.Native.size()});
+        FFilling.Texts += step.Title;
+        FFilling.Texts += step.Url;
+        FFilling.Texts += step.Problem;
+        FFilling.Bytes += step.Native;
+        if (FFilling.Steps.size() >= ChunkSize ||
+            (FShared.Waiting.load(std::memory_order_relaxed) &&
+             std::chrono::steady_clock::now() - FPublished >= WaitingTakerDelay))
+            Publish();
+    }
+    bool KeepGoing() override { return !FShared.Cancel.load(std::memory_order_relaxed); }
+    bool TakerMayRead() const override { return FShared.Queued.load(std::memory_order_relaxed) < TakerReadsBelow; }
+
+    // Hands over the chunk being filled, waiting while the queue is full.
+    void Publish()
+    {
+        if (FFilling.Steps.empty())
+            return;
+        {
+            std::unique_lock lock(FShared.Mutex);
+            FShared.Changed.wait(lock, [this] { return FShared.Chunks.size() < MaxChunks || FShared.Cancel; });
+            if (FShared.Cancel)
+                throw ERunStopped();
+            FShared.Chunks.push_back(std::move(FFilling));
+            FShared.Queued = FShared.Chunks.size();
+        }
+        FShared.Changed.notify_all();
+        FFilling = {};
+        FFilling.Steps.reserve(ChunkSize);
+        FPublished = std::chrono::steady_clock::now();
+    }
+
+private:
+    TShared &FShared;
+    TChunk FFilling;
+    std::chrono::steady_clock::time_point FPublished;
+};
+
+TReadAhead::TReadAhead(std::unique_ptr<TStepSource> source)
+    : FShared(std::make_shared<TShared>()), FTaking(std::make_unique<TChunk>())
+{
+    FShared->Source = std::move(source);
+    {
+        const std::lock_guard lock(RunningMutex);
+        ++Running;
+    }
+    // The thread holds the shared state, so that it may outlive this object.
+    std::thread([shared = FShared] {
+        try {
+            TProducer producer(*shared);
+            try {
+                shared->Source->Run(producer);
+                producer.Publish();
+            } catch (const ERunStopped &) {
+            }
+        } catch (...) {
+            const std::lock_guard lock(shared->Mutex);
+            shared->Error = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(shared->Mutex);
+            shared->Ended = true;
+        }
+        shared->Changed.notify_all();
+        {
+            const std::lock_guard lock(RunningMutex);
+            --Running;
+        }
+        RunningChanged.notify_all();
+    }).detach();
+}
+
+TReadAhead::~TReadAhead()
+{
+    FShared->Cancel = true;
+    {
+        const std::lock_guard lock(FShared->Mutex);
+        FShared->Chunks.clear();
+    }
+    FShared->Changed.notify_all();
+}
+
+bool TReadAhead::WaitForSources(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(RunningMutex);
+    return RunningChanged.wait_for(lock, bound, [] { return Running == 0; });
+}
+
+TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds wait)
+{
+    TShared &shared = *FShared;
+    if (FTaken == FTaking->Steps.size()) {
+        std::unique_lock lock(shared.Mutex);
+        if (shared.Chunks.empty() && !shared.Ended) {
+            shared.Waiting = true;
+            shared.Changed.wait_for(lock, wait, [&shared] { return !shared.Chunks.empty() || shared.Ended; });
+            shared.Waiting = false;
+        }
+        if (shared.Chunks.empty()) {
+            if (!shared.Ended)
+                return TResult::Waiting;
+            if (shared.Error)
+                std::rethrow_exception(shared.Error);
+            return TResult::Ended;
+        }
+        *FTaking = std::move(shared.Chunks.front());
+        shared.Chunks.pop_front();
+        shared.Queued = shared.Chunks.size();
+        FTaken = 0;
+        FTakenText = 0;
+        FTakenBytes = 0;
+        lock.unlock();
+        shared.Changed.notify_all();
+    }
+    const TChunk::TStep &packed = FTaking->Steps[FTaken++];
+    const QStringView texts(FTaking->Texts);
+    const auto text = [&](qsizetype length) {
+        const QStringView view = texts.sliced(FTakenText, length);
+        FTakenText += length;
+        return view;
+    };
+    step.Kind = packed.Kind;
+    step.Title = text(packed.TitleLength).toString();
+    step.Url = text(packed.UrlLength).toString();
+    if (packed.HasUrl && step.Url.isNull())
+        step.Url = QString(u""_qs); // present, empty
+    else if (!packed.HasUrl)
+        step.Url = QString();
+    step.Problem = text(packed.ProblemLength).toString();
+    step.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength).toByteArray();
+    FTakenBytes += packed.NativeLength;
+    step.Deferred = packed.Deferred;
+    shared.Source->Taken(step);
+    return TResult::Step;
+}

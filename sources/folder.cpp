@@ -1,0 +1,172 @@
+#include "sources/folder.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+
+#include "platform/error.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+
+namespace {
+
+TFd OpenFolder(const QByteArray &native)
+{
+    return TFd(::open(native.isEmpty() ? "/" : native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The URL of a shortcut file in the folder open as dirFd (null: the file gives none); error
+// receives why the file could not be opened, or 0.
+QString ReadUrl(int dirFd, int dirError, const QByteArray &name, int &error)
+{
+    if (dirFd < 0) {
+        error = dirError;
+        return QString();
+    }
+    return ReadProfileStringAt(dirFd, name, u"InternetShortcut", u"URL", QString(), false, &error);
+}
+
+QString Problem(const QString &path, int error)
+{
+    return QStringLiteral("%1: %2").arg(path, qt_error_string(error));
+}
+
+} // namespace
+
+TFolderListing ListFolder(const QByteArray &native)
+{
+    TFolderListing listing;
+    listing.Listed = ListFolder(native, listing.Entries, listing.Id, &listing.Error);
+    return listing;
+}
+
+QString FolderTitle(const QString &path)
+{
+    return path.mid(path.lastIndexOf(PathSeparator) + 1);
+}
+
+QStringView StripUrlExtension(QStringView fileName)
+{
+    if (fileName.size() >= 4 && fileName.right(4).compare(u".URL", Qt::CaseInsensitive) == 0)
+        fileName.chop(4);
+    return fileName;
+}
+
+std::vector<TEntryKey> SortedEntryKeys(const QString &dirPath, const QByteArray &dirNative,
+                                       std::vector<TDirEntry> &listed, const TLocaleCollator &collator,
+                                       const std::function<bool()> &keep)
+{
+    std::vector<TEntryKey> keys;
+    keys.reserve(listed.size());
+    for (TDirEntry &entry : listed) {
+        if (!keep())
+            break;
+        const QString name = DecodeFileName(entry.Name);
+        if (entry.IsFolder) {
+            const QString path = dirPath + PathSeparator + name;
+            QByteArray native = dirNative + '/' + entry.Name;
+            keys.push_back({u'1' + path, '1' + native, std::move(entry)});
+        } else {
+            keys.push_back({u'0' + name, '0' + entry.Name, std::move(entry)});
+        }
+    }
+    collator.Sort(
+        keys, [](const TEntryKey &key) -> const QString & { return key.Key; },
+        [](const TEntryKey &key) -> const QByteArray & { return key.Bytes; });
+    return keys;
+}
+
+TFolderSource::TFolderSource(QString basePath, QByteArray baseNative)
+    : FBasePath(std::move(basePath)), FBaseNative(std::move(baseNative))
+{
+}
+
+void TFolderSource::Run(TStepSink &sink)
+{
+    TFolderListing listing = ListFolder(FBaseNative);
+    if (!listing.Listed)
+        throw EPulmekError(
+            QStringLiteral("The folder %1 cannot be read: %2").arg(FBasePath, qt_error_string(listing.Error)));
+    FCollator = std::make_unique<TLocaleCollator>();
+    FAncestors = FolderAncestors(FBaseNative);
+    FVisited.clear();
+    Walk(sink, FBasePath, FBaseNative, FolderTitle(FBasePath), listing);
+}
+
+void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray &native, QStringView title,
+                         TFolderListing &listing)
+{
+    const QString problem = listing.Listed ? QString() : Problem(path, listing.Error);
+    sink.Add({TWalkStep::FolderBegin, title, {}, false, problem, native, false});
+    // A folder met before in this run (through another link) or above the base (a link back up
+    // the tree) gets its header and footer and is not entered: every folder is walked once.
+    const bool enter = listing.Listed &&
+                       std::find(FAncestors.begin(), FAncestors.end(), listing.Id) == FAncestors.end() &&
+                       FVisited.insert(listing.Id).second;
+    if (enter) {
+        const std::vector<TEntryKey> keys = SortedEntryKeys(path, native, listing.Entries, *FCollator,
+                                                            [&sink] { return sink.KeepGoing(); });
+        listing.Entries = {};
+        if (!sink.KeepGoing())
+            throw ERunStopped();
+        // The files come first, all opened through the folder's own descriptor, which is closed
+        // before the subfolders are entered (a deep tree must not hold one open per level).
+        TFd dirFd;
+        int dirError = 0;
+        for (const TEntryKey &key : keys) {
+            if (key.Key.at(0) == u'0') {
+                const QStringView name = QStringView(key.Key).sliced(1);
+                const QStringView fileTitle = StripUrlExtension(name);
+                if (!key.Entry.IsRegular) {
+                    // Never opened: a FIFO, socket or device stays "???"; a link that leads nowhere
+                    // is a file that cannot be read.
+                    const QString why = key.Entry.Error ? Problem(path + PathSeparator + name.toString(), key.Entry.Error)
+                                                        : QString();
+                    sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, why, {}, false});
+                } else if (sink.TakerMayRead()) {
+                    sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, {}, key.Entry.Name, true});
+                } else {
+                    if (!dirFd.Valid() && dirError == 0) {
+                        dirFd = OpenFolder(native);
+                        dirError = dirFd.Valid() ? 0 : errno;
+                    }
+                    int error = 0;
+                    const QString url = ReadUrl(dirFd.Get(), dirError, key.Entry.Name, error);
+                    const QString why = error ? Problem(path + PathSeparator + name.toString(), error) : QString();
+                    sink.Add({TWalkStep::Bookmark, fileTitle, url, !url.isNull(), why, {}, false});
+                }
+            } else {
+                dirFd.Reset();
+                dirError = 0;
+                const QString subPath = key.Key.mid(1);
+                const QByteArray subNative = key.Bytes.mid(1);
+                TFolderListing sub = ListFolder(subNative);
+                Walk(sink, subPath, subNative, QStringView(subPath).sliced(path.size() + 1), sub);
+            }
+        }
+    }
+    sink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false});
+}
+
+void TFolderSource::Taken(TWalkStep &step)
+{
+    // Files come before subfolders: the bookmarks that follow a folder's begin are its own.
+    if (step.Kind == TWalkStep::FolderBegin) {
+        FTakerFd.Reset();
+        FTakerFolder = step.Native;
+        return;
+    }
+    if (!step.Deferred)
+        return;
+    int dirError = 0;
+    if (!FTakerFd.Valid()) {
+        FTakerFd = OpenFolder(FTakerFolder);
+        dirError = FTakerFd.Valid() ? 0 : errno;
+    }
+    int error = 0;
+    step.Url = ReadUrl(FTakerFd.Get(), dirError, step.Native, error);
+    if (error)
+        step.Problem = Problem(DecodePath(FTakerFolder) + PathSeparator + DecodeFileName(step.Native), error);
+    step.Deferred = false;
+}

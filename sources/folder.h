@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/collation.h"
+#include "platform/dirlist.h"
+#include "platform/fd.h"
+#include "sources/walkstep.h"
+
+// What listing one folder gave.
+struct TFolderListing
+{
+    bool Listed = false;
+    int Error = 0; // why it could not be listed (errno)
+    std::vector<TDirEntry> Entries;
+    TFolderId Id;
+};
+TFolderListing ListFolder(const QByteArray &native);
+
+// One key of a folder's entry list: "0" + name for a file, "1" + full path for a subfolder, so
+// that files come before subfolders.
+struct TEntryKey
+{
+    QString Key;
+    QByteArray Bytes; // the key's own bytes, to order keys the locale finds equal
+    TDirEntry Entry;
+};
+
+// The keys of a folder's entries in the order the walk takes them: by the locale without regard
+// to case, then by their bytes. keep is asked after each entry and may end the list early.
+std::vector<TEntryKey> SortedEntryKeys(const QString &dirPath, const QByteArray &dirNative,
+                                       std::vector<TDirEntry> &listed, const TLocaleCollator &collator,
+                                       const std::function<bool()> &keep);
+
+// The title of a folder: the part of its path behind the last separator.
+QString FolderTitle(const QString &path);
+
+// The bookmark title: the file name without a final ".url" (in any case).
+QStringView StripUrlExtension(QStringView fileName);
+
+// A folder tree of Internet shortcut files, walked depth first: files before subfolders, each
+// sorted by the locale without regard to case. Links are followed; a folder met before in this
+// run, or one above the base, gets its header and footer and is not entered (again).
+class TFolderSource : public TStepSource
+{
+public:
+    TFolderSource(QString basePath, QByteArray baseNative);
+    // Fails, before the first step, when the base folder cannot be listed.
+    void Run(TStepSink &sink) override;
+    void Taken(TWalkStep &step) override;
+
+private:
+    void Walk(TStepSink &sink, const QString &path, const QByteArray &native, QStringView title,
+              TFolderListing &listing);
+
+    QString FBasePath;
+    QByteArray FBaseNative;
+    std::unique_ptr<TLocaleCollator> FCollator;
+    std::vector<TFolderId> FAncestors;
+    std::unordered_set<TFolderId, TFolderIdHash> FVisited;
+    // The taking side: the folder of the bookmarks being taken, and its descriptor.
+    QByteArray FTakerFolder;
+    TFd FTakerFd;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// The steps in which a source hands over its tree: a folder begun, a bookmark, the folder ended,
+// in page order and nested in pairs. The first step begins the base, the last one ends it. A step
+// carries its title, never its whole path: whoever needs a path puts it together from the titles
+// of the folders open.
+
+// How deep folders may nest below the base. A source nested deeper fails with a message naming
+// the limit: memory and time must not depend on what a hostile file makes of its nesting.
+inline constexpr int MaxFolderDepth = 10000;
+
+struct TWalkStep
+{
+    enum TKind : unsigned char
+    {
+        FolderBegin,
+        Bookmark,
+        FolderEnd,
+    };
+    TKind Kind = FolderBegin;
+    QString Title;   // a folder's or bookmark's title as the page shows it
+    QString Url;     // a bookmark's URL; null when it has none ("???" on the page)
+    QString Problem; // what could not be read here, and why; empty when everything was read
+    // A bookmark whose URL the taker still has to read (see TStepSource::Taken): Native holds what
+    // the source needs for it. A FolderBegin of the folder walk: the bytes that open the folder.
+    QByteArray Native;
+    bool Deferred = false;
+};
+
+// A step as a source hands it over: views of texts the source holds only until the call returns.
+struct TStepView
+{
+    TWalkStep::TKind Kind = TWalkStep::FolderBegin;
+    QStringView Title;
+    QStringView Url;
+    bool HasUrl = false;
+    QStringView Problem;
+    QByteArrayView Native;
+    bool Deferred = false;
+};
+
+// Where a source puts its steps: the page being made, or a read-ahead queue.
+class TStepSink
+{
+public:
+    virtual ~TStepSink() = default;
+    // Takes one step. Throws ERunStopped once the run is to end; the source then unwinds.
+    virtual void Add(const TStepView &step) = 0;
+    // Asked between entries while a source lists or reads: false once the run is to end.
+    virtual bool KeepGoing() = 0;
+    // Whether the bookmark about to be added may leave its URL for the taker to read (Deferred).
+    virtual bool TakerMayRead() const { return false; }
+};
+
+// A tree of bookmarks to be walked: a folder, a bookmarks file, a browser's database.
+class TStepSource
+{
+public:
+    virtual ~TStepSource() = default;
+    // Gives every step to the sink. What goes wrong before the first step means the source cannot
+    // be read at all; a part that cannot be read later is named in a step's Problem.
+    virtual void Run(TStepSink &sink) = 0;
+    // Called on the taking side of a read-ahead for every step taken, in order: completes a
+    // Deferred bookmark. Never called while the source runs in the same thread as its taker.
+    virtual void Taken(TWalkStep &step) { (void)step; }
+};
+
+// Thrown through a source when the run it feeds has been stopped.
+class ERunStopped : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "the run was stopped"; }
+};
