@@ -287,7 +287,13 @@ void TFormMain::CreateControls()
         connect(button, &QAbstractButton::clicked, this, [handler] { RunHandler(handler); });
     };
     connect(ButtonStart, &QAbstractButton::clicked, this, [this] {
-        RunHandler([this] { ButtonStartClick(); });
+        RunHandler([this] {
+            const bool starts = !Running();
+            ButtonStartClick();
+            // One box after the run for all the parts it could not read.
+            if (starts && ProblemCount() > 0)
+                throw EPulmekError(PartsNotReadMessage());
+        });
         // A close asked for during the run takes effect once the run has returned.
         if (FCloseWhenIdle && !Running())
             close();

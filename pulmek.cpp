@@ -1,9 +1,11 @@
 // The program entry: the application, its one window, the event loop.
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "generation/readahead.h"
 #include "main.h"
 
 int main(int argc, char **argv)
@@ -24,5 +26,7 @@ int main(int argc, char **argv)
     // The window is hidden now; an error while saving is shown before the program ends.
     RunHandler([window] { window->FormDestroy(); });
     delete window;
+    // A source still reading (stopped, or on a folder that hangs) may have things to clean up.
+    TReadAhead::WaitForSources(std::chrono::seconds(2));
     return code;
 }

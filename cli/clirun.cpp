@@ -1,5 +1,13 @@
 #include "cli/clirun.h"
 
+QString ControlFree(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    return text;
+}
+
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -22,17 +30,28 @@ void TCliRun::Generate(TSafeFileWriter &out)
     } done{*this};
     FProgressTimer.start();
     ButtonStartClick();
+    if (Interrupted)
+        return;
     FOutput.Flush();
     out.Commit();
 }
 
 void TCliRun::ProcessPendingEvents()
 {
+    if (Interrupted && Running())
+        ButtonStartClick(); // as a Stop click
+
     // A few updates a second; the clock is cheap enough to read after every entry.
     if (FShowProgress && FProgressTimer.elapsed() >= 250) {
         FProgressTimer.restart();
         ShowProgress();
     }
+}
+
+void TCliRun::PartNotRead(const QString &problem)
+{
+    ClearProgress();
+    std::fprintf(stderr, "pulmek-cli: cannot read %s\n", ControlFree(problem).toUtf8().constData());
 }
 
 void TCliRun::ShowProgress()
@@ -43,11 +62,8 @@ void TCliRun::ShowProgress()
         width = size.ws_col;
     QString line = QStringLiteral("%1 folders, %2 bookmarks: ").arg(FolderCount()).arg(BookmarkCount());
     const qsizetype room = width - 1 - line.size();
-    QString folder = FolderLabel();
     // A folder name may hold control characters; they must not reach the terminal.
-    for (QChar &c : folder)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u'?';
+    QString folder = ControlFree(FolderLabel());
     if (room <= 3)
         folder.clear();
     else if (folder.size() > room)

@@ -7,6 +7,14 @@
 #include "platform/safefile.h"
 #include "settings/plainwindow.h"
 
+#include <csignal>
+
+// The signal (SIGINT, SIGTERM) that asked the run to end, or 0.
+inline volatile std::sig_atomic_t Interrupted = 0;
+
+// The text with every control character as "?", so that it cannot act on a terminal.
+QString ControlFree(QString text);
+
 // A run driven from the command line: templates from files, an optional fixed date, and a
 // progress line on standard error when that is a terminal.
 class TCliRun : public TPlainWindow
@@ -23,10 +31,13 @@ public:
     QString SettingsFileName() const override { return FSettingsFile; }
     void SetShowProgress(bool show) { FShowProgress = show; }
 
-    // Runs the walk to its end, writing the page to out as it is made; out is committed at the end.
+    // Runs the walk to its end, writing the page to out as it is made; out is committed at the end,
+    // unless a signal ended the run.
     void Generate(TSafeFileWriter &out);
 
     void ProcessPendingEvents() override;
+    // Names a part of the source that could not be read on standard error, as the run meets it.
+    void PartNotRead(const QString &problem) override;
     QDate LocalDate() const override { return FDate ? *FDate : TPageGenerator::LocalDate(); }
 
 private:

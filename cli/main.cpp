@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "cli/clirun.h"
+#include "generation/readahead.h"
 #include "generation/pagewriter.h"
 #include "platform/error.h"
 #include "platform/profile.h"
@@ -61,11 +63,24 @@ const char Usage[] =
     "  -h, --help            show this help\n"
     "  --version             show the program's version\n"
     "\n"
-    "Each page line ends with CR LF. Exit status: 0 done, 1 failure, 2 wrong usage.\n";
+    "Each page line ends with CR LF. Parts of the source that cannot be read (a folder that cannot\n"
+    "be listed, a file that cannot be opened) are named on standard error; the page is written\n"
+    "without them. SIGINT and SIGTERM end a run without writing the page.\n"
+    "\n"
+    "Exit status: 0 done, 1 failure, 2 wrong usage, 3 done, but parts of the source could not be\n"
+    "read; 130 or 143 ended by SIGINT or SIGTERM.\n";
 
-struct TUsageError
+// Wrong use of the command line: its message, with a hint at --help (exit status 2).
+class EUsageError : public std::exception
 {
-    QString Message;
+public:
+    explicit EUsageError(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+    const QString &Message() const noexcept { return FMessage; }
+    const char *what() const noexcept override { return FUtf8.constData(); }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
 };
 
 struct TOptions
@@ -123,10 +138,10 @@ TOptions ParseOptions(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << DecodePath(argv[i]);
     if (!parser.parse(arguments))
-        throw TUsageError{UsageMessage(parser.errorText())};
+        throw EUsageError(UsageMessage(parser.errorText()));
     if (!parser.positionalArguments().isEmpty())
-        throw TUsageError{
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())};
+        throw EUsageError(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     TOptions options;
     options.Help = parser.isSet(help);
@@ -141,10 +156,10 @@ TOptions ParseOptions(int argc, char **argv)
     if (parser.isSet(base)) {
         options.Base = parser.value(base);
         if (options.Base->isEmpty())
-            throw TUsageError{QStringLiteral("option '--base' needs a folder; '' would be the whole disk")};
+            throw EUsageError(QStringLiteral("option '--base' needs a folder; '' would be the whole disk"));
     }
     if (parser.isSet(encode) && parser.isSet(noEncode))
-        throw TUsageError{QStringLiteral("options '--encode' and '--no-encode' exclude each other")};
+        throw EUsageError(QStringLiteral("options '--encode' and '--no-encode' exclude each other"));
     if (parser.isSet(encode) || parser.isSet(noEncode))
         options.Encode = parser.isSet(encode);
     if (parser.isSet(date)) {
@@ -152,20 +167,20 @@ TOptions ParseOptions(int argc, char **argv)
         static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
         const QDate parsed = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
         if (!format.match(text).hasMatch() || !parsed.isValid())
-            throw TUsageError{QStringLiteral("invalid date '%1', expected YYYY-MM-DD").arg(text)};
+            throw EUsageError(QStringLiteral("invalid date '%1', expected YYYY-MM-DD").arg(text));
         options.Date = parsed;
     }
     if (parser.isSet(output)) {
         options.Output = parser.value(output);
         if (options.Output->isEmpty())
-            throw TUsageError{QStringLiteral("option '--output' needs a file name")};
+            throw EUsageError(QStringLiteral("option '--output' needs a file name"));
     }
     for (const auto &[option, which] : templates)
         if (parser.isSet(option))
             options.TemplateFiles[which] = parser.value(option);
     if (options.NoSettings && (options.Settings || options.Scheme || options.ListSchemes))
-        throw TUsageError{QStringLiteral("option '--no-settings' excludes '--settings', '--scheme' and "
-                                         "'--list-schemes'")};
+        throw EUsageError(QStringLiteral("option '--no-settings' excludes '--settings', '--scheme' and "
+                                         "'--list-schemes'"));
     return options;
 }
 
@@ -205,21 +220,13 @@ bool SchemeKnown(const TProfileFile &file, const TCliRun &run, const QString &na
     return file.HasSection(name);
 }
 
-QString ControlFree(QString text)
-{
-    for (QChar &c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u'?';
-    return text;
-}
-
 int Run(const TOptions &options)
 {
     TCliRun run;
     const bool terminal = ::isatty(STDERR_FILENO);
     if (options.NoSettings) {
         if (!options.Base)
-            throw TUsageError{QStringLiteral("no folder to walk: --no-settings needs --base DIR")};
+            throw EUsageError(QStringLiteral("no folder to walk: --no-settings needs --base DIR"));
     } else {
         const QString settings = SettingsFile(options);
         run.SetSettingsFile(settings);
@@ -240,8 +247,8 @@ int Run(const TOptions &options)
         }
         if (!options.Base) {
             if (!file.HasKey(run.CurrentScheme(), QStringLiteral("BaseDir")))
-                throw TUsageError{
-                    QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one")};
+                throw EUsageError(
+                    QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one"));
             if (run.BaseDir().isEmpty())
                 throw EPulmekError(
                     QStringLiteral("scheme \"%1\" of settings file %2 names no folder (its BaseDir "
@@ -264,7 +271,15 @@ int Run(const TOptions &options)
     TSafeFileWriter out =
         toStandardOutput ? TSafeFileWriter(STDOUT_FILENO, writeError)
                          : TSafeFileWriter(*options.Output, CannotCreateMessage(*options.Output), writeError);
+    // A signal stops the run; the page is not written, and what the run made for itself (the copy
+    // of a browser's database) is removed before the program ends.
+    for (const int signal : {SIGINT, SIGTERM})
+        std::signal(signal, [](int number) { Interrupted = number; });
     run.Generate(out);
+    if (Interrupted) {
+        TReadAhead::WaitForSources(std::chrono::seconds(5));
+        return 128 + Interrupted;
+    }
     if (terminal) {
         const QString target = toStandardOutput ? QStringLiteral("standard output") : *options.Output;
         std::fprintf(
@@ -277,7 +292,7 @@ int Run(const TOptions &options)
                 .toUtf8()
                 .constData());
     }
-    return 0;
+    return run.ProblemCount() > 0 ? 3 : 0;
 }
 
 } // namespace
@@ -303,9 +318,8 @@ int main(int argc, char **argv)
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         return Run(options);
-    } catch (const TUsageError &error) {
-        std::fprintf(stderr, "pulmek-cli: %s\nTry 'pulmek-cli --help' for more information.\n",
-                     error.Message.toUtf8().constData());
+    } catch (const EUsageError &error) {
+        std::fprintf(stderr, "pulmek-cli: %s\nTry 'pulmek-cli --help' for more information.\n", error.what());
         return 2;
     } catch (const EPulmekError &error) {
         std::fprintf(stderr, "pulmek-cli: %s\n", error.what());

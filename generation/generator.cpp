@@ -55,7 +55,7 @@ void TPageGenerator::ButtonStartClick()
     // An empty base folder is no folder: it would stand for the root of the file system.
     if (FBaseDir.isEmpty())
         throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
-    std::unique_ptr<TStepSource> source = OpenSource(FBaseDir);
+    std::unique_ptr<TStepSource> source = MakeSource();
 
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard
@@ -103,6 +103,11 @@ void TPageGenerator::ButtonStartClick()
         Take(end);
     }
     FOutput.Append(TemplateLines(TTemplate::Footer));
+}
+
+std::unique_ptr<TStepSource> TPageGenerator::MakeSource() const
+{
+    return OpenSource(FBaseDir);
 }
 
 void TPageGenerator::RunSource(TStepSource &source)
@@ -179,6 +184,20 @@ void TPageGenerator::Take(TWalkStep &step)
         FPathEnds.pop_back();
         break;
     }
+}
+
+QString TPageGenerator::PartsNotReadMessage() const
+{
+    QString message = FProblemCount == 1
+                          ? QStringLiteral("A part of the source could not be read; the page was made without it:")
+                          : QStringLiteral("%1 parts of the source could not be read; the page was made without "
+                                           "them:")
+                                .arg(FProblemCount);
+    for (const QString &problem : FFirstProblems)
+        message += u'\n' + problem;
+    if (FProblemCount > FFirstProblems.size())
+        message += QStringLiteral("\n... and %1 more").arg(FProblemCount - FFirstProblems.size());
+    return message;
 }
 
 void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "generation/formstate.h"
@@ -44,11 +45,15 @@ public:
     qint64 ProblemCount() const { return FProblemCount; }
     const QStringList &FirstProblems() const { return FFirstProblems; }
     static constexpr int FirstProblemsKept = 5;
+    // What a front end shows after a run that could not read parts of its source.
+    QString PartsNotReadMessage() const;
 
 protected:
     // Whether a run reads its source ahead on a second thread (TReadAhead) while this one expands
     // the templates. The page is the same either way; only when the source is read differs.
     virtual bool WalkAhead() const { return true; }
+    // The source that the base names.
+    virtual std::unique_ptr<TStepSource> MakeSource() const;
     // A part of the source that could not be read, as the run meets it ("what: why").
     virtual void PartNotRead(const QString &problem) { (void)problem; }
 

@@ -47,6 +47,11 @@ struct TReadAhead::TChunk
 struct TReadAhead::TShared
 {
     std::unique_ptr<TStepSource> Source;
+    // The chunk being filled. Its lock is the source's but for a moment: a taker that has waited
+    // in vain takes what is there, so that a source stuck in a read holds back none of the steps
+    // it made before. Taken before Mutex where both are held.
+    std::mutex FillingMutex;
+    TChunk Filling;
     std::mutex Mutex;
     std::condition_variable Changed;
     std::deque<TChunk> Chunks;
@@ -63,7 +68,7 @@ class TReadAhead::TProducer : public TStepSink
 public:
     explicit TProducer(TShared &shared) : FShared(shared)
     {
-        FFilling.Steps.reserve(ChunkSize);
+        FShared.Filling.Steps.reserve(ChunkSize);
         FPublished = std::chrono::steady_clock::now();
     }
 
@@ -71,42 +76,49 @@ public:
     {
         if (FShared.Cancel.load(std::memory_order_relaxed))
             throw ERunStopped();
-        FFilling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Title.size(), step.Url.size(),
-                                  step.Problem.size(), step.Native.size()});
-        FFilling.Texts += step.Title;
-        FFilling.Texts += step.Url;
-        FFilling.Texts += step.Problem;
-        FFilling.Bytes += step.Native;
-        if (FFilling.Steps.size() >= ChunkSize ||
+        std::unique_lock lock(FShared.FillingMutex);
+        TChunk &filling = FShared.Filling;
+        filling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Title.size(), step.Url.size(),
+                                 step.Problem.size(), step.Native.size()});
+        filling.Texts += step.Title;
+        filling.Texts += step.Url;
+        filling.Texts += step.Problem;
+        filling.Bytes += step.Native;
+        if (filling.Steps.size() >= ChunkSize ||
             (FShared.Waiting.load(std::memory_order_relaxed) &&
              std::chrono::steady_clock::now() - FPublished >= WaitingTakerDelay))
-            Publish();
+            Publish(lock);
     }
     bool KeepGoing() override { return !FShared.Cancel.load(std::memory_order_relaxed); }
     bool TakerMayRead() const override { return FShared.Queued.load(std::memory_order_relaxed) < TakerReadsBelow; }
 
-    // Hands over the chunk being filled, waiting while the queue is full.
+    // Hands over what is filled, waiting while the queue is full.
     void Publish()
     {
-        if (FFilling.Steps.empty())
-            return;
-        {
+        std::unique_lock lock(FShared.FillingMutex);
+        Publish(lock);
+    }
+
+private:
+    void Publish(std::unique_lock<std::mutex> &fillingLock)
+    {
+        if (!FShared.Filling.Steps.empty()) {
             std::unique_lock lock(FShared.Mutex);
             FShared.Changed.wait(lock, [this] { return FShared.Chunks.size() < MaxChunks || FShared.Cancel; });
             if (FShared.Cancel)
                 throw ERunStopped();
-            FShared.Chunks.push_back(std::move(FFilling));
+            FShared.Chunks.push_back(std::move(FShared.Filling));
             FShared.Queued = FShared.Chunks.size();
+            lock.unlock();
+            FShared.Filling = {};
+            FShared.Filling.Steps.reserve(ChunkSize);
         }
+        fillingLock.unlock();
         FShared.Changed.notify_all();
-        FFilling = {};
-        FFilling.Steps.reserve(ChunkSize);
         FPublished = std::chrono::steady_clock::now();
     }
 
-private:
     TShared &FShared;
-    TChunk FFilling;
     std::chrono::steady_clock::time_point FPublished;
 };
 
@@ -120,19 +132,25 @@ TReadAhead::TReadAhead(std::unique_ptr<TStepSource> source)
     }
     // The thread holds the shared state, so that it may outlive this object.
     std::thread([shared = FShared] {
+        std::exception_ptr error;
         try {
             TProducer producer(*shared);
             try {
                 shared->Source->Run(producer);
-                producer.Publish();
             } catch (const ERunStopped &) {
+            } catch (...) {
+                error = std::current_exception();
             }
+            // The steps given before an error are taken before it.
+            producer.Publish();
+        } catch (const ERunStopped &) {
         } catch (...) {
-            const std::lock_guard lock(shared->Mutex);
-            shared->Error = std::current_exception();
+            if (!error)
+                error = std::current_exception();
         }
         {
             const std::lock_guard lock(shared->Mutex);
+            shared->Error = error;
             shared->Ended = true;
         }
         shared->Changed.notify_all();
@@ -169,6 +187,18 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
             shared.Waiting = true;
             shared.Changed.wait_for(lock, wait, [&shared] { return !shared.Chunks.empty() || shared.Ended; });
             shared.Waiting = false;
+        }
+        if (shared.Chunks.empty() && !shared.Ended) {
+            // Waited in vain: take what the source has filled, unless it is busy with it.
+            lock.unlock();
+            std::unique_lock filling(shared.FillingMutex, std::try_to_lock);
+            if (!filling.owns_lock())
+                return TResult::Waiting;
+            lock.lock();
+            if (shared.Chunks.empty() && !shared.Filling.Steps.empty()) {
+                shared.Chunks.push_back(std::move(shared.Filling));
+                shared.Filling = {};
+            }
         }
         if (shared.Chunks.empty()) {
             if (!shared.Ended)

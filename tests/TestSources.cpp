@@ -1,11 +1,18 @@
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "generation/readahead.h"
 
 #include "platform/error.h"
 #include "settings/plainwindow.h"
 #include "sources/bookmarkfile.h"
+#include "platform/text.h"
 #include "testutil.h"
 
 using testutil::WriteBytes;
@@ -31,8 +38,64 @@ public:
         if (OnEvents)
             OnEvents(*this);
     }
+    // Read on the run's own thread instead of ahead, where a test's hook must run on this one.
+    bool WalkAhead() const override { return !Inline; }
+    bool Inline = false;
     int Events = 0;
     std::function<void(TSourceRun &)> OnEvents;
+};
+
+// A Firefox database as the browser keeps it while it runs: in write-ahead-log mode, the writer's
+// connection open (its last close would fold the log into the database), automatic checkpoints
+// off, so that what is committed may stand in the log only.
+class TPlaces
+{
+public:
+    explicit TPlaces(const QString &path) : FName(path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", FName);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        Exec("PRAGMA page_size = 4096");
+        Exec("PRAGMA journal_mode = WAL");
+        Exec("PRAGMA wal_autocheckpoint = 0");
+        Exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR)");
+        Exec("CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, parent INTEGER, "
+             "position INTEGER, title LONGVARCHAR, guid TEXT)");
+        Exec("CREATE INDEX moz_bookmarks_itemindex ON moz_bookmarks (parent, position)");
+        Exec("CREATE UNIQUE INDEX moz_bookmarks_guid_uniqueindex ON moz_bookmarks (guid)");
+        Exec("INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'), "
+             "(2, 2, NULL, 1, 0, 'menu', 'menu________'), (3, 2, NULL, 1, 1, 'toolbar', 'toolbar_____'), "
+             "(4, 2, NULL, 1, 2, 'tags', 'tags________'), (5, 2, NULL, 1, 3, 'unfiled', 'unfiled_____'), "
+             "(6, 2, NULL, 1, 4, 'mobile', 'mobile______')");
+    }
+    ~TPlaces() { QSqlDatabase::removeDatabase(FName); }
+    QSqlDatabase Db() const { return QSqlDatabase::database(FName, false); }
+    void Exec(const QString &statement)
+    {
+        QSqlQuery q(Db());
+        QVERIFY2(q.exec(statement), qPrintable(statement + ": " + q.lastError().text()));
+    }
+    // count bookmarks more in the menu, in one transaction.
+    void AddBookmarks(int count, const QString &title = "b")
+    {
+        QSqlDatabase db = Db();
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        for (int i = 0; i < count; ++i) {
+            const int id = FNext++;
+            QVERIFY(q.exec(QString("INSERT INTO moz_places VALUES (%1, 'http://e/%1')").arg(id)));
+            QVERIFY(q.exec(QString("INSERT INTO moz_bookmarks VALUES (%1, 1, %1, 2, %1, '%2', 'g%1')")
+                               .arg(id)
+                               .arg(title)));
+        }
+        QVERIFY(db.commit());
+    }
+    void Checkpoint() { Exec("PRAGMA wal_checkpoint(RESTART)"); }
+
+private:
+    QString FName;
+    int FNext = 100;
 };
 
 class TestSources : public QObject
@@ -40,19 +103,37 @@ class TestSources : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { qputenv("TMPDIR", QFile::encodeName(FTemp.path())); }
     void kinds_data();
     void kinds();
     void badFiles_data();
     void badFiles();
+    void deepNesting_data();
     void deepNesting();
     void hugeTitles_data();
     void hugeTitles();
     void stopInAFile();
+    void nulDropped_data();
+    void nulDropped();
+    void linearTime_data();
+    void linearTime();
+    void sizeCheckedBeforeReading();
+    void firefoxSnapshot_data();
+    void firefoxSnapshot();
+    void firefoxDamaged();
+    void firefoxFailures_data();
+    void firefoxFailures();
+    void firefoxInAFolderNotUtf8();
+    void firefoxStoppedLeavesNoCopy();
 
 private:
     QString Write(const QString &name, const QByteArray &content);
+    // The copies of browser databases left in the temporary folder.
+    QStringList Leftovers() const { return QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+
     QString MakePlaces(const QString &name, bool withTables);
     QTemporaryDir FDir;
+    QTemporaryDir FTemp; // the temporary folder the program is given
 };
 
 QString TestSources::Write(const QString &name, const QByteArray &content)
@@ -253,6 +334,19 @@ void TestSources::badFiles_data()
         << "latin1.xbel"
         << QByteArray("<?xml version=\"1.0\"?>\n<xbel><folder><title>b\xe4r</title></folder></xbel>")
         << "incorrectly encoded content in line";
+    // A Chromium file whose structure is wrong fails as a cut one does, not as empty folders.
+    QTest::newRow("JSON children not an array")
+        << "children.json"
+        << QByteArray(R"({"roots": {"bookmark_bar": {"type": "folder", "name": "b", "children": {"a": 1}}}})")
+        << "a folder's children are not an array";
+    QTest::newRow("JSON child not an object")
+        << "child.json" << QByteArray(R"({"roots": {"bookmark_bar": {"type": "folder", "children": [1, {}]}}})")
+        << "a folder holds a child that is not an object";
+    QTest::newRow("JSON root not an object") << "root.json"
+                                             << QByteArray(R"({"roots": {"bookmark_bar": [], "other": {}}})")
+                                             << "one of its roots is not an object";
+    QTest::newRow("JSON roots not an object")
+        << "roots.json" << QByteArray(R"({"roots": 5})") << "its \"roots\" is not an object";
     QTest::newRow("database without Firefox's tables")
         << "other.sqlite" << QByteArray() << "it is no Firefox bookmarks database";
     QTest::newRow("no kind known") << "notes.txt" << QByteArray("just text\n")
@@ -282,46 +376,58 @@ void TestSources::badFiles()
     QCOMPARE(run.Lines(), page);
 }
 
+void TestSources::deepNesting_data()
+{
+    // Folders 10,000 levels deep are read, without recursion, in every text format; one level
+    // more fails with a message naming the limit, before memory or time can grow with the nesting.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("read");
+    for (const char *name : {"deep.html", "deep.xbel", "deep.json"}) {
+        QTest::addRow("%s at the limit", name) << name << MaxFolderDepth << true;
+        QTest::addRow("%s beyond it", name) << name << MaxFolderDepth + 1 << false;
+        QTest::addRow("%s far beyond it", name) << name << 40000 << false;
+    }
+}
+
 void TestSources::deepNesting()
 {
-    // 10,000 levels: read without recursion where the format allows it, a clear error otherwise.
-    constexpr int Levels = 10000;
-    QByteArray netscape = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
-    QByteArray xbel = "<?xml version=\"1.0\"?>\n<xbel>";
-    QByteArray json =
-        "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"b\", \"children\": [";
-    for (int i = 0; i < Levels; ++i) {
-        netscape += "<DT><H3>f</H3>\n<DL><p>\n";
-        xbel += "<folder><title>f</title>";
-        json += "{\"type\": \"folder\", \"name\": \"f\", \"children\": [";
-    }
-    netscape += "<DT><A HREF=\"http://deep/\">deep</A>\n";
-    xbel += "<bookmark href=\"http://deep/\"><title>deep</title></bookmark>";
-    for (int i = 0; i < Levels; ++i) {
-        netscape += "</DL><p>\n";
-        xbel += "</folder>";
-        json += "]}";
-    }
-    netscape += "</DL><p>\n";
-    xbel += "</xbel>\n";
-    json += "]}}}";
-    for (const auto &[name, content] : {std::pair{"deep.html", netscape}, std::pair{"deep.xbel", xbel}}) {
-        TSourceRun run;
-        run.SetTemplateLines(TTemplate::FolderHeader, {});
-        run.SetTemplateLines(TTemplate::FolderFooter, {});
-        run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
-        run.SetBaseDir(Write(name, content));
-        run.ButtonStartClick();
-        QCOMPARE(run.Lines(), QStringList({"H", "deep http://deep/", "F"}));
-        QCOMPARE(run.FolderCount(), Levels + 1);
+    QFETCH(QString, name);
+    QFETCH(int, levels);
+    QFETCH(bool, read);
+    QByteArray content;
+    if (name.endsWith(".html")) {
+        content = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n" +
+                  QByteArray("<DT><H3>f</H3>\n<DL><p>\n").repeated(levels) +
+                  "<DT><A HREF=\"http://deep/\">deep</A>\n" + QByteArray("</DL><p>\n").repeated(levels + 1);
+    } else if (name.endsWith(".xbel")) {
+        content = "<?xml version=\"1.0\"?>\n<xbel>" + QByteArray("<folder><title>f</title>").repeated(levels) +
+                  "<bookmark href=\"http://deep/\"><title>deep</title></bookmark>" +
+                  QByteArray("</folder>").repeated(levels) + "</xbel>\n";
+    } else {
+        // The roots count as the first level.
+        content = "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"f\", \"children\": [" +
+                  QByteArray("{\"type\": \"folder\", \"name\": \"f\", \"children\": [").repeated(levels - 1) +
+                  "{\"type\": \"url\", \"name\": \"deep\", \"url\": \"http://deep/\"}" +
+                  QByteArray("]}").repeated(levels - 1) + "]}}}";
     }
     TSourceRun run;
-    run.SetBaseDir(Write("deep.json", json));
+    run.SetTemplateLines(TTemplate::FolderHeader, {});
+    run.SetTemplateLines(TTemplate::FolderFooter, {});
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
+    run.SetBaseDir(Write(name, content));
+    if (read) {
+        run.ButtonStartClick();
+        QCOMPARE(run.Lines(), QStringList({"H", "deep http://deep/", "F"}));
+        QCOMPARE(run.FolderCount(), levels + 1);
+        return;
+    }
     try {
         run.ButtonStartClick();
         QFAIL("no error");
     } catch (const EPulmekError &error) {
-        QVERIFY2(error.Message().contains("cannot be read"), qPrintable(error.Message()));
+        QVERIFY2(error.Message().endsWith("cannot be read: its folders are nested deeper than 10000 levels"),
+                 qPrintable(error.Message()));
     }
 }
 
@@ -381,6 +487,268 @@ void TestSources::stopInAFile()
     };
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList({"H", "FH stop.html", "FH A", "b", "b", "FF A", "FF stop.html", "F"}));
+}
+
+void TestSources::nulDropped_data()
+{
+    // A NUL character in a title or URL never reaches the page, whatever the source.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // empty: a Firefox database
+    QTest::newRow("Chromium \\u0000")
+        << "nul.json"
+        << QByteArray(R"({"roots": {"bookmark_bar": {"type": "folder", "name": "b", "children": [)"
+                      R"({"type": "url", "name": "A\u0000B", "url": "http://a/\u0000b"}]}}})");
+    QTest::newRow("Netscape raw NUL")
+        << "nul.html"
+        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>b</H3>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://a/") +
+               '\0' + "b\">A" + '\0' + "B</A>\n</DL><p>\n</DL><p>\n";
+    QTest::newRow("Firefox text") << "nul.sqlite" << QByteArray();
+}
+
+void TestSources::nulDropped()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QString path;
+    std::unique_ptr<TPlaces> places;
+    if (content.isEmpty()) {
+        path = FDir.filePath(name);
+        places = std::make_unique<TPlaces>(path);
+        places->Exec("INSERT INTO moz_places VALUES (100, 'http://a/' || char(0) || 'b')");
+        places->Exec("INSERT INTO moz_bookmarks VALUES (100, 1, 100, 2, 0, 'A' || char(0) || 'B', 'g100')");
+    } else {
+        path = Write(name, content);
+    }
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::FolderHeader, {});
+    run.SetTemplateLines(TTemplate::FolderFooter, {});
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
+    run.SetBaseDir(path);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(), QStringList({"H", "AB http://a/b", "F"}));
+}
+
+void TestSources::linearTime_data()
+{
+    // Inputs that took time growing with the square of their size; read in linear time they
+    // take a moment, otherwise far longer than the test's time limit.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("a title of & without ;")
+        << "amp.html"
+        << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"u\">" + QByteArray(4000000, '&') +
+               "</A>\n</DL><p>\n"
+        << 5;
+    QByteArray roots = R"({"roots": {)";
+    for (int i = 0; i < 600000; ++i)
+        roots += "\"r" + QByteArray::number(i) + "\": {},";
+    roots += R"("last": {"type": "folder", "name": "last", "children": []}}})";
+    QTest::newRow("600,000 roots") << "roots.json" << roots << 6;
+}
+
+void TestSources::linearTime()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, lines);
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
+    run.SetBaseDir(Write(name, content));
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines().size(), lines);
+    if (name.endsWith(".html"))
+        QVERIFY(run.Lines().at(2) == QString(4000000, u'&'));
+}
+
+void TestSources::sizeCheckedBeforeReading()
+{
+    // A file beyond the size limit is refused before a byte of it is read.
+    const QString path = Write("large.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n");
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), 600LL << 20) == 0);
+    TSourceRun run;
+    run.SetBaseDir(path);
+    try {
+        run.ButtonStartClick();
+        QFAIL("no error");
+    } catch (const EPulmekError &error) {
+        QCOMPARE(error.Message(),
+                 QString("The bookmarks file %1 cannot be read: it is larger than 512 MiB").arg(path));
+    }
+    QCOMPARE(run.Events, 0);
+}
+
+void TestSources::firefoxSnapshot_data()
+{
+    // A browser that writes while the database is copied: the log restarted by a checkpoint and
+    // written anew between the copy of the database and that of its log. The page shows one state
+    // that was committed, never a mix of two.
+    QTest::addColumn<int>("changes"); // copies during which the browser writes
+    QTest::addColumn<int>("bookmarks");
+    QTest::newRow("written while copied once") << 1 << 400;
+    QTest::newRow("quiet") << 0 << 100 + 100;
+}
+
+void TestSources::firefoxSnapshot()
+{
+    QFETCH(int, changes);
+    QFETCH(int, bookmarks);
+    const QString path = FDir.filePath(QString("race%1/places.sqlite").arg(changes));
+    QDir().mkpath(QFileInfo(path).path());
+    TPlaces places(path);
+    places.AddBookmarks(100);
+    places.Checkpoint();
+    places.AddBookmarks(100); // in the log only
+    FirefoxSnapshotHook = [&](int attempt) {
+        if (attempt <= changes) {
+            places.AddBookmarks(100);
+            places.Checkpoint();
+            places.AddBookmarks(100);
+        }
+    };
+    TSourceRun run;
+    run.Inline = true; // the hook writes through this thread's connection
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
+    run.SetBaseDir(path);
+    run.ButtonStartClick();
+    FirefoxSnapshotHook = nullptr;
+    QCOMPARE(run.BookmarkCount(), bookmarks);
+    QCOMPARE(Leftovers(), QStringList());
+}
+
+void TestSources::firefoxDamaged()
+{
+    // One page of moz_bookmarks damaged in the middle of the table: a failure naming the file,
+    // never a page with part of the bookmarks.
+    const QString path = FDir.filePath("damaged/places.sqlite");
+    QDir().mkpath(QFileInfo(path).path());
+    int rootPage = 0;
+    {
+        TPlaces places(path);
+        places.AddBookmarks(3000, QString(40, u'x'));
+        places.Checkpoint();
+        QSqlQuery q(places.Db());
+        QVERIFY(q.exec("SELECT rootpage FROM sqlite_master WHERE name = 'moz_bookmarks'") && q.next());
+        rootPage = q.value(0).toInt();
+        q.finish();
+        places.Exec("PRAGMA journal_mode = DELETE");
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    constexpr qint64 PageSize = 4096;
+    QVERIFY(file.seek((rootPage - 1) * PageSize));
+    const QByteArray root = file.read(PageSize);
+    QCOMPARE(quint8(root[0]), quint8(0x05)); // an interior page of the table
+    const int cells = (quint8(root[3]) << 8) | quint8(root[4]);
+    const int cell = (quint8(root[12 + cells]) << 8) | quint8(root[12 + cells + 1]); // the middle one
+    const int child = (quint8(root[cell]) << 24) | (quint8(root[cell + 1]) << 16) |
+                      (quint8(root[cell + 2]) << 8) | quint8(root[cell + 3]);
+    QVERIFY(file.seek((child - 1) * PageSize));
+    QCOMPARE(file.write(QByteArray(PageSize, '\xFF')), PageSize);
+    file.close();
+
+    TSourceRun run;
+    run.SetBaseDir(Write("good.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n</DL><p>\n"));
+    run.ButtonStartClick();
+    const QStringList page = run.Lines();
+    run.SetBaseDir(path);
+    try {
+        run.ButtonStartClick();
+        QFAIL("no error");
+    } catch (const EPulmekError &error) {
+        QVERIFY2(error.Message().startsWith(QString("The bookmarks file %1 cannot be read: it is damaged").arg(path)),
+                 qPrintable(error.Message()));
+    }
+    QCOMPARE(run.Lines(), page);
+    QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(30)));
+    QCOMPARE(Leftovers(), QStringList());
+}
+
+void TestSources::firefoxFailures_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("what"); // empty: read, with the bookmarks of the log
+    QTest::newRow("through a link, the log beside the database itself") << "link" << "";
+    QTest::newRow("a log that cannot be copied") << "log is a folder" << "its write-ahead log";
+    QTest::newRow("always written while copied") << "busy" << "the browser changed it while it was copied, 5 times";
+}
+
+void TestSources::firefoxFailures()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, what);
+    const QString folder = FDir.filePath("failures-" + layout);
+    QDir().mkpath(folder + "/profile");
+    QDir().mkpath(folder + "/elsewhere");
+    const QString database = folder + "/profile/places.sqlite";
+    TPlaces places(database);
+    places.AddBookmarks(10); // in the log only
+    QString base = database;
+    if (layout == "link") {
+        base = folder + "/elsewhere/places.sqlite";
+        QVERIFY(QFile::link(database, base));
+    } else if (layout == "log is a folder") {
+        places.Checkpoint();
+        places.Exec("PRAGMA journal_mode = DELETE");
+        QVERIFY(QDir().mkpath(database + "-wal"));
+    }
+    FirefoxSnapshotHook = [&](int) {
+        if (layout == "busy")
+            places.AddBookmarks(1);
+    };
+    TSourceRun run;
+    run.Inline = true;
+    run.SetBaseDir(base);
+    try {
+        run.ButtonStartClick();
+        FirefoxSnapshotHook = nullptr;
+        QVERIFY2(what.isEmpty(), "no error");
+        QCOMPARE(run.BookmarkCount(), 10);
+    } catch (const EPulmekError &error) {
+        FirefoxSnapshotHook = nullptr;
+        QVERIFY2(!what.isEmpty() && error.Message().contains(what), qPrintable(error.Message()));
+    }
+    QCOMPARE(Leftovers(), QStringList());
+}
+
+void TestSources::firefoxInAFolderNotUtf8()
+{
+    // A profile in a folder whose name is not valid UTF-8 is read as a folder of shortcuts is.
+    const QByteArray folder = QFile::encodeName(FDir.path()) + "/caf\xe9";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    {
+        TPlaces places(FDir.filePath("plain.sqlite"));
+        places.AddBookmarks(3);
+        places.Checkpoint();
+        places.Exec("PRAGMA journal_mode = DELETE");
+    }
+    QVERIFY(::rename(QFile::encodeName(FDir.filePath("plain.sqlite")).constData(),
+                     (folder + "/places.sqlite").constData()) == 0);
+    TSourceRun run;
+    run.SetBaseDir(DecodePath(folder + "/places.sqlite"));
+    run.ButtonStartClick();
+    QCOMPARE(run.BookmarkCount(), 3);
+}
+
+void TestSources::firefoxStoppedLeavesNoCopy()
+{
+    // A run stopped while the database is copied or read leaves no copy behind.
+    const QString path = FDir.filePath("stop/places.sqlite");
+    QDir().mkpath(QFileInfo(path).path());
+    TPlaces places(path);
+    places.AddBookmarks(2000);
+    for (const int at : {1, 3, 50}) {
+        TSourceRun run;
+        run.SetBaseDir(path);
+        run.OnEvents = [at](TSourceRun &r) {
+            if (r.Events == at && r.Running())
+                r.ButtonStartClick();
+        };
+        run.ButtonStartClick();
+        QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(30)));
+        QCOMPARE(Leftovers(), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSources)
