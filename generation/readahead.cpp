@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,10 +18,19 @@ constexpr std::chrono::milliseconds WaitingTakerDelay(2);
 // that whichever thread has less to do reads more: a busy taker leaves the reading to the source.
 constexpr size_t TakerReadsBelow = 4;
 
-// Sources still running, of all read-aheads.
-std::mutex RunningMutex;
-std::condition_variable RunningChanged;
-int Running = 0;
+// Sources still running, of all read-aheads. Never destroyed: a source's thread may still be
+// ending while the program ends.
+struct TRunning
+{
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    int Count = 0;
+};
+TRunning &Running()
+{
+    static auto *running = new TRunning;
+    return *running;
+}
 
 } // namespace
 
@@ -68,6 +78,7 @@ class TReadAhead::TProducer : public TStepSink
 public:
     explicit TProducer(TShared &shared) : FShared(shared)
     {
+        const std::lock_guard lock(FShared.FillingMutex);
         FShared.Filling.Steps.reserve(ChunkSize);
         FPublished = std::chrono::steady_clock::now();
     }
@@ -127,11 +138,11 @@ TReadAhead::TReadAhead(std::unique_ptr<TStepSource> source)
 {
     FShared->Source = std::move(source);
     {
-        const std::lock_guard lock(RunningMutex);
-        ++Running;
+        const std::lock_guard lock(Running().Mutex);
+        ++Running().Count;
     }
     // The thread holds the shared state, so that it may outlive this object.
-    std::thread([shared = FShared] {
+    FThread = std::thread([shared = FShared]() mutable {
         std::exception_ptr error;
         try {
             TProducer producer(*shared);
@@ -150,32 +161,40 @@ TReadAhead::TReadAhead(std::unique_ptr<TStepSource> source)
         }
         {
             const std::lock_guard lock(shared->Mutex);
-            shared->Error = error;
+            shared->Error = std::move(error);
             shared->Ended = true;
         }
         shared->Changed.notify_all();
-        {
-            const std::lock_guard lock(RunningMutex);
-            --Running;
-        }
-        RunningChanged.notify_all();
-    }).detach();
+        // The source, and what it holds, goes before the thread counts as ended.
+        shared.reset();
+        const std::lock_guard lock(Running().Mutex);
+        --Running().Count;
+        Running().Changed.notify_all();
+    });
 }
 
 TReadAhead::~TReadAhead()
 {
     FShared->Cancel = true;
+    bool ended;
     {
         const std::lock_guard lock(FShared->Mutex);
         FShared->Chunks.clear();
+        ended = FShared->Ended;
     }
     FShared->Changed.notify_all();
+    // A source that has given all its steps is ending: wait for that moment. Any other may be
+    // stuck in a read, and ends on its own.
+    if (ended)
+        FThread.join();
+    else
+        FThread.detach();
 }
 
 bool TReadAhead::WaitForSources(std::chrono::milliseconds bound)
 {
-    std::unique_lock lock(RunningMutex);
-    return RunningChanged.wait_for(lock, bound, [] { return Running == 0; });
+    std::unique_lock lock(Running().Mutex);
+    return Running().Changed.wait_for(lock, bound, [] { return Running().Count == 0; });
 }
 
 TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds wait)
@@ -203,8 +222,9 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         if (shared.Chunks.empty()) {
             if (!shared.Ended)
                 return TResult::Waiting;
+            // The error goes to this thread alone: the source's thread keeps no part of it.
             if (shared.Error)
-                std::rethrow_exception(shared.Error);
+                std::rethrow_exception(std::exchange(shared.Error, nullptr));
             return TResult::Ended;
         }
         *FTaking = std::move(shared.Chunks.front());

@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "sources/walkstep.h"
 
@@ -48,6 +49,7 @@ private:
     class TProducer;
 
     std::shared_ptr<TShared> FShared;
+    std::thread FThread;
     std::unique_ptr<TChunk> FTaking; // the taker's chunk
     size_t FTaken = 0;
     qsizetype FTakenText = 0;

@@ -1,7 +1,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -44,6 +47,9 @@ private slots:
     void baseByItsBytes();
     void procSelfEnds();
     void summaryOnTerminal();
+    void partsNotRead();
+    void signalLeavesNoCopy_data();
+    void signalLeavesNoCopy();
 
 private:
     struct TResult
@@ -565,7 +571,8 @@ void TestCli::procSelfEnds()
     const QByteArray work = QFile::encodeName(FDir.filePath("Fav/Zeta"));
     const TResult result = Run({"--base", "/proc/self", "--url-data", FDir.filePath("t/url")},
                                [work] { (void)::chdir(work.constData()); });
-    QCOMPARE(result.Code, 0);
+    // Descriptors the program itself has closed since the listing are named as not read (3).
+    QVERIFY2(result.Code == 0 || result.Code == 3, result.Err);
     QVERIFY(result.Out.contains("\">pagemap</a>"));
 }
 
@@ -591,6 +598,71 @@ void TestCli::summaryOnTerminal()
     shown.truncate(n);
     QVERIFY2(shown.contains(("3 folders, 4 bookmarks, 1 without a URL; page written to " + out).toUtf8()),
              shown);
+}
+
+void TestCli::partsNotRead()
+{
+    // What cannot be read is named on standard error; the page is written without it; exit 3.
+    const QString base = FDir.filePath("Parts");
+    WriteBytes(base + "/a.url", Shortcut("http://a/"));
+    QCOMPARE(::symlink("nowhere", QFile::encodeName(base + "/gone.url").constData()), 0);
+    const QString page = FDir.filePath("parts.htm");
+    const TResult result = Run({"--base", base, "--url-data", FDir.filePath("t/url"), "-o", page});
+    QCOMPARE(result.Code, 3);
+    QCOMPARE(result.Err, ("pulmek-cli: cannot read " + base + "/gone.url: No such file or directory\n").toUtf8());
+    QVERIFY(ReadBytes(page).contains("http://a/"));
+    QVERIFY(ReadBytes(page).contains("\">gone</a>"));
+}
+
+void TestCli::signalLeavesNoCopy_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestCli::signalLeavesNoCopy()
+{
+    // A signal while a browser's database is copied or read ends the run: no copy of the user's
+    // database stays behind, and the page is not written.
+    QFETCH(int, signal);
+    const QString places = FDir.filePath("big/places.sqlite");
+    if (!QFile::exists(places)) {
+        QDir().mkpath(FDir.filePath("big"));
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "big");
+        db.setDatabaseName(places);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR)"));
+        QVERIFY(q.exec("CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
+                       "parent INTEGER, position INTEGER, title LONGVARCHAR, guid TEXT)"));
+        QVERIFY(q.exec("CREATE TABLE history (b BLOB)")); // what makes a real database large
+        QVERIFY(q.exec("INSERT INTO history VALUES (zeroblob(200 * 1024 * 1024))"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("big");
+    }
+    QTemporaryDir temp;
+    const QString page = FDir.filePath("signalled.htm");
+    WriteBytes(page, "old");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", temp.path());
+    process.setProcessEnvironment(env);
+    process.start(PULMEK_CLI, {"--no-settings", "--base", places, "-o", page});
+    QVERIFY(process.waitForStarted());
+    // As soon as the copy is there, while it is being written.
+    const QDir tempDir(temp.path());
+    while (process.state() == QProcess::Running &&
+           tempDir.entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+        QThread::usleep(200);
+    QVERIFY2(process.state() == QProcess::Running, "the run ended before it could be signalled");
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QCOMPARE(tempDir.entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QCOMPARE(ReadBytes(page), QByteArray("old"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -56,6 +56,7 @@ private slots:
     void displayedLinesMatchTheEditor();
     void errorShowsBoxAndGoesOn();
     void emptyBaseFolderStartsNoRun();
+    void partsNotReadShownAfterRun();
     void preview_data();
     void preview();
     void chooseFolder_data();
@@ -439,6 +440,25 @@ void TestMainWindow::errorShowsBoxAndGoesOn()
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
     QVERIFY(noFolder.Seen);
     QCOMPARE(noFolder.Text, QString("The folder c:\\ cannot be read: No such file or directory."));
+    QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
+}
+
+void TestMainWindow::partsNotReadShownAfterRun()
+{
+    // One box after the run names what could not be read; the page is made all the same.
+    const QString tree = FDir.filePath("Broken");
+    WriteBytes(tree + "/a.url", Shortcut("http://a/"));
+    QCOMPARE(::symlink("nowhere", QFile::encodeName(tree + "/gone.url").constData()), 0);
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + tree.toUtf8() + "\nMemoUrlData0=$title0 $url\n"));
+    form.show();
+    TErrorBox box;
+    box.Expect();
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Text, QString("A part of the source could not be read; the page was made without it:\n%1/gone.url: "
+                               "No such file or directory.")
+                           .arg(tree));
+    QCOMPARE(form.Page(), QStringList({"a http://a/", "gone ???"}));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
 }
 

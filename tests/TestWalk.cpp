@@ -81,7 +81,8 @@ private slots:
     void secondRunStartsAfresh();
     void baseFolderFailures_data();
     void baseFolderFailures();
-    void vanishedFolderStillClosed();
+    void vanishedPartsNamed();
+    void everyFolderOnce();
     void linksAboveTheBase();
     void boundedReading();
     void procSelfEnds();
@@ -429,19 +430,55 @@ void TestWalk::baseFolderFailures()
     QVERIFY(!run.Running());
 }
 
-void TestWalk::vanishedFolderStillClosed()
+void TestWalk::vanishedPartsNamed()
 {
+    // A folder and a file that vanish once listed are shown as they are (the folder with its
+    // header and footer, the file with "???") and named as parts that could not be read.
     if (TTestRun::Ahead)
-        QSKIP("the walk ahead may have listed the folder before it vanished");
-    const QString base = MakeTree("vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")}});
+        QSKIP("the walk ahead may have read the folder before it vanished");
+    const QString base = MakeTree("vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")},
+                                               {"c.url", Shortcut("3")}});
     TTestRun run;
     run.SetBaseDir(base);
     run.OnEvents = [base](TTestRun &r) {
-        if (r.Events == 1)
+        if (r.Events == 1) {
             QDir(base + "/b").removeRecursively();
+            QFile::remove(base + "/c.url");
+        }
     };
     run.ButtonStartClick();
-    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "FH a", "1 = 1", "FF a", "FH b", "FF b", "FF T", "F"}));
+    QCOMPARE(run.Lines(),
+             QStringList({"H", "FH T", "c = ???", "FH a", "1 = 1", "FF a", "FH b", "FF b", "FF T", "F"}));
+    QCOMPARE(run.ProblemCount(), 2);
+    QCOMPARE(run.FirstProblems(), QStringList({base + "/c.url: No such file or directory",
+                                               base + "/b: No such file or directory"}));
+    QCOMPARE(run.PartsNotReadMessage(),
+             "2 parts of the source could not be read; the page was made without them:\n" + base +
+                 "/c.url: No such file or directory\n" + base + "/b: No such file or directory");
+}
+
+void TestWalk::everyFolderOnce()
+{
+    // 31 folders, each holding two links to the next: without a note of the folders walked, the
+    // walk would visit the last one 2^30 times. Each is walked once; a second way in shows it as a
+    // link back up does.
+    const QString base = MakeTree("two-ways/T", {{"f30/x.url", Shortcut("X")}});
+    for (int i = 29; i >= 0; --i) {
+        QDir().mkpath(base + QString("/f%1").arg(i));
+        for (const char *name : {"a", "b"})
+            QCOMPARE(::symlink(QFile::encodeName(QString("../f%1").arg(i + 1)).constData(),
+                               QFile::encodeName(base + QString("/f%1/%2").arg(i).arg(name)).constData()),
+                     0);
+    }
+    TTestRun run;
+    run.SetTemplate(TTemplate::FolderHeader, {});
+    run.SetTemplate(TTemplate::FolderFooter, {});
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    // T, f0..f30 directly, and each of them once more through links.
+    QCOMPARE(run.BookmarkCount(), 1);
+    QCOMPARE(run.ProblemCount(), 0);
+    QVERIFY(run.FolderCount() < 200);
 }
 
 void TestWalk::linksAboveTheBase()
