@@ -3,7 +3,8 @@
 #   bench/run.sh [--window] [--small] [--sources] [REPETITIONS]      (default 7)
 # --window also times a run in the window (under xvfb-run when no display is set); --small
 # measures the 100,000 tree only; --sources also a bookmarks file of each kind with 100,000
-# bookmarks against the walk of the 100,000 tree. Builds a release pulmek-cli in build-bench/, the trees in
+# bookmarks against the walk of the 100,000 tree, with each one's peak memory, and a Chromium
+# Bookmarks file of 100 MB. Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,16 +88,30 @@ measure "$out/tree" 100k
 cp "$out/t.cli" "$out/t.cli100k"
 [ "$small" = 1 ] || measure "$out/tree1m" 1m
 
+# One bookmarks file: its median time and the peak memory of one more run.
+source_run() {
+    local file="$1" page="$2"
+    local run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$file" --encode
+               --url-data "$out/url.tpl" --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl"
+               -o "$page")
+    : > "$out/t.source"
+    for ((i = 0; i < reps; i++)); do seconds "${run[@]}" >> "$out/t.source"; done
+    rss=$( { /usr/bin/time -v "${run[@]}"; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
+    printf '  %-22s %s s, peak RSS %s MB (file %s MB)\n' "$(basename "$(dirname "$file")")/$(basename "$file")" \
+        "$(median < "$out/t.source")" "$((rss / 1024))" "$(($(stat -c %s "$file") / 1024 / 1024))"
+}
+
 if [ "$sources" = 1 ]; then
     [ -f "$out/sources/places.sqlite" ] || python3 bench/make_sources.py "$out/sources" --seed 1
     echo "bookmarks files of 100,000 bookmarks, $reps repetitions, medians (the folder walk: $(median < "$out/t.cli100k") s):"
     for file in bookmarks.html Bookmarks bookmarks.xbel places.sqlite; do
-        run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$out/sources/$file" --encode
-             --url-data "$out/url.tpl" --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl"
-             -o "$out/page-$file.htm")
-        : > "$out/t.source"
-        for ((i = 0; i < reps; i++)); do seconds "${run[@]}" >> "$out/t.source"; done
-        rss=$( { /usr/bin/time -v "${run[@]}"; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
-        printf '  %-16s %s s, peak RSS %s MB\n' "$file" "$(median < "$out/t.source")" "$((rss / 1024))"
+        source_run "$out/sources/$file" "$out/page-$file.htm"
+    done
+    # A Chromium Bookmarks file of 100 MB: memory must not grow with the file.
+    [ -f "$out/sources-large/Bookmarks" ] ||
+        python3 bench/make_sources.py "$out/sources-large" --seed 1 --bookmarks 300000 --folders 15000
+    echo "bookmarks files of 300,000 bookmarks in 15,000 folders:"
+    for file in Bookmarks bookmarks.html; do
+        source_run "$out/sources-large/$file" "$out/page-large-$file.htm"
     done
 fi

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "cli/clirun.h"
-#include "generation/readahead.h"
 #include "generation/pagewriter.h"
+#include "generation/readahead.h"
 #include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/profilefile.h"

@@ -188,11 +188,12 @@ void TPageGenerator::Take(TWalkStep &step)
 
 QString TPageGenerator::PartsNotReadMessage() const
 {
-    QString message = FProblemCount == 1
-                          ? QStringLiteral("A part of the source could not be read; the page was made without it:")
-                          : QStringLiteral("%1 parts of the source could not be read; the page was made without "
-                                           "them:")
-                                .arg(FProblemCount);
+    QString message =
+        FProblemCount == 1
+            ? QStringLiteral("A part of the source could not be read; the page was made without it:")
+            : QStringLiteral("%1 parts of the source could not be read; the page was made without "
+                             "them:")
+                  .arg(FProblemCount);
     for (const QString &problem : FFirstProblems)
         message += u'\n' + problem;
     if (FProblemCount > FFirstProblems.size())

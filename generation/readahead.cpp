@@ -11,8 +11,8 @@
 
 namespace {
 
-// A taker that waits gets what there is after a short while, so a slow file system never holds it
-// up for a whole chunk; handing over every step at once would cost a wake-up for each.
+// A taker that waits gets what there is after a short while, rather than a whole chunk once a slow
+// file system has given it; handing over every step at once would cost a wake-up for each.
 constexpr std::chrono::milliseconds WaitingTakerDelay(2);
 // The taker reads the files of steps handed over while fewer chunks than this wait for it, so
 // that whichever thread has less to do reads more: a busy taker leaves the reading to the source.
@@ -101,7 +101,10 @@ public:
             Publish(lock);
     }
     bool KeepGoing() override { return !FShared.Cancel.load(std::memory_order_relaxed); }
-    bool TakerMayRead() const override { return FShared.Queued.load(std::memory_order_relaxed) < TakerReadsBelow; }
+    bool TakerMayRead() const override
+    {
+        return FShared.Queued.load(std::memory_order_relaxed) < TakerReadsBelow;
+    }
 
     // Hands over what is filled, waiting while the queue is full.
     void Publish()
@@ -115,7 +118,8 @@ private:
     {
         if (!FShared.Filling.Steps.empty()) {
             std::unique_lock lock(FShared.Mutex);
-            FShared.Changed.wait(lock, [this] { return FShared.Chunks.size() < MaxChunks || FShared.Cancel; });
+            FShared.Changed.wait(lock,
+                                 [this] { return FShared.Chunks.size() < MaxChunks || FShared.Cancel; });
             if (FShared.Cancel)
                 throw ERunStopped();
             FShared.Chunks.push_back(std::move(FShared.Filling));

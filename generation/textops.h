@@ -26,7 +26,6 @@ void ReplaceInLines(QStringList &lines, const QString &token, const QString &val
 // else, "&" and '"' included, is copied.
 QString EscapeEntities(const QString &text);
 
-
 // The placeholders of the Url Data template, in the order of their replacement passes.
 inline constexpr int UrlDataPlaceholderCount = 9;
 extern const QString UrlDataPlaceholders[UrlDataPlaceholderCount];

@@ -26,7 +26,8 @@ struct TFolderIdHash
 {
     size_t operator()(const TFolderId &id) const noexcept
     {
-        return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.Inode) * 0x9E3779B97F4A7C15ULL ^
+        return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.Inode) *
+                                                   0x9E3779B97F4A7C15ULL ^
                                                static_cast<unsigned long long>(id.Device));
     }
 };

@@ -149,7 +149,7 @@ void TBookmarkFileSource::Run(TStepSink &sink)
         }
         out.Finish();
     } catch (const EBookmarkFileError &error) {
-        throw EPulmekError(
-            QStringLiteral("The bookmarks file %1 cannot be read: %2").arg(DecodePath(FNative), error.What()));
+        throw EPulmekError(QStringLiteral("The bookmarks file %1 cannot be read: %2")
+                               .arg(DecodePath(FNative), error.What()));
     }
 }

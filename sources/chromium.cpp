@@ -85,7 +85,7 @@ private:
         };
         explicit TFrame(TContext context, bool emits = false) : Context(context), Emits(emits) {}
         TContext Context;
-        bool Emits = false; // Node: an emitted folder; Children: whose nodes are emitted
+        bool Emits = false;    // Node: an emitted folder; Children: whose nodes are emitted
         bool Collects = false; // Node: an emitted bookmark, whose name and url are collected
         bool HasChildren = false;
         bool HasUrl = false;

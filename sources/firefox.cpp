@@ -37,7 +37,8 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
         db.setDatabaseName(path);
         if (!db.isValid())
-            throw EBookmarkFileError(QStringLiteral("Qt's SQLite driver is not installed (libqt6sql6-sqlite)"));
+            throw EBookmarkFileError(
+                QStringLiteral("Qt's SQLite driver is not installed (libqt6sql6-sqlite)"));
         if (!db.open())
             throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
     }
@@ -79,7 +80,9 @@ TStamp Stamp(const QByteArray &path, qsizetype headLength)
     struct stat st;
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
         return stamp;
-    stamp = {true, st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+    stamp = {
+        true, st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+        {}};
     stamp.Head.resize(headLength);
     const ssize_t n = ::pread(fd.Get(), stamp.Head.data(), size_t(headLength), 0);
     stamp.Head.truncate(n > 0 ? n : 0);
@@ -95,7 +98,8 @@ void Copy(const QByteArray &from, const QString &to, TBookmarkWriter &out)
         throw EBookmarkFileError(qt_error_string(errno));
     if (!S_ISREG(st.st_mode))
         throw EBookmarkFileError(QStringLiteral("it is not a regular file"));
-    const TFd target(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const TFd target(
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!target.Valid())
         throw EBookmarkFileError(qt_error_string(errno));
     std::vector<char> buffer(1 << 20);
@@ -188,13 +192,16 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
         throw EBookmarkFileError(QStringLiteral("it is no Firefox bookmarks database"));
     // Firefox has this index; with it each folder's items are found directly. Made in the copy
     // when a database lacks it, so that reading takes linear time on any file.
-    Exec(query, QStringLiteral("CREATE INDEX IF NOT EXISTS moz_bookmarks_itemindex ON moz_bookmarks (parent, position)"));
+    Exec(query,
+         QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS moz_bookmarks_itemindex ON moz_bookmarks (parent, position)"));
     if (!db.transaction())
         throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
     std::vector<qint64> roots;
     for (const auto &[guid, title] : Roots) {
         QSqlQuery root(db);
-        root.prepare(QStringLiteral("SELECT id FROM moz_bookmarks WHERE guid = ? AND type = 2 ORDER BY id LIMIT 1"));
+        root.prepare(
+            QStringLiteral("SELECT id FROM moz_bookmarks WHERE guid = ? AND type = 2 ORDER BY id LIMIT 1"));
         root.addBindValue(QString::fromLatin1(guid));
         Exec(root);
         roots.push_back(root.next() ? root.value(0).toLongLong() : -1);

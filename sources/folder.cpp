@@ -86,8 +86,8 @@ void TFolderSource::Run(TStepSink &sink)
 {
     TFolderListing listing = ListFolder(FBaseNative);
     if (!listing.Listed)
-        throw EPulmekError(
-            QStringLiteral("The folder %1 cannot be read: %2").arg(FBasePath, qt_error_string(listing.Error)));
+        throw EPulmekError(QStringLiteral("The folder %1 cannot be read: %2")
+                               .arg(FBasePath, qt_error_string(listing.Error)));
     FCollator = std::make_unique<TLocaleCollator>();
     FAncestors = FolderAncestors(FBaseNative);
     FVisited.clear();
@@ -105,8 +105,8 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                        std::find(FAncestors.begin(), FAncestors.end(), listing.Id) == FAncestors.end() &&
                        FVisited.insert(listing.Id).second;
     if (enter) {
-        const std::vector<TEntryKey> keys = SortedEntryKeys(path, native, listing.Entries, *FCollator,
-                                                            [&sink] { return sink.KeepGoing(); });
+        const std::vector<TEntryKey> keys =
+            SortedEntryKeys(path, native, listing.Entries, *FCollator, [&sink] { return sink.KeepGoing(); });
         listing.Entries = {};
         if (!sink.KeepGoing())
             throw ERunStopped();
@@ -121,8 +121,9 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                 if (!key.Entry.IsRegular) {
                     // Never opened: a FIFO, socket or device stays "???"; a link that leads nowhere
                     // is a file that cannot be read.
-                    const QString why = key.Entry.Error ? Problem(path + PathSeparator + name.toString(), key.Entry.Error)
-                                                        : QString();
+                    const QString why = key.Entry.Error
+                                            ? Problem(path + PathSeparator + name.toString(), key.Entry.Error)
+                                            : QString();
                     sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, why, {}, false});
                 } else if (sink.TakerMayRead()) {
                     sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, {}, key.Entry.Name, true});
@@ -133,7 +134,8 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                     }
                     int error = 0;
                     const QString url = ReadUrl(dirFd.Get(), dirError, key.Entry.Name, error);
-                    const QString why = error ? Problem(path + PathSeparator + name.toString(), error) : QString();
+                    const QString why =
+                        error ? Problem(path + PathSeparator + name.toString(), error) : QString();
                     sink.Add({TWalkStep::Bookmark, fileTitle, url, !url.isNull(), why, {}, false});
                 }
             } else {

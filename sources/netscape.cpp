@@ -156,7 +156,8 @@ public:
     {
         qsizetype searchFrom = from;
         for (;;) {
-            const qsizetype at = anyCase ? FindAnyCase(needle, searchFrom) : Bytes.indexOf(needle, searchFrom);
+            const qsizetype at =
+                anyCase ? FindAnyCase(needle, searchFrom) : Bytes.indexOf(needle, searchFrom);
             if (at >= 0)
                 return at;
             // Only what is read next, with the end of what was searched, can hold it now.
@@ -178,8 +179,8 @@ public:
 private:
     qsizetype FindAnyCase(QByteArrayView needle, qsizetype from) const
     {
-        for (qsizetype at = Bytes.indexOf(needle.front(), from); at >= 0 && at + needle.size() <= Bytes.size();
-             at = Bytes.indexOf(needle.front(), at + 1))
+        for (qsizetype at = Bytes.indexOf(needle.front(), from);
+             at >= 0 && at + needle.size() <= Bytes.size(); at = Bytes.indexOf(needle.front(), at + 1))
             if (qstrnicmp(Bytes.constData() + at, needle.data(), needle.size()) == 0)
                 return at;
         return -1;

@@ -84,8 +84,10 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
         QString what = xml.errorString();
         if (what.endsWith(u'.'))
             what.chop(1);
-        throw EBookmarkFileError(
-            QStringLiteral("%1 in line %2, column %3").arg(what).arg(xml.lineNumber()).arg(xml.columnNumber()));
+        throw EBookmarkFileError(QStringLiteral("%1 in line %2, column %3")
+                                     .arg(what)
+                                     .arg(xml.lineNumber())
+                                     .arg(xml.columnNumber()));
     }
     if (!inXbel)
         throw EBookmarkFileError(QStringLiteral("it holds no <xbel> element"));

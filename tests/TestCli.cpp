@@ -1,8 +1,8 @@
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <csignal>
@@ -609,7 +609,8 @@ void TestCli::partsNotRead()
     const QString page = FDir.filePath("parts.htm");
     const TResult result = Run({"--base", base, "--url-data", FDir.filePath("t/url"), "-o", page});
     QCOMPARE(result.Code, 3);
-    QCOMPARE(result.Err, ("pulmek-cli: cannot read " + base + "/gone.url: No such file or directory\n").toUtf8());
+    QCOMPARE(result.Err,
+             ("pulmek-cli: cannot read " + base + "/gone.url: No such file or directory\n").toUtf8());
     QVERIFY(ReadBytes(page).contains("http://a/"));
     QVERIFY(ReadBytes(page).contains("\">gone</a>"));
 }

@@ -449,15 +449,17 @@ void TestMainWindow::partsNotReadShownAfterRun()
     const QString tree = FDir.filePath("Broken");
     WriteBytes(tree + "/a.url", Shortcut("http://a/"));
     QCOMPARE(::symlink("nowhere", QFile::encodeName(tree + "/gone.url").constData()), 0);
-    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + tree.toUtf8() + "\nMemoUrlData0=$title0 $url\n"));
+    TTestForm form(
+        Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + tree.toUtf8() + "\nMemoUrlData0=$title0 $url\n"));
     form.show();
     TErrorBox box;
     box.Expect();
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
     QVERIFY(box.Seen);
-    QCOMPARE(box.Text, QString("A part of the source could not be read; the page was made without it:\n%1/gone.url: "
-                               "No such file or directory.")
-                           .arg(tree));
+    QCOMPARE(box.Text,
+             QString("A part of the source could not be read; the page was made without it:\n%1/gone.url: "
+                     "No such file or directory.")
+                 .arg(tree));
     QCOMPARE(form.Page(), QStringList({"a http://a/", "gone ???"}));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
 }

@@ -207,8 +207,9 @@ void TestProfile::decodeWindows1252()
              QString::fromUtf8("Grüße"));
     // The validator that checks a file chunk by chunk agrees with Qt's check of the whole, also
     // where a sequence is split between two chunks.
-    for (const QByteArray &bytes : {QByteArray("\xC0\x80"), QByteArray("\xED\xA0\x80"), QByteArray("\xE2\x82"),
-                                   QByteArray("\xF0\x9F\x98\x80"), QByteArray("a\xC3\xBC"), QByteArray("\xF4\x90\x80\x80")}) {
+    for (const QByteArray &bytes :
+         {QByteArray("\xC0\x80"), QByteArray("\xED\xA0\x80"), QByteArray("\xE2\x82"),
+          QByteArray("\xF0\x9F\x98\x80"), QByteArray("a\xC3\xBC"), QByteArray("\xF4\x90\x80\x80")}) {
         for (qsizetype split = 0; split <= bytes.size(); ++split) {
             TUtf8Validator validator;
             validator.Feed(QByteArrayView(bytes).first(split));

@@ -10,9 +10,9 @@
 #include "generation/readahead.h"
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "settings/plainwindow.h"
 #include "sources/bookmarkfile.h"
-#include "platform/text.h"
 #include "testutil.h"
 
 using testutil::WriteBytes;
@@ -129,7 +129,10 @@ private slots:
 private:
     QString Write(const QString &name, const QByteArray &content);
     // The copies of browser databases left in the temporary folder.
-    QStringList Leftovers() const { return QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+    QStringList Leftovers() const
+    {
+        return QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
 
     QString MakePlaces(const QString &name, bool withTables);
     QTemporaryDir FDir;
@@ -315,8 +318,8 @@ void TestSources::badFiles_data()
     QTest::newRow("JSON cut short") << "cut.json"
                                     << QByteArray("{\"roots\": {\"bookmark_bar\": {\"children\": [")
                                     << "at byte";
-    QTest::newRow("JSON without roots") << "noroots.json" << QByteArray("{\"version\": 1, \"roots\"}")
-                                        << "at byte";
+    QTest::newRow("JSON without roots")
+        << "noroots.json" << QByteArray("{\"version\": 1, \"roots\"}") << "at byte";
     QTest::newRow("JSON roots not there")
         << "noroots2.json" << QByteArray("{\"version\": 1, \"x\": {\"roots\": {}}}") << "no \"roots\"";
     QTest::newRow("Netscape cut short")
@@ -340,11 +343,12 @@ void TestSources::badFiles_data()
         << QByteArray(R"({"roots": {"bookmark_bar": {"type": "folder", "name": "b", "children": {"a": 1}}}})")
         << "a folder's children are not an array";
     QTest::newRow("JSON child not an object")
-        << "child.json" << QByteArray(R"({"roots": {"bookmark_bar": {"type": "folder", "children": [1, {}]}}})")
+        << "child.json"
+        << QByteArray(R"({"roots": {"bookmark_bar": {"type": "folder", "children": [1, {}]}}})")
         << "a folder holds a child that is not an object";
-    QTest::newRow("JSON root not an object") << "root.json"
-                                             << QByteArray(R"({"roots": {"bookmark_bar": [], "other": {}}})")
-                                             << "one of its roots is not an object";
+    QTest::newRow("JSON root not an object")
+        << "root.json" << QByteArray(R"({"roots": {"bookmark_bar": [], "other": {}}})")
+        << "one of its roots is not an object";
     QTest::newRow("JSON roots not an object")
         << "roots.json" << QByteArray(R"({"roots": 5})") << "its \"roots\" is not an object";
     QTest::newRow("database without Firefox's tables")
@@ -401,7 +405,8 @@ void TestSources::deepNesting()
                   QByteArray("<DT><H3>f</H3>\n<DL><p>\n").repeated(levels) +
                   "<DT><A HREF=\"http://deep/\">deep</A>\n" + QByteArray("</DL><p>\n").repeated(levels + 1);
     } else if (name.endsWith(".xbel")) {
-        content = "<?xml version=\"1.0\"?>\n<xbel>" + QByteArray("<folder><title>f</title>").repeated(levels) +
+        content = "<?xml version=\"1.0\"?>\n<xbel>" +
+                  QByteArray("<folder><title>f</title>").repeated(levels) +
                   "<bookmark href=\"http://deep/\"><title>deep</title></bookmark>" +
                   QByteArray("</folder>").repeated(levels) + "</xbel>\n";
     } else {
@@ -657,7 +662,8 @@ void TestSources::firefoxDamaged()
         run.ButtonStartClick();
         QFAIL("no error");
     } catch (const EPulmekError &error) {
-        QVERIFY2(error.Message().startsWith(QString("The bookmarks file %1 cannot be read: it is damaged").arg(path)),
+        QVERIFY2(error.Message().startsWith(
+                     QString("The bookmarks file %1 cannot be read: it is damaged").arg(path)),
                  qPrintable(error.Message()));
     }
     QCOMPARE(run.Lines(), page);
@@ -669,9 +675,12 @@ void TestSources::firefoxFailures_data()
 {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("what"); // empty: read, with the bookmarks of the log
-    QTest::newRow("through a link, the log beside the database itself") << "link" << "";
-    QTest::newRow("a log that cannot be copied") << "log is a folder" << "its write-ahead log";
-    QTest::newRow("always written while copied") << "busy" << "the browser changed it while it was copied, 5 times";
+    QTest::newRow("through a link, the log beside the database itself") << "link"
+                                                                        << "";
+    QTest::newRow("a log that cannot be copied") << "log is a folder"
+                                                 << "its write-ahead log";
+    QTest::newRow("always written while copied") << "busy"
+                                                 << "the browser changed it while it was copied, 5 times";
 }
 
 void TestSources::firefoxFailures()

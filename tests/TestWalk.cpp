@@ -244,9 +244,9 @@ void TestWalk::linksAndCycles()
     run.ButtonStartClick();
     // "side" leads to a folder walked already, "up" back up the tree: each is shown, not entered.
     // The link that leads nowhere is a file that cannot be read.
-    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "FH other", "o = O", "FF other", "FH sub", "a = A",
-                                       "dangling = ???", "link = A", "FH side", "FF side", "FH up", "FF up",
-                                       "FF sub", "FF T", "F"}));
+    QCOMPARE(run.Lines(),
+             QStringList({"H", "FH T", "FH other", "o = O", "FF other", "FH sub", "a = A", "dangling = ???",
+                          "link = A", "FH side", "FF side", "FH up", "FF up", "FF sub", "FF T", "F"}));
     QCOMPARE(run.FirstProblems(), QStringList({base + "/sub/dangling.url: No such file or directory"}));
 }
 
@@ -436,8 +436,8 @@ void TestWalk::vanishedPartsNamed()
     // header and footer, the file with "???") and named as parts that could not be read.
     if (TTestRun::Ahead)
         QSKIP("the walk ahead may have read the folder before it vanished");
-    const QString base = MakeTree("vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")},
-                                               {"c.url", Shortcut("3")}});
+    const QString base = MakeTree(
+        "vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")}, {"c.url", Shortcut("3")}});
     TTestRun run;
     run.SetBaseDir(base);
     run.OnEvents = [base](TTestRun &r) {
