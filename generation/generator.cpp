@@ -69,6 +69,8 @@ void TPageGenerator::ButtonStartClick()
             Run.FStopped = true;
             Run.FRunning = false;
             Run.SetStartCaption(ButtonCaptionGenerate);
+            // No run goes: the label shows the base that Generate will use.
+            Run.SetFolderLabelText(Run.FBaseDir);
         }
     };
     FRunning = true;

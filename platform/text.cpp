@@ -106,6 +106,71 @@ bool EncodeWindows1252(QStringView text, QByteArray &bytes)
     return true;
 }
 
+QString DecodeUtf7(QStringView text)
+{
+    const auto base64 = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            return u - 'A';
+        if (u >= 'a' && u <= 'z')
+            return u - 'a' + 26;
+        if (u >= '0' && u <= '9')
+            return u - '0' + 52;
+        if (u == '+')
+            return 62;
+        if (u == '/')
+            return 63;
+        return -1;
+    };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i++];
+        if (c.unicode() >= 0x80)
+            return QString(); // UTF-7 is seven-bit text
+        if (c != u'+') {
+            out += c;
+            continue;
+        }
+        if (i < text.size() && text[i] == u'-') {
+            out += u'+';
+            ++i;
+            continue;
+        }
+        // A shifted run: six bits a character, sixteen bits a UTF-16 unit.
+        quint32 bits = 0;
+        int count = 0;
+        int digits = 0;
+        for (; i < text.size(); ++i) {
+            const int value = base64(text[i]);
+            if (value < 0)
+                break;
+            ++digits;
+            bits = (bits << 6) | quint32(value);
+            count += 6;
+            if (count >= 16) {
+                count -= 16;
+                out += QChar(char16_t((bits >> count) & 0xFFFF));
+            }
+        }
+        // What is left over is padding: fewer than six bits, all zero. An empty run is no UTF-7.
+        if (digits == 0 || count >= 6 || (bits & ((1u << count) - 1)) != 0)
+            return QString();
+        if (i < text.size() && text[i] == u'-')
+            ++i;
+    }
+    // A unit of a surrogate pair without its partner is no text.
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (out[i].isSurrogate())
+            return QString();
+    }
+    if (out.isNull())
+        out = u""_qs;
+    return out;
+}
+
 QString DecodePath(QByteArrayView bytes)
 {
     if (bytes.isValidUtf8())

@@ -39,6 +39,10 @@ inline QString DecodeFileName(QByteArrayView bytes)
 }
 // A path's bytes as shown: each name between separators decoded as DecodeFileName does.
 QString DecodePath(QByteArrayView bytes);
+// UTF-7 (RFC 2152), as Windows writes a shortcut's Unicode URL: "+" and modified base64 of UTF-16
+// up to a character outside base64 ("-" there is dropped), "+-" for "+". Null when the text is
+// not valid UTF-7.
+QString DecodeUtf7(QStringView text);
 // Text as Windows-1252 bytes; false when a character has no such byte.
 bool EncodeWindows1252(QStringView text, QByteArray &bytes);
 // Splits the text of a template file into lines: CR LF, LF and a lone CR each end a line, a final

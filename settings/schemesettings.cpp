@@ -17,8 +17,8 @@ const QString KeyScheme = QStringLiteral("Scheme");
 const QString KeyBaseDir = QStringLiteral("BaseDir");
 const QString KeyEncode = QStringLiteral("Encode");
 const QString DefaultScheme = QStringLiteral("Default");
-// What stored files and users know as the default base folder; on Linux a walk of it finds nothing.
-const QString DefaultBaseDir = QStringLiteral("c:\\");
+// The base of a scheme that names none: no folder chosen (a Windows drive names nothing here).
+const QString DefaultBaseDir;
 
 constexpr TTemplate TemplateOrder[] = {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
                                        TTemplate::FolderFooter, TTemplate::UrlData};
@@ -128,6 +128,9 @@ void TSchemeSettings::LoadScheme()
     FEncode = encode;
     for (TTemplate which : TemplateOrder)
         SetTemplateLines(which, ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which)));
+    // The folder label shows the base that Generate will use; during a run, the folder walked.
+    if (!Running())
+        SetFolderLabelText(FBaseDir);
 }
 
 void TSchemeSettings::SaveScheme()

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/profile.h"
@@ -16,15 +17,69 @@ TFd OpenFolder(const QByteArray &native)
     return TFd(::open(native.isEmpty() ? "/" : native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-// The URL of a shortcut file in the folder open as dirFd (null: the file gives none); error
-// receives why the file could not be opened, or 0.
+// The URL of a shortcut file in the folder open as dirFd (null: the file gives none): that of
+// section "InternetShortcut.W" when it holds one, which Windows writes in UTF-7 for a URL with
+// characters beyond the ANSI code page ("URL=" of "InternetShortcut" then has "?" in their
+// place), otherwise that of "InternetShortcut". Only the first section of each name counts, and
+// the first key of a name in it. error receives why the file could not be opened, or 0.
 QString ReadUrl(int dirFd, int dirError, const QByteArray &name, int &error)
 {
     if (dirFd < 0) {
         error = dirError;
         return QString();
     }
-    return ReadProfileStringAt(dirFd, name, u"InternetShortcut", u"URL", QString(), false, &error);
+    TProfileLineReader reader;
+    errno = 0;
+    if (!reader.OpenAt(dirFd, name, false)) {
+        error = errno;
+        return QString();
+    }
+    error = 0;
+    enum TSection
+    {
+        Other,
+        Plain,
+        Unicode,
+    } section = Other;
+    bool plainDone = false, unicodeDone = false;
+    std::optional<QByteArray> plain, unicode;
+    QByteArrayView line;
+    while (reader.NextLine(line)) {
+        const TProfileLine parsed = ParseProfileLine(line);
+        if (parsed.Kind == TProfileLine::Section) {
+            plainDone = plainDone || section == Plain;
+            unicodeDone = unicodeDone || section == Unicode;
+            if (plainDone && unicodeDone)
+                break;
+            section = Other;
+            if (!plainDone && ProfileNamesEqual(parsed.Name, u"InternetShortcut", reader.Utf8SoFar()))
+                section = Plain;
+            else if (!unicodeDone &&
+                     ProfileNamesEqual(parsed.Name, u"InternetShortcut.W", reader.Utf8SoFar()))
+                section = Unicode;
+        } else if (section != Other && parsed.Kind == TProfileLine::Entry &&
+                   ProfileNamesEqual(parsed.Name, u"URL", reader.Utf8SoFar())) {
+            std::optional<QByteArray> &value = section == Plain ? plain : unicode;
+            if (!value)
+                value = parsed.Value.toByteArray();
+        }
+    }
+    // An ASCII value reads the same either way; otherwise the whole file decides.
+    const auto text = [&reader](const QByteArray &value) {
+        return ProfileValueText(value, IsAscii(value) || reader.Utf8ToEnd());
+    };
+    if (unicode) {
+        const QString url = DecodeUtf7(text(*unicode));
+        if (!url.isEmpty())
+            return url;
+    }
+    return plain ? text(*plain) : QString();
+}
+
+// Whether a file's name marks it as a shortcut: it ends in ".url", in any case.
+bool HasUrlExtension(QStringView name)
+{
+    return StripUrlExtension(name).size() != name.size();
 }
 
 QString Problem(const QString &path, int error)
@@ -116,16 +171,21 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
         int dirError = 0;
         for (const TEntryKey &key : keys) {
             if (key.Key.at(0) == u'0') {
+                // A file is a bookmark when its name says so, or when it holds a URL: the
+                // desktop.ini, Thumbs.db and .lnk files of a Favorites folder are not.
                 const QStringView name = QStringView(key.Key).sliced(1);
+                const bool shortcut = HasUrlExtension(name);
                 const QStringView fileTitle = StripUrlExtension(name);
                 if (!key.Entry.IsRegular) {
-                    // Never opened: a FIFO, socket or device stays "???"; a link that leads nowhere
-                    // is a file that cannot be read.
-                    const QString why = key.Entry.Error
-                                            ? Problem(path + PathSeparator + name.toString(), key.Entry.Error)
+                    // Never opened: a FIFO, socket or device named as a shortcut stays "???"; a
+                    // shortcut whose link leads nowhere is a file that cannot be read.
+                    if (shortcut) {
+                        const QString why =
+                            key.Entry.Error ? Problem(path + PathSeparator + name.toString(), key.Entry.Error)
                                             : QString();
-                    sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, why, {}, false});
-                } else if (sink.TakerMayRead()) {
+                        sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, why, {}, false});
+                    }
+                } else if (shortcut && sink.TakerMayRead()) {
                     sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, {}, key.Entry.Name, true});
                 } else {
                     if (!dirFd.Valid() && dirError == 0) {
@@ -134,9 +194,11 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                     }
                     int error = 0;
                     const QString url = ReadUrl(dirFd.Get(), dirError, key.Entry.Name, error);
-                    const QString why =
-                        error ? Problem(path + PathSeparator + name.toString(), error) : QString();
-                    sink.Add({TWalkStep::Bookmark, fileTitle, url, !url.isNull(), why, {}, false});
+                    if (shortcut || !url.isNull()) {
+                        const QString why =
+                            error ? Problem(path + PathSeparator + name.toString(), error) : QString();
+                        sink.Add({TWalkStep::Bookmark, fileTitle, url, !url.isNull(), why, {}, false});
+                    }
                 }
             } else {
                 dirFd.Reset();

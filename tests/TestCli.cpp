@@ -569,11 +569,11 @@ void TestCli::procSelfEnds()
 {
     // Pseudo-files that never end, links to "/" and to the working folder: the run simply ends.
     const QByteArray work = QFile::encodeName(FDir.filePath("Fav/Zeta"));
-    const TResult result = Run({"--base", "/proc/self", "--url-data", FDir.filePath("t/url")},
+    const TResult result = Run({"--base", "/proc/self", "--folder-header", FDir.filePath("t/fheader")},
                                [work] { (void)::chdir(work.constData()); });
     // Descriptors the program itself has closed since the listing are named as not read (3).
     QVERIFY2(result.Code == 0 || result.Code == 3, result.Err);
-    QVERIFY(result.Out.contains("\">pagemap</a>"));
+    QVERIFY(result.Out.contains("<h1>fdinfo</h1>"));
 }
 
 void TestCli::summaryOnTerminal()

@@ -198,7 +198,7 @@ void TestMainWindow::startWithoutSettings()
     QCOMPARE(form.CurrentScheme(), QString("Default"));
     QCOMPARE(form.LabelCurrentScheme->text(), QString("Default"));
     QCOMPARE(form.ListBoxSchemes->count(), 0);
-    QCOMPARE(form.BaseDir(), QString("c:\\"));
+    QCOMPARE(form.BaseDir(), QString()); // no folder chosen
     QVERIFY(form.LabelDir->text().isEmpty());
     QVERIFY(!form.CheckBoxEncode->isChecked());
     QVERIFY(!form.Encode());
@@ -218,7 +218,7 @@ void TestMainWindow::startWithSettings()
     QCOMPARE(form.SchemeText(1), QString("News"));
     QCOMPARE(form.SchemeText(2), QString("Zoo"));
     QCOMPARE(form.BaseDir(), QString("/fav"));
-    QVERIFY(form.LabelDir->text().isEmpty()); // the loaded base folder is not shown
+    QCOMPARE(form.LabelDir->text(), QString("/fav")); // the base that Generate will use
     QVERIFY(form.CheckBoxEncode->isChecked());
     QVERIFY(form.Encode());
     QCOMPARE(form.MemoHeader->toPlainText(), QString("<html>\n\n"));
@@ -232,11 +232,19 @@ void TestMainWindow::generate()
     TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() +
                             "\nMemoHeader0=H\nMemoFolderHeader0=FH $title0\nMemoFolderFooter0=FF $title0\n"
                             "MemoUrlData0=$title0 = $url\nMemoFooter0=F\n"));
+    QCOMPARE(form.LabelDir->text(), FTree); // the base that Generate will use
+    QStringList labels;                     // during the run: the folder being walked
+    form.OnEvents = [&](int) {
+        if (labels.isEmpty() || labels.last() != form.LabelDir->text())
+            labels << form.LabelDir->text();
+    };
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.OnEvents = nullptr;
     QCOMPARE(form.Page(), QStringList({"H", "FH Fav", "A <1> = http://a/", "b = http://b/", "FH sub",
                                        "x = http://x/", "FF sub", "FF Fav", "F"}));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
-    QCOMPARE(form.LabelDir->text(), FTree + "/sub");
+    QVERIFY(labels.contains(FTree + "/sub"));
+    QCOMPARE(form.LabelDir->text(), FTree); // and the base again
     QVERIFY(form.Stopped());
     // A second run gives the same page.
     const QStringList first = form.Page();
@@ -290,7 +298,7 @@ void TestMainWindow::formDestroySaves()
     form.MemoHeader->setPlainText("  kept spaces  \nsecond");
     QTest::mouseClick(form.CheckBoxEncode, Qt::LeftButton);
     form.FormDestroy();
-    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Default]\nBaseDir=c:\\\nEncode=1\n"
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Default]\nBaseDir=\nEncode=1\n"
                                          "MemoHeader0=\"  kept spaces  \"\nMemoHeader1=second\n"));
 }
 
@@ -434,12 +442,12 @@ void TestMainWindow::errorShowsBoxAndGoesOn()
     QCOMPARE(box.Title, QString("Pulmek"));
     QCOMPARE(box.Text, QString("Datei %1 kann nicht erstellt werden.").arg(target));
     QVERIFY(form.isVisible());
-    // The program goes on. The default base folder c:\ is none here: that is said too.
+    // The program goes on. The default base is no folder: that is said too.
     TErrorBox noFolder;
     noFolder.Expect();
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
     QVERIFY(noFolder.Seen);
-    QCOMPARE(noFolder.Text, QString("The folder c:\\ cannot be read: No such file or directory."));
+    QCOMPARE(noFolder.Text, QString("No folder chosen: select a Favorites (bookmarks) directory first."));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
 }
 

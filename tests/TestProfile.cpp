@@ -19,6 +19,8 @@ private slots:
     void encodingDecidedByWholeFile();
     void fifoIsNotOpened();
     void decodeWindows1252();
+    void decodeUtf7_data();
+    void decodeUtf7();
     void splitTemplateText_data();
     void splitTemplateText();
 
@@ -218,6 +220,39 @@ void TestProfile::decodeWindows1252()
         }
     }
     QVERIFY(!QByteArrayView("\xED\xA0\x80").isValidUtf8()); // surrogates are no UTF-8
+}
+
+void TestProfile::decodeUtf7_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("decoded"); // null: not UTF-7
+    QTest::newRow("plain") << "http://a/?x=1"
+                           << "http://a/?x=1";
+    QTest::newRow("plus") << "a+-b"
+                          << "a+b";
+    QTest::newRow("umlaut, run ended by -") << "m+APw-nchen"
+                                            << "münchen";
+    QTest::newRow("run ended by another character") << "+AKM-1 +AKM."
+                                                    << "£1 £.";
+    QTest::newRow("several units") << "+ZeVnLIqe-"
+                                   << "日本語";
+    QTest::newRow("surrogate pair") << "+2D3eAA-"
+                                    << "\U0001F600";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("empty run") << "a+" << QString();
+    QTest::newRow("bits left over") << "+AP-" << QString();
+    QTest::newRow("lone surrogate") << "+2D0-" << QString();
+    QTest::newRow("eight-bit text") << "café" << QString();
+}
+
+void TestProfile::decodeUtf7()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, decoded);
+    const QString result = DecodeUtf7(text);
+    QCOMPARE(result.isNull(), decoded.isNull());
+    QCOMPARE(result, decoded);
 }
 
 void TestProfile::splitTemplateText_data()

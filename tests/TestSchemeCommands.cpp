@@ -236,7 +236,7 @@ void TestSchemeCommands::chooseWithKeyboard()
     QTest::keyClick(form.ListBoxSchemes, Qt::Key_Down);
     QCOMPARE(form.CurrentScheme(), QString("C"));
     QCOMPARE(form.BaseDir(), QString("/c"));
-    QVERIFY(ReadBytes(path).contains("[B]\nBaseDir=c:\\\nEncode=0\n")); // B was current for a moment
+    QVERIFY(ReadBytes(path).contains("[B]\nBaseDir=\nEncode=0\n")); // B was current for a moment
 }
 
 void TestSchemeCommands::addThenSave()
@@ -423,12 +423,11 @@ void TestSchemeCommands::addAddChoose()
     Add(form, "B");
     Choose(form, "A");
     QCOMPARE(form.CurrentScheme(), QString("A"));
-    QCOMPARE(form.BaseDir(), QString("c:\\"));
+    QCOMPARE(form.BaseDir(), QString());
     QVERIFY(!form.CheckBoxEncode->isChecked() && !form.Encode());
     QVERIFY(form.MemoUrlData->toPlainText().isEmpty());
-    QCOMPARE(ReadBytes(path),
-             QByteArray("[Common]\nScheme=B\n[Schemes]\n0=A\n1=B\n[B]\nBaseDir=c:\\\nEncode=1\n"
-                        "MemoUrlData0=url $url\n"));
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=B\n[Schemes]\n0=A\n1=B\n[B]\nBaseDir=\nEncode=1\n"
+                                         "MemoUrlData0=url $url\n"));
 }
 
 void TestSchemeCommands::chooseBackKeepsSpaces()

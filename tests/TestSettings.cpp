@@ -219,7 +219,7 @@ void TestSettings::firstStart()
     QCOMPARE(window.CurrentScheme(), QString("Default"));
     QCOMPARE(window.SchemeLabel(), QString("Default"));
     QVERIFY(window.Schemes().isEmpty());
-    QCOMPARE(window.BaseDir(), QString("c:\\"));
+    QCOMPARE(window.BaseDir(), QString());
     QVERIFY(!window.EncodeChecked());
     QVERIFY(!window.Encode());
     for (TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
@@ -236,7 +236,7 @@ void TestSettings::firstEnd()
     window.SetTemplateLines(TTemplate::Header, {"<html>", "<body>"});
     window.SetTemplateLines(TTemplate::UrlData, {"<a href=\"$url\">$title1</a>"});
     window.SaveScheme();
-    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Default]\nBaseDir=c:\\\nEncode=0\n"
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Default]\nBaseDir=\nEncode=0\n"
                                          "MemoHeader0=<html>\nMemoHeader1=<body>\n"
                                          "MemoUrlData0=<a href=\"$url\">$title1</a>\n"));
 }
@@ -292,7 +292,7 @@ void TestSettings::shorterListsLoadShorter()
     window.AddScheme("B");
     window.SetTemplateLines(TTemplate::Header, {"1", "2"});
     window.SaveScheme();
-    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Schemes]\n0=B\n[Default]\nBaseDir=c:\\\n"
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Schemes]\n0=B\n[Default]\nBaseDir=\n"
                                          "Encode=0\nMemoHeader0=1\nMemoHeader1=2\n"));
     TSettingsWindow again(path);
     again.LoadScheme();
@@ -386,7 +386,7 @@ void TestSettings::schemeSharingASection()
     window.LoadScheme();
     window.SetTemplateLines(TTemplate::Header, {"h"});
     window.SaveScheme();
-    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=COMMON\nBaseDir=c:\\\nEncode=0\nMemoHeader0=h\n"
+    QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=COMMON\nBaseDir=\nEncode=0\nMemoHeader0=h\n"
                                          "[Other]\nx=1\n"));
     // Deleting the scheme takes its own keys out of [Common], never the file's current scheme.
     window.DeleteSchemeSettings();
@@ -409,7 +409,7 @@ void TestSettings::emptyCurrentScheme()
     window.LoadScheme();
     QCOMPARE(window.CurrentScheme(), QString());
     QCOMPARE(window.SchemeLabel(), QString());
-    QCOMPARE(window.BaseDir(), QString("c:\\"));
+    QCOMPARE(window.BaseDir(), QString());
     QVERIFY(window.TemplateLines(TTemplate::Header).isEmpty());
 }
 
@@ -458,7 +458,7 @@ void TestSettings::unfitSchemeNameKeepsTheRest()
     WriteBytes(path, "[Common]\nScheme=x]y\n[Schemes]\n0=x]y\n1=x\n[x]\nBaseDir=/x\n");
     TSettingsWindow window(path);
     window.LoadScheme();
-    QCOMPARE(window.BaseDir(), QString("c:\\"));
+    QCOMPARE(window.BaseDir(), QString());
     window.SetTemplateLines(TTemplate::Header, {"h"});
     for (int i = 0; i < 2; ++i) {
         try {

@@ -128,7 +128,7 @@ void TestWalk::pageOrder()
     QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
     QVERIFY(run.Stopped());
     QVERIFY(!run.Running());
-    QCOMPARE(run.Label, base + "/Zeta"); // the folder whose walk began last
+    QCOMPARE(run.Label, base); // after the run, the base that Generate will use
     QCOMPARE(run.FolderCount(), 3);
     QCOMPARE(run.BookmarkCount(), 3);
 }
@@ -152,14 +152,45 @@ void TestWalk::trees_data()
                   {"0 folder/z.url", Shortcut("5")}}
         << QStringList{} << QStringList{"H",           "FH T",  "_x = 4",      "a = 3", "Ärger = 2", "b = 1",
                                         "FH 0 folder", "z = 5", "FF 0 folder", "FF T",  "F"};
-    QTest::newRow("not shortcuts") << TFiles{{"readme.txt", "hello"},
-                                             {".hidden.url", Shortcut("H")},
-                                             {"nourl.url", "[InternetShortcut]\n"},
-                                             {"empty.url", "[InternetShortcut]\nURL=\n"}}
-                                   << QStringList{} << QStringList{"H",           "FH T",
-                                                                   ".hidden = H", "empty = ",
-                                                                   "nourl = ???", "readme.txt = ???",
-                                                                   "FF T",        "F"};
+    // Only bookmarks: a file named *.url (any case), or one of another name that holds a URL. What
+    // else a Favorites folder holds is not on the page; a shortcut without a URL is "???".
+    QTest::newRow("only bookmarks") << TFiles{{"readme.txt", "hello"},
+                                              {"desktop.ini",
+                                               "[.ShellClassInfo]\r\nIconResource=C:\\x.dll,1\r\n"},
+                                              {"Thumbs.db", QByteArray("\xD0\xCF\x11\xE0\0\0", 6)},
+                                              {"Old.lnk", QByteArray("L\0\0\0\x01\x14\x02\0", 8)},
+                                              {"no extension", Shortcut("S")},
+                                              {"LOUD.URL", Shortcut("L")},
+                                              {".hidden.url", Shortcut("H")},
+                                              {"nourl.url", "[InternetShortcut]\n"},
+                                              {"empty.url", "[InternetShortcut]\nURL=\n"}}
+                                    << QStringList{}
+                                    << QStringList{"H",           "FH T",     ".hidden = H",
+                                                   "empty = ",    "LOUD = L", "no extension = S",
+                                                   "nourl = ???", "FF T",     "F"};
+    // Windows writes a URL with characters beyond its ANSI code page twice: with "?" in their place,
+    // and in UTF-7 in section InternetShortcut.W, which is the URL.
+    QTest::newRow("Unicode URL")
+        << TFiles{{"m.url", "[DEFAULT]\r\nBASEURL=http://www.m?nchen.example/\r\n[InternetShortcut]\r\n"
+                            "URL=http://www.m?nchen.example/\r\n[InternetShortcut.W]\r\n"
+                            "URL=http://www.m+APw-nchen.example/\r\nIDList=\r\n"},
+                  {"w-first.url", "[InternetShortcut.W]\r\nURL=http://+ZeVnLIqe-.example/?a+-b\r\n"
+                                  "[InternetShortcut]\r\nURL=http://???.example/?a+b\r\n"},
+                  {"w-broken.url", "[InternetShortcut]\r\nURL=http://plain/\r\n[InternetShortcut.W]\r\n"
+                                   "URL=http://+AP.example/\r\n"},
+                  {"w-empty.url",
+                   "[InternetShortcut]\r\nURL=http://plain/\r\n[InternetShortcut.W]\r\nURL=\r\n"},
+                  {"w-only.url", "[InternetShortcut.W]\r\nURL=http://w/\r\n"}}
+        << QStringList{}
+        << QStringList{"H",
+                       "FH T",
+                       "m = http://www.münchen.example/",
+                       "w-broken = http://plain/",
+                       "w-empty = http://plain/",
+                       "w-first = http://日本語.example/?a+b",
+                       "w-only = http://w/",
+                       "FF T",
+                       "F"};
     // Some Windows tools write shortcut files in UTF-16 LE with a byte-order mark.
     QTest::newRow("UTF-16 shortcut")
         << TFiles{{"wide.url", QByteArray("\xFF\xFE") + Utf16("[InternetShortcut]\r\nURL=http://ü/€\r\n")},
@@ -282,7 +313,7 @@ void TestWalk::hugeFileReadInPieces()
     // A sparse file of 256 MiB without a line end, and one whose URL comes first.
     const QString base = MakeTree("huge/T", {{"first.url", Shortcut("F")}});
     {
-        QFile huge(base + "/huge.bin");
+        QFile huge(base + "/huge.url");
         QVERIFY(huge.open(QIODevice::WriteOnly));
         QVERIFY(huge.resize(qint64(256) << 20));
         QFile first(base + "/first.url");
@@ -292,7 +323,7 @@ void TestWalk::hugeFileReadInPieces()
     TTestRun run;
     run.SetBaseDir(base);
     run.ButtonStartClick();
-    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "first = F", "huge.bin = ???", "FF T", "F"}));
+    QCOMPARE(run.Lines(), QStringList({"H", "FH T", "first = F", "huge = ???", "FF T", "F"}));
 }
 
 void TestWalk::stopClickEndsBalanced()
@@ -425,7 +456,7 @@ void TestWalk::baseFolderFailures()
     }
     QCOMPARE(run.Lines(), page);
     QCOMPARE(run.Captions.last(), "&Generate");
-    QCOMPARE(run.Label, good);
+    QCOMPARE(run.Label, base.isEmpty() ? good : path); // the base that Generate will use
     QVERIFY(run.Stopped());
     QVERIFY(!run.Running());
 }
@@ -538,7 +569,7 @@ void TestWalk::procSelfEnds()
     QDir::setCurrent(old);
     QVERIFY(run.Lines().contains("FH root"));
     QVERIFY(run.Lines().contains("w = W"));
-    QVERIFY(run.BookmarkCount() > 10);
+    QVERIFY(run.FolderCount() > 10);
 }
 
 void TestWalk::baseNotValidUtf8()
