@@ -29,6 +29,9 @@ public:
     void SetDate(const QDate &date) { FDate = date; }
     void SetSettingsFile(const QString &fileName) { FSettingsFile = fileName; }
     QString SettingsFileName() const override { return FSettingsFile; }
+    // The example schemes read while the settings file does not exist yet, as the window does.
+    void SetExamplesFile(const QString &fileName) { FExamplesFile = fileName; }
+    QString ExamplesFileName() const override { return FExamplesFile; }
     void SetShowProgress(bool show) { FShowProgress = show; }
 
     // Runs the walk to its end, writing the page to out as it is made; out is committed at the end,
@@ -46,6 +49,7 @@ private:
 
     std::optional<QDate> FDate;
     QString FSettingsFile;
+    QString FExamplesFile;
     bool FShowProgress = false;
     bool FProgressShown = false;
     QElapsedTimer FProgressTimer;

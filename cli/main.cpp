@@ -39,12 +39,14 @@ const char Usage[] =
     "templates come from a scheme of the settings file; the options below override them.\n"
     "\n"
     "  --settings FILE       the settings file (default: pulmek.ini beside pulmek-cli when it exists,\n"
-    "                        else ~/.config/pulmek/pulmek.ini); never written\n"
+    "                        else ~/.config/pulmek/pulmek.ini, else the example schemes); never\n"
+    "                        written\n"
     "  --no-settings         read no settings file: --base is needed, the templates are empty\n"
     "                        unless given as files, and encoding is off unless --encode is given\n"
     "  --scheme NAME         the scheme to use (default: the current scheme of the settings file)\n"
     "  --list-schemes        print the scheme names, the current one marked with '*', and stop\n"
-    "  --list-sources        print the bookmark stores found on this machine (kind, tab, path)\n"
+    "  --list-sources        print the bookmark stores found on this machine (kind, tab, path; a\n"
+    "                        path holding a line break or tab is left out)\n"
     "  --base DIR            the folder to walk, or a bookmarks file (Netscape bookmark file,\n"
     "                        Chromium Bookmarks, Firefox places.sqlite, XBEL); needed when the\n"
     "                        scheme names none\n"
@@ -230,9 +232,12 @@ int Run(const TOptions &options)
     } else {
         const QString settings = SettingsFile(options);
         run.SetSettingsFile(settings);
+        // On a first day, with no settings file of the user's yet, the example schemes stand in.
+        if (!options.Settings)
+            run.SetExamplesFile(FindExamplesFile());
         // As the window starts: the current scheme's name, the scheme list and that scheme.
         run.LoadScheme();
-        const TProfileFile file(settings);
+        const TProfileFile file = run.OpenSettings();
         if (options.Scheme && !options.Scheme->isEmpty()) {
             if (!SchemeKnown(file, run, *options.Scheme))
                 throw EPulmekError(
@@ -280,6 +285,14 @@ int Run(const TOptions &options)
         TReadAhead::WaitForSources(std::chrono::seconds(5));
         return 128 + Interrupted;
     }
+    bool empty = true;
+    for (const TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
+                                  TTemplate::FolderFooter, TTemplate::UrlData})
+        empty = empty && run.TemplateLines(which).isEmpty();
+    if (empty)
+        std::fputs("pulmek-cli: all five templates are empty: choose a scheme with --scheme or give "
+                   "template files\n",
+                   stderr);
     if (terminal) {
         const QString target = toStandardOutput ? QStringLiteral("standard output") : *options.Output;
         std::fprintf(
@@ -309,8 +322,11 @@ int main(int argc, char **argv)
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (options.ListSources) {
+            // One line a store: a path that holds a line break or a tab could not be told apart
+            // from the next line or field, and is left out.
             for (const TBookmarkStore &store : FindBookmarkStores(QDir::homePath()))
-                std::printf("%s\t%s\n", store.Kind.toUtf8().constData(), store.Path.toUtf8().constData());
+                if (ControlFree(store.Path) == store.Path)
+                    std::printf("%s\t%s\n", store.Kind.toUtf8().constData(), store.Path.toUtf8().constData());
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (options.Version) {

@@ -9,22 +9,28 @@ _pulmek_cli()
         COMPREPLY=($(compgen -f -- "$cur"))
         return ;;
     --base)
-        COMPREPLY=($(compgen -d -- "$cur"))
+        # A folder, or a bookmarks file.
+        COMPREPLY=($(compgen -f -- "$cur"))
         return ;;
     --date)
         COMPREPLY=($(compgen -W "$(date +%F)" -- "$cur"))
         return ;;
     --scheme)
-        local IFS=$'\n' settings="" i
-        for ((i = 1; i < COMP_CWORD; i++)); do
-            [ "${COMP_WORDS[i]}" = --settings ] && settings="${COMP_WORDS[i+1]}"
+        # The schemes of the settings file named before, one a line (names may hold blanks).
+        local IFS=$'\n' i
+        local -a settings=()
+        for ((i = 1; i < COMP_CWORD - 1; i++)); do
+            case "${COMP_WORDS[i]}" in
+            --settings) settings=(--settings "${COMP_WORDS[i+1]}") ;;
+            --no-settings) return ;;
+            esac
         done
-        COMPREPLY=($(compgen -W "$(pulmek-cli ${settings:+--settings "$settings"} --list-schemes 2>/dev/null |
-            cut -c3-)" -- "$cur"))
+        COMPREPLY=($(compgen -W "$(pulmek-cli "${settings[@]}" --list-schemes 2>/dev/null | cut -c3-)" \
+            -- "$cur"))
         return ;;
     esac
-    COMPREPLY=($(compgen -W "--settings --no-settings --scheme --list-schemes --base --encode --no-encode
-        --date --header --footer --folder-header --folder-footer --url-data -o --output --help --version" \
-        -- "$cur"))
+    COMPREPLY=($(compgen -W "--settings --no-settings --scheme --list-schemes --list-sources --base --encode
+        --no-encode --date --header --footer --folder-header --folder-footer --url-data -o --output --help
+        --version" -- "$cur"))
 }
 complete -o filenames -F _pulmek_cli pulmek-cli

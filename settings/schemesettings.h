@@ -55,7 +55,7 @@ protected:
     // its schemes are offered, and the first save writes them into the user's own file. Empty: none.
     virtual QString ExamplesFileName() const { return {}; }
 
-private:
+public:
     // The settings file as read, or the example schemes' text under its name while it is missing.
     TProfileFile OpenSettings() const;
 };

@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+
+#include "platform/profilefile.h"
 
 namespace {
 
@@ -11,14 +12,17 @@ void AddFirefox(const QString &profilesDir, const QString &kind, QList<TBookmark
     const QString ini = profilesDir + QStringLiteral("/profiles.ini");
     if (!QFileInfo(ini).isFile())
         return;
-    const QSettings profiles(ini, QSettings::IniFormat);
-    for (const QString &group : profiles.childGroups()) {
-        if (!group.startsWith(u"Profile"))
-            continue;
-        const QString path = profiles.value(group + QStringLiteral("/Path")).toString();
+    // Read as the profile files they are (QSettings would take "Path=a,b" for a list).
+    const TProfileFile profiles(ini);
+    QStringList sections;
+    for (const auto &[section, key] : profiles.Keys())
+        if (section.startsWith(u"Profile") && !sections.contains(section))
+            sections.append(section);
+    for (const QString &section : sections) {
+        const QString path = profiles.ReadString(section, QStringLiteral("Path"), QString());
         if (path.isEmpty())
             continue;
-        const bool relative = profiles.value(group + QStringLiteral("/IsRelative"), 1).toInt() != 0;
+        const bool relative = profiles.ReadBool(section, QStringLiteral("IsRelative"), true);
         const QString places =
             QDir::cleanPath((relative ? profilesDir + u'/' + path : path) + QStringLiteral("/places.sqlite"));
         if (QFileInfo(places).isFile())
@@ -42,15 +46,29 @@ void AddChromium(const QString &configDir, const QString &kind, QList<TBookmarkS
 QList<TBookmarkStore> FindBookmarkStores(const QString &home)
 {
     QList<TBookmarkStore> stores;
-    AddFirefox(home + QStringLiteral("/.mozilla/firefox"), QStringLiteral("Firefox"), stores);
-    AddFirefox(home + QStringLiteral("/snap/firefox/common/.mozilla/firefox"),
-               QStringLiteral("Firefox (snap)"), stores);
-    AddFirefox(home + QStringLiteral("/.var/app/org.mozilla.firefox/.mozilla/firefox"),
-               QStringLiteral("Firefox (flatpak)"), stores);
+    // The configuration folder, as the browsers find it: $XDG_CONFIG_HOME, else ~/.config.
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(config))
+        config = home + QStringLiteral("/.config");
     const struct
     {
         const char *Kind;
-        const char *Config;  // below ~/.config
+        QString Folder;
+    } firefox[] = {
+        // Debian's current firefox-esr keeps its profiles here; older versions in ~/.mozilla.
+        {"Firefox", config + QStringLiteral("/mozilla/firefox")},
+        {"Firefox", home + QStringLiteral("/.mozilla/firefox")},
+        {"Firefox (snap)", home + QStringLiteral("/snap/firefox/common/.mozilla/firefox")},
+        {"Firefox (flatpak)", home + QStringLiteral("/.var/app/org.mozilla.firefox/.mozilla/firefox")},
+        {"LibreWolf", home + QStringLiteral("/.librewolf")},
+        {"LibreWolf (flatpak)", home + QStringLiteral("/.var/app/io.gitlab.librewolf-community/.librewolf")},
+    };
+    for (const auto &browser : firefox)
+        AddFirefox(browser.Folder, QString::fromLatin1(browser.Kind), stores);
+    const struct
+    {
+        const char *Kind;
+        const char *Config;  // below the configuration folder
         const char *Flatpak; // the flatpak's application id
     } chromium[] = {
         {"Chromium", "chromium", "org.chromium.Chromium"},
@@ -60,14 +78,24 @@ QList<TBookmarkStore> FindBookmarkStores(const QString &home)
         {"Vivaldi", "vivaldi", "com.vivaldi.Vivaldi"},
     };
     for (const auto &browser : chromium) {
-        const QString config = QString::fromLatin1(browser.Config);
-        AddChromium(home + QStringLiteral("/.config/") + config, QString::fromLatin1(browser.Kind), stores);
+        const QString folder = QString::fromLatin1(browser.Config);
+        AddChromium(config + u'/' + folder, QString::fromLatin1(browser.Kind), stores);
         AddChromium(home + QStringLiteral("/.var/app/") + QString::fromLatin1(browser.Flatpak) +
-                        QStringLiteral("/config/") + config,
+                        QStringLiteral("/config/") + folder,
                     QString::fromLatin1(browser.Kind) + QStringLiteral(" (flatpak)"), stores);
     }
     const QString favorites = home + QStringLiteral("/Favorites");
     if (QFileInfo(favorites).isDir())
         stores.append({QStringLiteral("Favorites"), favorites});
-    return stores;
+    // A store reached twice (one folder linked to the other) is listed once.
+    QStringList seen;
+    QList<TBookmarkStore> unique;
+    for (const TBookmarkStore &store : stores) {
+        const QString canonical = QFileInfo(store.Path).canonicalFilePath();
+        if (!seen.contains(canonical)) {
+            seen.append(canonical);
+            unique.append(store);
+        }
+    }
+    return unique;
 }

@@ -15,6 +15,8 @@
 
 #include "testutil.h"
 
+using TFileMap = QMap<QString, QByteArray>;
+
 using testutil::ReadBytes;
 using testutil::Shortcut;
 using testutil::WriteBytes;
@@ -41,13 +43,20 @@ private slots:
     void exampleSchemes_data();
     void exampleSchemes();
     void outputTargets();
+    void listSources_data();
     void listSources();
+    void listedSourceAsBase();
     void longPageStreamed();
     void noSettings();
     void baseByItsBytes();
     void procSelfEnds();
     void summaryOnTerminal();
     void partsNotRead();
+    void optionsDescribedAlike();
+    void completion_data();
+    void completion();
+    void firstDay();
+    void allTemplatesEmpty();
     void signalLeavesNoCopy_data();
     void signalLeavesNoCopy();
 
@@ -421,39 +430,89 @@ void TestCli::exampleSchemes()
     }
 }
 
+void TestCli::listSources_data()
+{
+    // Home folders as users have them; <home> stands for the row's own. Files: path below the home
+    // folder, content.
+    QTest::addColumn<TFileMap>("files");
+    QTest::addColumn<QString>("config"); // $XDG_CONFIG_HOME below the home folder; empty: unset
+    QTest::addColumn<QString>("listed");
+    const QByteArray profile = "[General]\nStartWithLastProfile=1\n[Profile0]\nName=default\nIsRelative=1\n";
+    QTest::newRow("each kind") << TFileMap{{".mozilla/firefox/profiles.ini",
+                                            profile + "Path=ab.default\n[Profile1]\nName=gone\nIsRelative=1\n"
+                                                      "Path=gone.default\n"},
+                                           {".mozilla/firefox/ab.default/places.sqlite", ""},
+                                           {".config/chromium/Default/Bookmarks", "{}"},
+                                           {".config/chromium/Profile 2/Preferences", "{}"},
+                                           {".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/"
+                                            "Default/Bookmarks",
+                                            "{}"},
+                                           {"Favorites/a.url", ""}}
+                               << ""
+                               << "Firefox\t<home>/.mozilla/firefox/ab.default/places.sqlite\n"
+                                  "Chromium\t<home>/.config/chromium/Default/Bookmarks\n"
+                                  "Brave (flatpak)\t<home>/.var/app/com.brave.Browser/config/BraveSoftware/"
+                                  "Brave-Browser/Default/Bookmarks\n"
+                                  "Favorites\t<home>/Favorites\n";
+    // Debian's current firefox-esr keeps its profiles in the configuration folder.
+    QTest::newRow("firefox-esr and LibreWolf")
+        << TFileMap{{".config/mozilla/firefox/profiles.ini", profile + "Path=x.default-esr\n"},
+                    {".config/mozilla/firefox/x.default-esr/places.sqlite", ""},
+                    {".librewolf/profiles.ini", profile + "Path=w.default-default\n"},
+                    {".librewolf/w.default-default/places.sqlite", ""}}
+        << ""
+        << "Firefox\t<home>/.config/mozilla/firefox/x.default-esr/places.sqlite\n"
+           "LibreWolf\t<home>/.librewolf/w.default-default/places.sqlite\n";
+    QTest::newRow("configuration folder elsewhere")
+        << TFileMap{{"cfg/mozilla/firefox/profiles.ini", profile + "Path=y.default-esr\n"},
+                    {"cfg/mozilla/firefox/y.default-esr/places.sqlite", ""},
+                    {"cfg/chromium/Default/Bookmarks", "{}"},
+                    {".config/chromium/Default/Bookmarks", "{}"}}
+        << "cfg"
+        << "Firefox\t<home>/cfg/mozilla/firefox/y.default-esr/places.sqlite\n"
+           "Chromium\t<home>/cfg/chromium/Default/Bookmarks\n";
+    QTest::newRow("a comma in a profile's path")
+        << TFileMap{{".mozilla/firefox/profiles.ini", profile + "Path=a,b.default\n"},
+                    {".mozilla/firefox/a,b.default/places.sqlite", ""}}
+        << "" << "Firefox\t<home>/.mozilla/firefox/a,b.default/places.sqlite\n";
+    // A path that would break the list's lines is left out of it.
+    QTest::newRow("a line break in a profile folder")
+        << TFileMap{{".config/chromium/Pro\nfile/Bookmarks", "{}"}, {".config/chromium/Default/Bookmarks", "{}"}}
+        << "" << "Chromium\t<home>/.config/chromium/Default/Bookmarks\n";
+}
+
 void TestCli::listSources()
 {
-    // The stores of a home folder: a Firefox profile listed in profiles.ini, Chromium-family
-    // profiles, a flatpak's, and ~/Favorites; one a line, kind and path. Then one of them as base.
-    const QString home = FDir.filePath("home");
-    WriteBytes(home + "/.mozilla/firefox/profiles.ini",
-               "[General]\nStartWithLastProfile=1\n[Profile0]\nName=default\nIsRelative=1\nPath=ab.default\n"
-               "[Profile1]\nName=gone\nIsRelative=1\nPath=gone.default\n");
-    WriteBytes(home + "/.mozilla/firefox/ab.default/places.sqlite", "");
-    const QByteArray bookmarks =
-        "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", "
-        "\"children\": [{\"type\": \"url\", \"name\": \"N\", \"url\": \"http://n/\"}]}}}";
-    WriteBytes(home + "/.config/chromium/Default/Bookmarks", bookmarks);
-    WriteBytes(home + "/.config/chromium/Profile 2/Preferences", "{}");
-    WriteBytes(home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Bookmarks",
-               "{}");
-    QDir().mkpath(home + "/Favorites");
+    QFETCH(TFileMap, files);
+    QFETCH(QString, config);
+    QFETCH(QString, listed);
+    const QString home = FDir.filePath("home-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    for (auto it = files.begin(); it != files.end(); ++it)
+        WriteBytes(home + "/" + it.key(), it.value());
     const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home));
+    if (config.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/" + config));
     const TResult result = Run({"--list-sources"});
     qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
     QCOMPARE(result.Code, 0);
-    QCOMPARE(
-        QString::fromUtf8(result.Out),
-        QString("Firefox\t%1/.mozilla/firefox/ab.default/places.sqlite\n"
-                "Chromium\t%1/.config/chromium/Default/Bookmarks\n"
-                "Brave (flatpak)\t%1/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/"
-                "Bookmarks\n"
-                "Favorites\t%1/Favorites\n")
-            .arg(home));
-    const TResult page =
-        Run({"--base", home + "/.config/chromium/Default/Bookmarks", "--url-data", FDir.filePath("t/url"),
-             "--folder-header", FDir.filePath("t/fheader"), "--date", "2026-01-02"});
+    QCOMPARE(QString::fromUtf8(result.Out), QString(listed).replace("<home>", home));
+}
+
+void TestCli::listedSourceAsBase()
+{
+    const QString bookmarks = FDir.filePath("listed/Bookmarks");
+    WriteBytes(bookmarks, "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", "
+                          "\"children\": [{\"type\": \"url\", \"name\": \"N\", \"url\": \"http://n/\"}]}}}");
+    const TResult page = Run({"--base", bookmarks, "--url-data", FDir.filePath("t/url"), "--folder-header",
+                              FDir.filePath("t/fheader"), "--date", "2026-01-02"});
     QCOMPARE(page.Code, 0);
     QCOMPARE(page.Out, QByteArray("<h1>Bookmarks</h1>\r\n<h1>Bar</h1>\r\n<a href=\"http://n/\">N</a>\r\n"
                                   "  Bar|Bar\r\n2.1.2026\r\n"));
@@ -664,6 +723,100 @@ void TestCli::signalLeavesNoCopy()
     QCOMPARE(process.exitCode(), 128 + signal);
     QCOMPARE(tempDir.entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     QCOMPARE(ReadBytes(page), QByteArray("old"));
+}
+
+void TestCli::optionsDescribedAlike()
+{
+    // The help, the man page and the bash completion name the same options.
+    const TResult help = Run({"--help"});
+    QCOMPARE(help.Code, 0);
+    static const QRegularExpression option("(?<![\\w-])--?[a-z][a-z-]*");
+    const auto options = [](const QString &text) {
+        QSet<QString> found;
+        for (auto it = option.globalMatch(text); it.hasNext();)
+            found.insert(it.next().captured());
+        return found;
+    };
+    const QSet<QString> inHelp = options(QString::fromUtf8(help.Out));
+    QVERIFY(inHelp.contains("--list-sources"));
+    QString man = QString::fromUtf8(ReadBytes(PULMEK_DATA "/pulmek-cli.1"));
+    man.replace("\\-", "-");
+    const QString completion = QString::fromUtf8(ReadBytes(PULMEK_DATA "/pulmek-cli.bash"));
+    const qsizetype words = completion.indexOf("compgen -W \"--settings");
+    QVERIFY(words > 0);
+    const QSet<QString> completed = options(completion.mid(words, completion.indexOf('"', words + 12) - words));
+    const QSet<QString> inMan = options(man);
+    for (const QString &name : inHelp) {
+        QVERIFY2(inMan.contains(name), qPrintable(name + " is not in the man page"));
+        QVERIFY2(completed.contains(name) || name == "-h", qPrintable(name + " is not completed"));
+    }
+    for (const QString &name : completed)
+        QVERIFY2(inHelp.contains(name), qPrintable(name + " is completed, not in the help"));
+}
+
+void TestCli::completion_data()
+{
+    QTest::addColumn<QStringList>("words"); // the command line so far, the last word being completed
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("options") << QStringList{"pulmek-cli", "--list"}
+                             << QStringList{"--list-schemes", "--list-sources"};
+    QTest::newRow("schemes of the settings file named")
+        << QStringList{"pulmek-cli", "--settings", "<dir>/completion.ini", "--scheme", ""}
+        << QStringList{"My scheme", "Other"};
+    QTest::newRow("a bookmarks file as base") << QStringList{"pulmek-cli", "--base", "<dir>/completion."}
+                                              << QStringList{"<dir>/completion.html", "<dir>/completion.ini"};
+}
+
+void TestCli::completion()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, offered);
+    WriteBytes(FDir.filePath("completion.ini"), "[Schemes]\n0=My scheme\n1=Other\n");
+    WriteBytes(FDir.filePath("completion.html"), "");
+    words.replaceInStrings("<dir>", FDir.path());
+    offered.replaceInStrings("<dir>", FDir.path());
+    QStringList quoted;
+    for (const QString &word : words)
+        quoted << "'" + word + "'";
+    QProcess bash;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", QFileInfo(PULMEK_CLI).path() + ":" + env.value("PATH"));
+    bash.setProcessEnvironment(env);
+    bash.start("bash", {"-c", QString("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _pulmek_cli; "
+                                      "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                  .arg(PULMEK_DATA "/pulmek-cli.bash", quoted.join(' '))
+                                  .arg(words.size() - 1)});
+    QVERIFY(bash.waitForFinished());
+    QStringList got = QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    got.sort();
+    QCOMPARE(got, offered);
+}
+
+void TestCli::firstDay()
+{
+    // No settings file of the user's yet: the example schemes stand in, as in the window.
+    const QString config = FDir.filePath("first-day-config");
+    QDir().mkpath(config);
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const TResult list = Run({"--list-schemes"});
+    const TResult page = Run({"--scheme", "HTML page", "--base", FBase});
+    qputenv("XDG_CONFIG_HOME", old);
+    QCOMPARE(list.Code, 0);
+    QVERIFY2(list.Out.contains("  HTML page\n"), list.Out);
+    QCOMPARE(page.Code, 0);
+    QVERIFY2(page.Out.contains("http://b/"), page.Out);
+    QVERIFY(page.Err.isEmpty());
+    QVERIFY(QDir(config).isEmpty()); // nothing written
+}
+
+void TestCli::allTemplatesEmpty()
+{
+    const TResult result = Run({"--base", FBase});
+    QCOMPARE(result.Code, 0);
+    QVERIFY(result.Out.isEmpty());
+    QCOMPARE(result.Err, QByteArray("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
+                                    "give template files\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
