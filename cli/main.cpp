@@ -215,11 +215,7 @@ QString SettingsFile(const TOptions &options)
 // Whether the settings file knows the scheme: in [Schemes], or as a section of its own.
 bool SchemeKnown(const TProfileFile &file, const TCliRun &run, const QString &name)
 {
-    const QString folded = FoldProfileName(TrimProfileName(name));
-    for (const QString &listed : run.Schemes())
-        if (FoldProfileName(TrimProfileName(listed)) == folded)
-            return true;
-    return file.HasSection(name);
+    return ContainsSchemeName(run.Schemes(), name) || file.HasSection(name);
 }
 
 int Run(const TOptions &options)

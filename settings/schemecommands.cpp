@@ -45,6 +45,8 @@ void TSchemeSettings::ButtonAddSchemeClick()
         present = collator.Compare(SchemeText(i), name) == 0;
     if (!present)
         AddScheme(name);
+    // Added again here, it is no longer one that this window deleted.
+    FSchemesDeleted.removeIf([&name](const QString &deleted) { return ContainsSchemeName({deleted}, name); });
 
     // Mark the entry that equals the name byte for byte. A failure here is of no consequence.
     try {
@@ -76,6 +78,7 @@ void TSchemeSettings::ButtonDeleteSchemeClick()
     DeleteSchemeSettings();
     for (qsizetype i = 0; i < SchemeCount(); ++i) {
         if (SchemeSelected(i)) {
+            FSchemesDeleted.append(SchemeText(i));
             DeleteScheme(i);
             break;
         }

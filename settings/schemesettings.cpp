@@ -82,6 +82,15 @@ QString SettingsFileBeside(const QString &besideProgram)
     return QFileInfo::exists(besideProgram) ? besideProgram : UserSettingsFileName();
 }
 
+bool ContainsSchemeName(const QStringList &names, const QString &name)
+{
+    const QString folded = FoldProfileName(TrimProfileName(name));
+    for (const QString &other : names)
+        if (FoldProfileName(TrimProfileName(other)) == folded)
+            return true;
+    return false;
+}
+
 bool IsSettingsSectionName(const QString &name)
 {
     const QString folded = FoldProfileName(TrimProfileName(name));
@@ -119,7 +128,8 @@ void TSchemeSettings::LoadScheme()
         FCurrentScheme = file.ReadString(SectionCommon, KeyScheme, DefaultScheme);
         SetCurrentSchemeLabel(FCurrentScheme);
         ClearSchemeList();
-        for (const QString &name : ReadNumberedList(file, SectionSchemes, QString()))
+        FSchemesInFile = ReadNumberedList(file, SectionSchemes, QString());
+        for (const QString &name : FSchemesInFile)
             AddScheme(name);
     }
     FBaseDir = file.ReadString(FCurrentScheme, KeyBaseDir, DefaultBaseDir);
@@ -137,9 +147,23 @@ void TSchemeSettings::SaveScheme()
 {
     TProfileFile file = OpenSettings();
     file.WriteString(SectionCommon, KeyScheme, FCurrentScheme);
+    // Schemes another program (a second window) added to the file since this one read it join the
+    // list, so that writing it keeps them.
+    QStringList listed;
+    for (qsizetype n = 0; n < SchemeCount(); ++n)
+        listed.append(SchemeText(n));
+    for (const QString &name : ReadNumberedList(file, SectionSchemes, QString()))
+        if (!ContainsSchemeName(FSchemesInFile, name) && !ContainsSchemeName(FSchemesDeleted, name) &&
+            !ContainsSchemeName(listed, name)) {
+            AddScheme(name);
+            listed.append(name);
+        }
     const qsizetype count = SchemeCount();
-    for (qsizetype n = 0; n < count; ++n)
+    FSchemesInFile.clear();
+    for (qsizetype n = 0; n < count; ++n) {
         file.WriteString(SectionSchemes, QString::number(n), SchemeText(n));
+        FSchemesInFile.append(SchemeText(n));
+    }
     file.EraseNumberedKeys(SectionSchemes, QString(), count);
     if (!FCurrentScheme.isEmpty() && !SectionNameFits(FCurrentScheme)) {
         // Written under a header that reads back as another name, the settings would be lost and
@@ -167,6 +191,7 @@ void TSchemeSettings::DeleteSchemeSettings()
 {
     TProfileFile file = OpenSettings();
     file.EraseSection(SectionSchemes);
+    FSchemesInFile.clear();
     if (IsSettingsSectionName(FCurrentScheme)) {
         // The scheme shares the section of the file's own settings: only its own keys go.
         file.EraseKey(FCurrentScheme, KeyBaseDir);

@@ -58,6 +58,13 @@ protected:
 public:
     // The settings file as read, or the example schemes' text under its name while it is missing.
     TProfileFile OpenSettings() const;
+
+private:
+    // The scheme list as this program last read it from the file or wrote it there, and the
+    // schemes deleted here: when the list is written, a scheme that another program added to the
+    // file meanwhile is kept, one deleted here stays deleted.
+    QStringList FSchemesInFile;
+    QStringList FSchemesDeleted;
 };
 
 // The example schemes shipped with the program: installed beside it in share/pulmek/, or those of
@@ -68,6 +75,9 @@ QString FindExamplesFile();
 QString UserSettingsFileName();
 // besideProgram when that file exists, otherwise UserSettingsFileName().
 QString SettingsFileBeside(const QString &besideProgram);
+// Whether the list holds the name, as section names match: without regard to case, blanks at
+// either end dropped.
+bool ContainsSchemeName(const QStringList &names, const QString &name);
 // Whether a name is that of one of the settings file's own sections, "Common" or "Schemes".
 bool IsSettingsSectionName(const QString &name);
 

@@ -474,11 +474,14 @@ void TestCli::listSources_data()
     QTest::newRow("a comma in a profile's path")
         << TFileMap{{".mozilla/firefox/profiles.ini", profile + "Path=a,b.default\n"},
                     {".mozilla/firefox/a,b.default/places.sqlite", ""}}
-        << "" << "Firefox\t<home>/.mozilla/firefox/a,b.default/places.sqlite\n";
+        << ""
+        << "Firefox\t<home>/.mozilla/firefox/a,b.default/places.sqlite\n";
     // A path that would break the list's lines is left out of it.
     QTest::newRow("a line break in a profile folder")
-        << TFileMap{{".config/chromium/Pro\nfile/Bookmarks", "{}"}, {".config/chromium/Default/Bookmarks", "{}"}}
-        << "" << "Chromium\t<home>/.config/chromium/Default/Bookmarks\n";
+        << TFileMap{{".config/chromium/Pro\nfile/Bookmarks", "{}"},
+                    {".config/chromium/Default/Bookmarks", "{}"}}
+        << ""
+        << "Chromium\t<home>/.config/chromium/Default/Bookmarks\n";
 }
 
 void TestCli::listSources()
@@ -486,7 +489,8 @@ void TestCli::listSources()
     QFETCH(TFileMap, files);
     QFETCH(QString, config);
     QFETCH(QString, listed);
-    const QString home = FDir.filePath("home-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    const QString home =
+        FDir.filePath("home-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     for (auto it = files.begin(); it != files.end(); ++it)
         WriteBytes(home + "/" + it.key(), it.value());
     const QByteArray oldHome = qgetenv("HOME");
@@ -744,7 +748,8 @@ void TestCli::optionsDescribedAlike()
     const QString completion = QString::fromUtf8(ReadBytes(PULMEK_DATA "/pulmek-cli.bash"));
     const qsizetype words = completion.indexOf("compgen -W \"--settings");
     QVERIFY(words > 0);
-    const QSet<QString> completed = options(completion.mid(words, completion.indexOf('"', words + 12) - words));
+    const QSet<QString> completed =
+        options(completion.mid(words, completion.indexOf('"', words + 12) - words));
     const QSet<QString> inMan = options(man);
     for (const QString &name : inHelp) {
         QVERIFY2(inMan.contains(name), qPrintable(name + " is not in the man page"));
@@ -815,8 +820,9 @@ void TestCli::allTemplatesEmpty()
     const TResult result = Run({"--base", FBase});
     QCOMPARE(result.Code, 0);
     QVERIFY(result.Out.isEmpty());
-    QCOMPARE(result.Err, QByteArray("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
-                                    "give template files\n"));
+    QCOMPARE(result.Err,
+             QByteArray("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
+                        "give template files\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

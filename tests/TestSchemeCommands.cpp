@@ -45,6 +45,8 @@ private slots:
     void addAddChoose();
     void chooseBackKeepsSpaces();
     void chooseDuringRun();
+    void twoWindowsOnOneFile_data();
+    void twoWindowsOnOneFile();
 
 private:
     QString Settings(const QByteArray &content);
@@ -456,6 +458,54 @@ void TestSchemeCommands::chooseDuringRun()
     };
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
     QCOMPARE(form.Page(), QStringList({"A 1 " + tree + " []", "B 2 [run/Fav]", "B 3 [run/Fav]", "B footer"}));
+}
+
+void TestSchemeCommands::twoWindowsOnOneFile_data()
+{
+    // Two windows open on one settings file, each saving its list in turn.
+    QTest::addColumn<QString>("second");     // what the second window does, then saves
+    QTest::addColumn<QString>("first");      // what the first one does, then saves
+    QTest::addColumn<QStringList>("listed"); // [Schemes] of the file at the end, and the first's list
+    QTest::newRow("added by the other") << "add NEW"
+                                        << "" << QStringList{"A", "B", "NEW"};
+    QTest::newRow("added by both") << "add NEW"
+                                   << "add MINE" << QStringList{"A", "B", "MINE", "NEW"};
+    QTest::newRow("deleted here, still listed there") << ""
+                                                      << "delete B" << QStringList{"A"};
+}
+
+void TestSchemeCommands::twoWindowsOnOneFile()
+{
+    QFETCH(QString, second);
+    QFETCH(QString, first);
+    QFETCH(QStringList, listed);
+    const QString path =
+        Settings("[Common]\nScheme=A\n[Schemes]\n0=A\n1=B\n[A]\nBaseDir=/a\n[B]\nBaseDir=/b\n");
+    TTestForm one(path);
+    TTestForm two(path);
+    const auto act = [this](TTestForm &form, const QString &what) {
+        if (what.startsWith("add "))
+            Add(form, what.mid(4));
+        if (what.startsWith("delete ")) {
+            Choose(form, what.mid(7));
+            QTest::mouseClick(form.ButtonDeleteScheme, Qt::LeftButton);
+        }
+        QTest::mouseClick(form.ButtonSaveScheme, Qt::LeftButton);
+    };
+    act(two, second);
+    act(one, first);
+    // The other window's list, as it was, written once more: what the first deleted stays deleted.
+    if (first.startsWith("delete")) {
+        QTest::mouseClick(two.ButtonSaveScheme, Qt::LeftButton);
+        act(one, QString());
+    }
+    TProfileFile file(path);
+    QStringList inFile;
+    for (int n = 0; !file.ReadString("Schemes", QString::number(n), QString()).isEmpty(); ++n)
+        inFile << file.ReadString("Schemes", QString::number(n), QString());
+    inFile.sort();
+    QCOMPARE(inFile, listed);
+    QCOMPARE(Names(one), listed);
 }
 
 QTEST_MAIN(TestSchemeCommands)
