@@ -1,10 +1,12 @@
 # make run      installs what is missing, builds and starts the program
 # make test     installs what is missing, builds and runs every test
 # make package  installs what is missing, builds and makes the Debian package pulmek_*.deb in build/
+# make install PREFIX=~/.local   builds a release without tests and installs it stripped below PREFIX
 BUILD ?= build
 CMAKE_ARGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: run test build deps clean package
+.PHONY: run test build deps clean package install
 
 # Without a display the window cannot open: use a virtual X server when one is installed.
 run: build
@@ -26,6 +28,12 @@ test: build
 package: build
 	./scripts/install-deps.sh dpkg-dev file
 	cd $(BUILD) && cpack -G DEB
+
+install:
+	cmake -S . -B build-install -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULMEK_BUILD_TESTS=OFF \
+		-DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	cmake --build build-install
+	cmake --install build-install --strip
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)

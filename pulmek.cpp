@@ -10,12 +10,25 @@
 
 int main(int argc, char **argv)
 {
-    // Answered before any window system is needed.
-    for (int i = 1; i < argc; ++i)
+    // Answered before any window system is needed: they must work without a display.
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("pulmek %s\n", PULMEK_VERSION);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("Usage: pulmek [--help | --version]\n"
+                       "\n"
+                       "Opens Pulmek's window: choose a folder of bookmarks, a bookmarks file or a\n"
+                       "browser's profile, edit the five templates and press Generate to make one\n"
+                       "page of all bookmarks. pulmek-cli makes the same page without the window.\n"
+                       "\n"
+                       "  -h, --help     show this help\n"
+                       "  --version      show the program's version\n",
+                       stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulmek"));
     QApplication::setApplicationVersion(QStringLiteral(PULMEK_VERSION));
