@@ -238,6 +238,7 @@ void TestSchemeCommands::chooseWithKeyboard()
     QTest::keyClick(form.ListBoxSchemes, Qt::Key_Down);
     QCOMPARE(form.CurrentScheme(), QString("C"));
     QCOMPARE(form.BaseDir(), QString("/c"));
+    QCOMPARE(form.LabelDir->text(), QString("/c")); // the base that Generate will use
     QVERIFY(ReadBytes(path).contains("[B]\nBaseDir=\nEncode=0\n")); // B was current for a moment
 }
 
