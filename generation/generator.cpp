@@ -104,7 +104,7 @@ void TPageGenerator::ButtonStartClick()
         end.Kind = TWalkStep::FolderEnd;
         Take(end);
     }
-    FOutput.Append(TemplateLines(TTemplate::Footer));
+    AppendTemplate(TTemplate::Footer);
 }
 
 std::unique_ptr<TStepSource> TPageGenerator::MakeSource() const
@@ -140,7 +140,7 @@ void TPageGenerator::BeginPage()
     FPageBegun = true;
     FPreviousPage.Clear();
     FPreviousPage.SwapLines(FOutput);
-    FOutput.Append(TemplateLines(TTemplate::Header));
+    AppendTemplate(TTemplate::Header);
 }
 
 void TPageGenerator::Take(TWalkStep &step)
@@ -170,7 +170,7 @@ void TPageGenerator::Take(TWalkStep &step)
             FPath += step.Title;
         }
         SetFolderLabelText(FPath);
-        AppendFolderTemplate(TTemplate::FolderHeader, step.Title);
+        AppendFolderTemplate(TTemplate::FolderHeader, step.Title, int(FTitles.size()) + 1);
         FTitles.push_back(std::move(step.Title));
         break;
     case TWalkStep::Bookmark:
@@ -180,7 +180,7 @@ void TPageGenerator::Take(TWalkStep &step)
     case TWalkStep::FolderEnd:
         if (FTitles.empty())
             break;
-        AppendFolderTemplate(TTemplate::FolderFooter, FTitles.back());
+        AppendFolderTemplate(TTemplate::FolderFooter, FTitles.back(), int(FTitles.size()));
         FTitles.pop_back();
         FPath.truncate(FPathEnds.back());
         FPathEnds.pop_back();
@@ -203,17 +203,51 @@ QString TPageGenerator::PartsNotReadMessage() const
     return message;
 }
 
-void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title)
+void TPageGenerator::UpdateDate()
 {
-    FBuffer = TemplateLines(which);
-    ReplaceInLines(FBuffer, QStringLiteral("$title0"), title);
-    ReplaceInLines(FBuffer, QStringLiteral("$title1"), EncodeText(title));
+    const QDate today = LocalDate();
+    TValueCache &cache = FValueCache;
+    if (cache.Date != today || cache.Day.isEmpty()) {
+        cache.Date = today;
+        cache.Day = QString::number(today.day());
+        cache.Month = QString::number(today.month());
+        cache.Year = QString::number(today.year());
+    }
+}
+
+const QString &TPageGenerator::Indent(int level)
+{
+    while (FIndents.size() < size_t(std::max(level, 1)))
+        FIndents.push_back(QString(2 * qsizetype(FIndents.size()), u' '));
+    return FIndents[size_t(std::max(level, 1)) - 1];
+}
+
+void TPageGenerator::AppendTemplate(TTemplate which)
+{
+    // The page's header and footer know the date alone.
+    UpdateDate();
+    static const QString tokens[] = {QStringLiteral("$day"), QStringLiteral("$month"),
+                                     QStringLiteral("$year")};
+    const QString values[] = {FValueCache.Day, FValueCache.Month, FValueCache.Year};
+    FOutput.Append(ExpandTemplate(TemplateLines(which), tokens, values, 3, nullptr, nullptr, 0));
+}
+
+void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title, int level)
+{
+    UpdateDate();
+    static const QString first[] = {QStringLiteral("$title2"), QStringLiteral("$level"),
+                                    QStringLiteral("$indent"), QStringLiteral("$day"),
+                                    QStringLiteral("$month"),  QStringLiteral("$year")};
+    static const QString passes[] = {QStringLiteral("$title0"), QStringLiteral("$title1")};
+    const QString firstValues[] = {EscapeHtml(title), QString::number(level), Indent(level),
+                                   FValueCache.Day,   FValueCache.Month,      FValueCache.Year};
+    const QString passValues[] = {title, EncodeText(title)};
+    FBuffer = ExpandTemplate(TemplateLines(which), first, firstValues, 6, passes, passValues, 2);
     FOutput.Append(FBuffer);
 }
 
 void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url)
 {
-    const QDate today = LocalDate();
     if (url.isNull()) {
         ++FMissingUrlCount;
         url = QStringLiteral("???");
@@ -229,22 +263,32 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
         cache.Relative = RelativePath(dir);
         cache.Spaced = RelativePathSpaced(dir);
     }
-    if (cache.Date != today || cache.Day.isEmpty()) {
-        cache.Date = today;
-        cache.Day = QString::number(today.day());
-        cache.Month = QString::number(today.month());
-        cache.Year = QString::number(today.year());
-    }
+    UpdateDate();
     const QStringList lines = TemplateLines(TTemplate::UrlData);
-    const QString values[UrlDataPlaceholderCount] = {
-        dir, cache.Relative, cache.Spaced, url, title, EncodeText(title), cache.Day, cache.Month, cache.Year,
-    };
     FUrlData.Use(lines);
+    // A bookmark stands one level below its folder. The values of placeholders that the template
+    // does not hold are not made.
+    const int level = int(FTitles.size()) + 1;
+    const QString values[UrlDataPlaceholderCount] = {
+        FUrlData.Has(0) ? EscapeHtml(url) : QString(),
+        FUrlData.Has(1) ? EscapeHtml(title) : QString(),
+        FUrlData.Has(2) ? QString::number(level) : QString(),
+        FUrlData.Has(3) ? Indent(level) : QString(),
+        dir,
+        cache.Relative,
+        cache.Spaced,
+        url,
+        title,
+        EncodeText(title),
+        cache.Day,
+        cache.Month,
+        cache.Year,
+    };
     if (FUrlData.Expand(values, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
-    FBuffer = lines;
-    for (int i = 0; i < UrlDataPlaceholderCount; ++i)
-        ReplaceInLines(FBuffer, UrlDataPlaceholders[i], values[i]);
+    FBuffer = ExpandTemplate(lines, UrlDataPlaceholders, values, UrlDataFirstCount,
+                             UrlDataPlaceholders + UrlDataFirstCount, values + UrlDataFirstCount,
+                             UrlDataPlaceholderCount - UrlDataFirstCount);
     FOutput.Append(FBuffer);
 }
 

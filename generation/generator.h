@@ -65,7 +65,14 @@ private:
     // The page of this run begins: the last one is kept aside until this one is done.
     void BeginPage();
     void Take(TWalkStep &step);
-    void AppendFolderTemplate(TTemplate which, const QString &title);
+    // The Header or Footer, with the date put in.
+    void AppendTemplate(TTemplate which);
+    // A Folder Header or Footer of a folder at the level given (the base is 1).
+    void AppendFolderTemplate(TTemplate which, const QString &title, int level);
+    // The date's values in FValueCache made for today.
+    void UpdateDate();
+    // Two spaces for each level above the first.
+    const QString &Indent(int level);
     // The Url Data block of one bookmark, with the URL already read (null: none).
     void AppendUrlData(const QString &dir, const QString &title, QString url);
 
@@ -101,4 +108,5 @@ private:
         QString Year;
     };
     TValueCache FValueCache;
+    std::vector<QString> FIndents;
 };

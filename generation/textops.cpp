@@ -111,10 +111,85 @@ QString EscapeEntities(const QString &text)
 }
 
 const QString UrlDataPlaceholders[UrlDataPlaceholderCount] = {
-    QStringLiteral("$path0"), QStringLiteral("$path1"),  QStringLiteral("$path2"),
-    QStringLiteral("$url"),   QStringLiteral("$title0"), QStringLiteral("$title1"),
-    QStringLiteral("$day"),   QStringLiteral("$month"),  QStringLiteral("$year"),
+    QStringLiteral("$url1"),   QStringLiteral("$title2"), QStringLiteral("$level"), QStringLiteral("$indent"),
+    QStringLiteral("$path0"),  QStringLiteral("$path1"),  QStringLiteral("$path2"), QStringLiteral("$url"),
+    QStringLiteral("$title0"), QStringLiteral("$title1"), QStringLiteral("$day"),   QStringLiteral("$month"),
+    QStringLiteral("$year"),
 };
+
+QString EscapeHtml(const QString &text)
+{
+    qsizetype first = 0;
+    const auto special = [](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'';
+    };
+    while (first < text.size() && !special(text.at(first)))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString result = text.left(first);
+    result.reserve(text.size() + 16);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        switch (text.at(i).unicode()) {
+        case u'&':
+            result += u"&amp;";
+            break;
+        case u'<':
+            result += u"&lt;";
+            break;
+        case u'>':
+            result += u"&gt;";
+            break;
+        case u'"':
+            result += u"&quot;";
+            break;
+        case u'\'':
+            result += u"&#39;";
+            break;
+        default:
+            result += text.at(i);
+        }
+    }
+    return result;
+}
+
+QStringList ExpandTemplate(const QStringList &lines, const QString *firstTokens, const QString *firstValues,
+                           int firstCount, const QString *passTokens, const QString *passValues,
+                           int passCount)
+{
+    QStringList result;
+    result.reserve(lines.size());
+    for (const QString &line : lines) {
+        // The text around the first placeholders, and what goes between its pieces.
+        QStringList pieces;
+        QStringList between;
+        qsizetype start = 0;
+        for (qsizetype at = line.indexOf(u'$'); at >= 0; at = line.indexOf(u'$', at)) {
+            int found = -1;
+            for (int i = 0; i < firstCount && found < 0; ++i)
+                if (QStringView(line).sliced(at).startsWith(firstTokens[i]))
+                    found = i;
+            if (found < 0) {
+                ++at;
+                continue;
+            }
+            pieces.append(line.mid(start, at - start));
+            between.append(firstValues[found]);
+            at += firstTokens[found].size();
+            start = at;
+        }
+        pieces.append(start == 0 ? line : line.mid(start));
+        for (int i = 0; i < passCount; ++i)
+            ReplaceInLines(pieces, passTokens[i], passValues[i]);
+        QString expanded = pieces.front();
+        for (qsizetype i = 0; i < between.size(); ++i) {
+            expanded += between.at(i);
+            expanded += pieces.at(i + 1);
+        }
+        result.append(std::move(expanded));
+    }
+    return result;
+}
 
 void TUrlDataTemplate::Use(const QStringList &lines)
 {
@@ -122,6 +197,9 @@ void TUrlDataTemplate::Use(const QStringList &lines)
         return;
     FHave = true;
     FSource = lines;
+    for (int i = 0; i < UrlDataFirstCount; ++i)
+        FHas[i] = std::any_of(lines.begin(), lines.end(),
+                              [i](const QString &line) { return line.contains(UrlDataPlaceholders[i]); });
     FParts.clear();
     std::fill(std::begin(FUsed), std::end(FUsed), false);
     FSplit = true;

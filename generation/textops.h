@@ -26,9 +26,25 @@ void ReplaceInLines(QStringList &lines, const QString &token, const QString &val
 // else, "&" and '"' included, is copied.
 QString EscapeEntities(const QString &text);
 
-// The placeholders of the Url Data template, in the order of their replacement passes.
-inline constexpr int UrlDataPlaceholderCount = 9;
+// The escaping for markup, whatever the encode setting: "&", "<", ">", '"' and "'" become
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;", every other character stays as it is.
+QString EscapeHtml(const QString &text);
+
+// The placeholders of the Url Data template. The first UrlDataFirstCount ($url1, $title2, $level,
+// $indent) are put in first, in one scan of each line from left to right: their values go in as
+// they are, and nothing is searched for in them again. Then the nine of the older templates, each
+// in a replacement pass of its own over the text around them, in this order.
+inline constexpr int UrlDataPlaceholderCount = 13;
+inline constexpr int UrlDataFirstCount = 4;
 extern const QString UrlDataPlaceholders[UrlDataPlaceholderCount];
+
+// Expands a template's lines: the placeholders firstTokens (first match in their order wins where
+// one begins another) are put in as they are, in one scan; then each of passTokens is replaced by
+// ReplaceInLines in turn over the text between them. A line that holds none of firstTokens is
+// expanded exactly as the passes alone do it.
+QStringList ExpandTemplate(const QStringList &lines, const QString *firstTokens, const QString *firstValues,
+                           int firstCount, const QString *passTokens, const QString *passValues,
+                           int passCount);
 
 // The Url Data template split once at its placeholders, to put each block together from the pieces
 // instead of making nine replacement passes over a copy. Each pass replaces one placeholder
@@ -42,6 +58,9 @@ class TUrlDataTemplate
 public:
     // Splits the template, when it is not the one split last.
     void Use(const QStringList &lines);
+    // Whether the template holds the placeholder (one of the first UrlDataFirstCount), so that its
+    // value is needed.
+    bool Has(int placeholder) const { return FHas[placeholder]; }
     // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
     // writes the line's size bytes at p. Values in the order of UrlDataPlaceholders. False, with
     // nothing given out, where the passes must be made.
@@ -79,6 +98,7 @@ private:
     bool FSplit = false; // false: the template has a "$" of its own, or a broken surrogate pair
     std::vector<std::vector<TPart>> FParts;
     bool FUsed[UrlDataPlaceholderCount] = {};
+    bool FHas[UrlDataFirstCount] = {};
     QString FLastValues[UrlDataPlaceholderCount]; // held, so that their data cannot change
     QByteArray FValues[UrlDataPlaceholderCount];
 };

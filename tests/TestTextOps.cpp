@@ -34,14 +34,17 @@ private slots:
     void urlDataTemplate_data();
     void urlDataTemplate();
     void urlDataTemplateMatchesPasses();
+    void expandTemplate_data();
+    void expandTemplate();
 };
 
-// The nine replacement passes over a copy of the template: what a block must come out as.
-static QStringList Passes(QStringList lines, const QString *values)
+// The new placeholders put in first, then the nine replacement passes over the text around them:
+// what a block must come out as.
+static QStringList Passes(const QStringList &lines, const QString *values)
 {
-    for (int i = 0; i < UrlDataPlaceholderCount; ++i)
-        ReplaceInLines(lines, UrlDataPlaceholders[i], values[i]);
-    return lines;
+    return ExpandTemplate(lines, UrlDataPlaceholders, values, UrlDataFirstCount,
+                          UrlDataPlaceholders + UrlDataFirstCount, values + UrlDataFirstCount,
+                          UrlDataPlaceholderCount - UrlDataFirstCount);
 }
 
 // The block put together from the split template, or {"<declined>"}.
@@ -262,6 +265,51 @@ void TestTextOps::urlDataTemplate_data()
     QTest::newRow("a $ of the template's own") << QStringList{"5$ $url"} << "u" << QStringList{"<declined>"};
     QTest::newRow("a value holding $") << QStringList{"$url"} << "a$b" << QStringList{"<declined>"};
     QTest::newRow("a $ in a value not used") << QStringList{"$title0"} << "a$b" << QStringList{"Tö"};
+    QTest::newRow("new names") << QStringList{"$indent<a href=\"$url1\">$title2</a> $level"} << "u"
+                               << QStringList{"  <a href=\"&lt;u\">T&amp;ö</a> 2"};
+    QTest::newRow("$url1 is not $url and 1")
+        << QStringList{"$url1|$url|$url11"} << "u" << QStringList{"&lt;u|u|&lt;u1"};
+}
+
+void TestTextOps::expandTemplate_data()
+{
+    // The new placeholders against the nine: values that hold placeholders are put in as they
+    // are, and a template without the new names is expanded as the nine passes alone do it.
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("none of the new names, values holding them")
+        << QStringList{"$title0 $url $title1"} << "http://x/$level"
+        << "$indent$title2" << QStringList{"$indent$title2 http://x/$level $indent$title2"};
+    QTest::newRow("a value holding one of the nine, put in by a new name")
+        << QStringList{"$title2 $url1"} << "$title0"
+        << "$url" << QStringList{"$url $title0"};
+    QTest::newRow("escaped for markup")
+        << QStringList{"<a href=\"$url1\">$title2</a>"} << "javascript:(function(){location.href=\"x'\"})()"
+        << "A & <b> \"q\" 'a'"
+        << QStringList{"<a href=\"javascript:(function(){location.href=&quot;x&#39;&quot;})()\">A &amp; "
+                       "&lt;b&gt; &quot;q&quot; &#39;a&#39;</a>"};
+    QTest::newRow("level and indent") << QStringList{"$indent- [$title2]($url1) $level"} << "u"
+                                      << "t" << QStringList{"    - [t](u) 3"};
+    QTest::newRow("placeholders made by a new name's value and the text around it stay")
+        << QStringList{"$tit$level0"} << "u"
+        << "t" << QStringList{"$tit30"};
+}
+
+void TestTextOps::expandTemplate()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, url);
+    QFETCH(QString, title);
+    QFETCH(QStringList, expected);
+    const QString values[UrlDataPlaceholderCount] = {
+        EscapeHtml(url), EscapeHtml(title), "3", "    ", "/b", "", "", url, title, title, "4", "3", "2026"};
+    QCOMPARE(Passes(lines, values), expected);
+    TUrlDataTemplate split;
+    const QStringList pieced = Pieces(split, lines, values);
+    if (pieced != QStringList{"<declined>"})
+        QCOMPARE(pieced, expected);
 }
 
 void TestTextOps::urlDataTemplate()
@@ -269,8 +317,8 @@ void TestTextOps::urlDataTemplate()
     QFETCH(QStringList, lines);
     QFETCH(QString, url);
     QFETCH(QStringList, expected);
-    const QString values[UrlDataPlaceholderCount] = {"/b/F",    "F", "F", url,   "Tö",
-                                                     "T&ouml;", "4", "3", "2026"};
+    const QString values[UrlDataPlaceholderCount] = {"&lt;u", "T&amp;ö", "2",       "  ", "/b/F", "F",   "F",
+                                                     url,     "Tö",      "T&ouml;", "4",  "3",    "2026"};
     TUrlDataTemplate split;
     QCOMPARE(Pieces(split, lines, values), expected);
     if (expected != QStringList{"<declined>"})
@@ -281,9 +329,10 @@ void TestTextOps::urlDataTemplateMatchesPasses()
 {
     // Templates and values made of pieces of placeholders: wherever the split template does not
     // decline, its block is the one the passes give.
-    const QStringList pieces{"$",     "$url", "$title0", "$title1", "$day",      "$path0", "$path2",
-                             "$year", "url",  "title",   "0",       "1",         "day",    "pa",
-                             "th0",   "a",    " ",       "ü",       "\U0001F600"};
+    const QStringList pieces{"$",      "$url",    "$title0", "$title1", "$day",       "$path0", "$path2",
+                             "$year",  "url",     "title",   "0",       "1",          "day",    "pa",
+                             "th0",    "a",       " ",       "ü",       "\U0001F600", "$url1",  "$title2",
+                             "$level", "$indent", "level",   "2",       "indent"};
     QRandomGenerator random(20261215);
     const auto text = [&](int most) {
         QString t;

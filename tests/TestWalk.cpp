@@ -71,6 +71,7 @@ private slots:
     void trees();
     void placeholders_data();
     void placeholders();
+    void levelsAndDates();
     void linksAndCycles();
     void specialFilesNeverBlock();
     void nameNotValidUtf8KeepsUrl();
@@ -261,6 +262,24 @@ void TestWalk::placeholders()
     run.SetTemplate(TTemplate::FolderFooter, {});
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList({"H", expected.replace("<base>", base), "F"}));
+}
+
+void TestWalk::levelsAndDates()
+{
+    // $level and $indent follow the depth (the base is 1, a bookmark one below its folder); the
+    // date is in every template.
+    const QString base = MakeTree("levels/T", {{"a.url", Shortcut("A")}, {"S & <s>/b.url", Shortcut("B")}});
+    TTestRun run;
+    run.SetTemplate(TTemplate::Header, {"H $day.$month.$year"});
+    run.SetTemplate(TTemplate::Footer, {"F $year"});
+    run.SetTemplate(TTemplate::FolderHeader, {"$indent$level $title2 $title0 $year"});
+    run.SetTemplate(TTemplate::FolderFooter, {"$indent/$level"});
+    run.SetTemplate(TTemplate::UrlData, {"$indent$level $title2"});
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(),
+             QStringList({"H 4.3.2026", "1 T T 2026", "  2 a", "  2 S &amp; &lt;s&gt; S & <s> 2026",
+                          "    3 b", "  /2", "/1", "F 2026"}));
 }
 
 void TestWalk::linksAndCycles()
