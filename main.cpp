@@ -257,6 +257,9 @@ void TFormMain::CreateControls()
 
     CheckBoxEncode = Make<QCheckBox>(TabSheet5, "CheckBoxEncode", 472, 16, 177, 17);
     CheckBoxEncode->setText(QStringLiteral("Encode special characters"));
+    // Below the encode check box, clear of the scheme label and list.
+    CheckBoxUnixLineBreaks = Make<QCheckBox>(TabSheet5, "CheckBoxUnixLineBreaks", 472, 40, 177, 17);
+    CheckBoxUnixLineBreaks->setText(QStringLiteral("Unix line breaks (LF)"));
     ListBoxSchemes = Make<TSchemeListBox>(TabSheet5, "ListBoxSchemes", 124, 87, 409, 137);
     ListBoxSchemes->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBoxSchemes->setUniformItemSizes(true);
@@ -276,7 +279,8 @@ void TFormMain::CreateControls()
     setTabOrder(ButtonSaveAs, ButtonSearchFolder);
     setTabOrder(ButtonSearchFolder, PageControl);
     setTabOrder(PageControl, CheckBoxEncode);
-    setTabOrder(CheckBoxEncode, ListBoxSchemes);
+    setTabOrder(CheckBoxEncode, CheckBoxUnixLineBreaks);
+    setTabOrder(CheckBoxUnixLineBreaks, ListBoxSchemes);
     setTabOrder(ListBoxSchemes, ButtonAddScheme);
     setTabOrder(ButtonAddScheme, ButtonDeleteScheme);
     setTabOrder(ButtonDeleteScheme, ButtonSaveScheme);
@@ -501,6 +505,16 @@ bool TFormMain::EncodeChecked() const
 void TFormMain::SetEncodeChecked(bool checked)
 {
     CheckBoxEncode->setChecked(checked); // a change runs CheckBoxEncodeClick
+}
+
+bool TFormMain::UnixLineBreaksChecked() const
+{
+    return CheckBoxUnixLineBreaks->isChecked();
+}
+
+void TFormMain::SetUnixLineBreaksChecked(bool checked)
+{
+    CheckBoxUnixLineBreaks->setChecked(checked);
 }
 
 void TFormMain::ClearSchemeList()

@@ -55,6 +55,8 @@ public:
     void ProcessPendingEvents() override;
     bool EncodeChecked() const override;
     void SetEncodeChecked(bool checked) override;
+    bool UnixLineBreaksChecked() const override;
+    void SetUnixLineBreaksChecked(bool checked) override;
     void ClearSchemeList() override;
     void AddScheme(const QString &name) override;
     qsizetype SchemeCount() const override;
@@ -89,6 +91,7 @@ public:
     QLabel *Label1;
     QWidget *TabSheet5;
     QCheckBox *CheckBoxEncode;
+    QCheckBox *CheckBoxUnixLineBreaks;
     QListWidget *ListBoxSchemes;
     QPushButton *ButtonAddScheme;
     QPushButton *ButtonDeleteScheme;

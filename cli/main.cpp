@@ -29,7 +29,8 @@ namespace {
 
 const char Usage[] =
     "Usage: pulmek-cli [--settings FILE | --no-settings] [--scheme NAME] [--list-schemes] [--list-sources]\n"
-    "                  [--base DIR] [--encode | --no-encode] [--date YYYY-MM-DD]\n"
+    "                  [--base DIR] [--encode | --no-encode] [--line-break crlf|lf]\n"
+    "                  [--date YYYY-MM-DD]\n"
     "                  [--header FILE] [--footer FILE] [--folder-header FILE]\n"
     "                  [--folder-footer FILE] [--url-data FILE] [-o FILE | --output FILE]\n"
     "\n"
@@ -52,6 +53,8 @@ const char Usage[] =
     "                        scheme names none\n"
     "  --encode, --no-encode escape < > and German umlauts as HTML entities in $title1, $path1,\n"
     "                        $path2, or not\n"
+    "  --line-break crlf|lf  end the page's lines in CR LF or in LF alone (default: the scheme's\n"
+    "                        setting, else CR LF)\n"
     "  --date YYYY-MM-DD     the date for $day, $month and $year (default: today)\n"
     "  --header FILE         page header template (UTF-8 text, one template line per line); a\n"
     "                        template not given comes from the scheme\n"
@@ -65,7 +68,7 @@ const char Usage[] =
     "  -h, --help            show this help\n"
     "  --version             show the program's version\n"
     "\n"
-    "Each page line ends with CR LF. Parts of the source that cannot be read (a folder that cannot\n"
+    "Each page line ends with CR LF (or LF). Parts of the source that cannot be read (a folder that cannot\n"
     "be listed, a file that cannot be opened) are named on standard error; the page is written\n"
     "without them. SIGINT and SIGTERM end a run without writing the page.\n"
     "\n"
@@ -93,6 +96,7 @@ struct TOptions
     bool ListSchemes = false;
     std::optional<QString> Base;
     std::optional<bool> Encode;
+    std::optional<bool> UnixLineBreaks;
     std::optional<QDate> Date;
     std::map<TTemplate, QString> TemplateFiles;
     std::optional<QString> Output;
@@ -122,7 +126,8 @@ TOptions ParseOptions(int argc, char **argv)
                              noSettings = flag({"no-settings"}), scheme = valued({"scheme"}, "NAME"),
                              listSchemes = flag({"list-schemes"}), base = valued({"base"}, "DIR"),
                              encode = flag({"encode"}), noEncode = flag({"no-encode"}),
-                             date = valued({"date"}, "YYYY-MM-DD"), output = valued({"o", "output"}, "FILE");
+                             date = valued({"date"}, "YYYY-MM-DD"), output = valued({"o", "output"}, "FILE"),
+                             lineBreak = valued({"line-break"}, "crlf|lf");
     const std::pair<QCommandLineOption, TTemplate> templates[] = {
         {valued({"header"}, "FILE"), TTemplate::Header},
         {valued({"footer"}, "FILE"), TTemplate::Footer},
@@ -132,7 +137,7 @@ TOptions ParseOptions(int argc, char **argv)
     };
     QCommandLineParser parser;
     parser.addOptions({help, version, listSources, settings, noSettings, scheme, listSchemes, base, encode,
-                       noEncode, date, output});
+                       noEncode, date, output, lineBreak});
     for (const auto &[option, which] : templates)
         parser.addOption(option);
     // Arguments as file names are shown: a folder whose name is not valid UTF-8 is still found.
@@ -164,6 +169,13 @@ TOptions ParseOptions(int argc, char **argv)
         throw EUsageError(QStringLiteral("options '--encode' and '--no-encode' exclude each other"));
     if (parser.isSet(encode) || parser.isSet(noEncode))
         options.Encode = parser.isSet(encode);
+    if (parser.isSet(lineBreak)) {
+        const QString value = parser.value(lineBreak).toLower();
+        if (value != u"crlf" && value != u"lf")
+            throw EUsageError(
+                QStringLiteral("invalid line break '%1', expected crlf or lf").arg(parser.value(lineBreak)));
+        options.UnixLineBreaks = value == u"lf";
+    }
     if (parser.isSet(date)) {
         const QString text = parser.value(date);
         static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
@@ -263,6 +275,8 @@ int Run(const TOptions &options)
         run.SetTemplateLines(which, ReadTemplateFile(fileName));
     if (options.Encode)
         run.SetEncode(*options.Encode);
+    if (options.UnixLineBreaks)
+        run.SetUnixLineBreaksChecked(*options.UnixLineBreaks);
     if (options.Date)
         run.SetDate(*options.Date);
     run.SetShowProgress(terminal);

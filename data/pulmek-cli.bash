@@ -15,6 +15,9 @@ _pulmek_cli()
     --date)
         COMPREPLY=($(compgen -W "$(date +%F)" -- "$cur"))
         return ;;
+    --line-break)
+        COMPREPLY=($(compgen -W "crlf lf" -- "$cur"))
+        return ;;
     --scheme)
         # The schemes of the settings file named before, one a line (names may hold blanks).
         local IFS=$'\n' i
@@ -30,7 +33,7 @@ _pulmek_cli()
         return ;;
     esac
     COMPREPLY=($(compgen -W "--settings --no-settings --scheme --list-schemes --list-sources --base --encode
-        --no-encode --date --header --footer --folder-header --folder-footer --url-data -o --output --help
+        --no-encode --line-break --date --header --footer --folder-header --folder-footer --url-data -o --output --help
         --version" -- "$cur"))
 }
 complete -o filenames -F _pulmek_cli pulmek-cli

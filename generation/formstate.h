@@ -41,6 +41,10 @@ public:
     // The encode check box. Setting it to another state runs CheckBoxEncodeClick, as a click does.
     virtual bool EncodeChecked() const = 0;
     virtual void SetEncodeChecked(bool checked) = 0;
+    // The check box "Unix line breaks (LF)": a run's page lines end in LF alone when it is checked
+    // as the run starts, in CR LF otherwise.
+    virtual bool UnixLineBreaksChecked() const = 0;
+    virtual void SetUnixLineBreaksChecked(bool checked) = 0;
     // The scheme list, kept sorted alphabetically without regard to case.
     virtual void ClearSchemeList() = 0;
     virtual void AddScheme(const QString &name) = 0;

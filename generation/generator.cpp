@@ -140,6 +140,7 @@ void TPageGenerator::BeginPage()
     FPageBegun = true;
     FPreviousPage.Clear();
     FPreviousPage.SwapLines(FOutput);
+    FOutput.SetUnixLineEnds(UnixLineBreaksChecked());
     AppendTemplate(TTemplate::Header);
 }
 

@@ -27,7 +27,7 @@ void TLineList::Append(const QString &line)
 {
     FStarts.push_back(FText.size());
     FText += line.toUtf8();
-    FText += "\r\n";
+    FText += FLf ? "\n" : "\r\n";
     Added();
 }
 
@@ -41,7 +41,7 @@ QString TLineList::Line(qsizetype index) const
 {
     const qsizetype start = FStarts.at(size_t(index));
     const qsizetype end = index + 1 < Count() ? FStarts[size_t(index) + 1] : FText.size();
-    return DecodeUtf8(QByteArrayView(FText.constData() + start, end - start - 2));
+    return DecodeUtf8(QByteArrayView(FText.constData() + start, end - start - (FLf ? 1 : 2)));
 }
 
 QStringList TLineList::ToStringList() const

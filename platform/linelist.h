@@ -25,7 +25,11 @@ public:
     {
         FText.swap(other.FText);
         FStarts.swap(other.FStarts);
+        std::swap(FLf, other.FLf);
     }
+    // Whether the lines appended from now on end in LF alone (Unix) rather than CR LF. Set while
+    // the list is empty.
+    void SetUnixLineEnds(bool lf) { FLf = lf; }
     void Append(const QString &line);
     void Append(const QStringList &lines);
     // A line of size bytes in UTF-8, without its line end, written in place by fill(p).
@@ -33,17 +37,19 @@ public:
     {
         const qsizetype start = FText.size();
         FStarts.push_back(start);
-        FText.resize(start + size + 2); // grows the block by a share of its size, not by the line
+        const qsizetype end = FLf ? 1 : 2;
+        FText.resize(start + size + end); // grows the block by a share of its size, not by the line
         char *target = FText.data() + start;
         fill(target);
-        target[size] = '\r';
-        target[size + 1] = '\n';
+        if (!FLf)
+            target[size++] = '\r';
+        target[size] = '\n';
         Added();
     }
     qsizetype Count() const { return qsizetype(FStarts.size()); }
     QString Line(qsizetype index) const;
     QStringList ToStringList() const;
-    // Each line in UTF-8 followed by CR LF, the last one included.
+    // Each line in UTF-8 followed by its line end, the last one included.
     const QByteArray &Bytes() const { return FText; }
 
 private:
@@ -55,6 +61,7 @@ private:
 
     QByteArray FText;
     std::vector<qsizetype> FStarts;
+    bool FLf = false;
     TSink FSink;
     qsizetype FThreshold = 0;
 };

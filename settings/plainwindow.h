@@ -19,6 +19,8 @@ public:
     void ProcessPendingEvents() override {}
     bool EncodeChecked() const override { return FEncodeChecked; }
     void SetEncodeChecked(bool checked) override;
+    bool UnixLineBreaksChecked() const override { return FUnixLineBreaks; }
+    void SetUnixLineBreaksChecked(bool checked) override { FUnixLineBreaks = checked; }
     void ClearSchemeList() override
     {
         FSchemes.clear();
@@ -54,6 +56,7 @@ public:
 private:
     std::array<QStringList, 5> FTemplates;
     bool FEncodeChecked = false;
+    bool FUnixLineBreaks = false;
     QStringList FSchemes;
     QList<bool> FSelected;
     bool FMultiSelect = false;

@@ -16,6 +16,8 @@ const QString SectionSchemes = QStringLiteral("Schemes");
 const QString KeyScheme = QStringLiteral("Scheme");
 const QString KeyBaseDir = QStringLiteral("BaseDir");
 const QString KeyEncode = QStringLiteral("Encode");
+// "LF" for pages whose lines end in LF alone; absent (or "CRLF"), they end in CR LF.
+const QString KeyLineBreak = QStringLiteral("LineBreak");
 const QString DefaultScheme = QStringLiteral("Default");
 // The base of a scheme that names none: no folder chosen (a Windows drive names nothing here).
 const QString DefaultBaseDir;
@@ -136,6 +138,8 @@ void TSchemeSettings::LoadScheme()
     const bool encode = file.ReadBool(FCurrentScheme, KeyEncode, false);
     SetEncodeChecked(encode);
     FEncode = encode;
+    SetUnixLineBreaksChecked(
+        file.ReadString(FCurrentScheme, KeyLineBreak, QString()).compare(u"LF", Qt::CaseInsensitive) == 0);
     for (TTemplate which : TemplateOrder)
         SetTemplateLines(which, ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which)));
     // The folder label shows the base that Generate will use; during a run, the folder walked.
@@ -176,6 +180,11 @@ void TSchemeSettings::SaveScheme()
     if (!FCurrentScheme.isEmpty()) {
         file.WriteString(FCurrentScheme, KeyBaseDir, FBaseDir);
         file.WriteBool(FCurrentScheme, KeyEncode, EncodeChecked());
+        // Written only when it is not the default, so that a scheme saved without it is unchanged.
+        if (UnixLineBreaksChecked())
+            file.WriteString(FCurrentScheme, KeyLineBreak, QStringLiteral("LF"));
+        else
+            file.EraseKey(FCurrentScheme, KeyLineBreak);
         for (TTemplate which : TemplateOrder) {
             const QString prefix = TemplateKeyPrefix(which);
             const QStringList lines = TemplateLines(which);
@@ -196,6 +205,7 @@ void TSchemeSettings::DeleteSchemeSettings()
         // The scheme shares the section of the file's own settings: only its own keys go.
         file.EraseKey(FCurrentScheme, KeyBaseDir);
         file.EraseKey(FCurrentScheme, KeyEncode);
+        file.EraseKey(FCurrentScheme, KeyLineBreak);
         for (TTemplate which : TemplateOrder)
             file.EraseNumberedKeys(FCurrentScheme, TemplateKeyPrefix(which), 0);
     } else {

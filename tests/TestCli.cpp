@@ -57,6 +57,8 @@ private slots:
     void completion();
     void firstDay();
     void allTemplatesEmpty();
+    void lineBreaks_data();
+    void lineBreaks();
     void signalLeavesNoCopy_data();
     void signalLeavesNoCopy();
 
@@ -823,6 +825,30 @@ void TestCli::allTemplatesEmpty()
     QCOMPARE(result.Err,
              QByteArray("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
                         "give template files\n"));
+}
+
+void TestCli::lineBreaks_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("CR LF by default") << QStringList{} << QByteArray("<b>\r\n</b>\r\n");
+    QTest::newRow("--line-break lf") << QStringList{"--line-break", "lf"} << QByteArray("<b>\n</b>\n");
+    QTest::newRow("--line-break CRLF")
+        << QStringList{"--line-break", "CRLF"} << QByteArray("<b>\r\n</b>\r\n");
+}
+
+void TestCli::lineBreaks()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, page);
+    WriteBytes(FDir.filePath("t/b-open"), "<b>\n");
+    WriteBytes(FDir.filePath("t/b-close"), "</b>\n");
+    const TResult result = Run(QStringList{"--base", FBase, "--header", FDir.filePath("t/b-open"), "--footer",
+                                           FDir.filePath("t/b-close")} +
+                               args);
+    QCOMPARE(result.Code, 0);
+    QCOMPARE(result.Out, page);
+    QCOMPARE(Run({"--base", FBase, "--line-break", "cr"}).Code, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

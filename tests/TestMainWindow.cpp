@@ -111,6 +111,7 @@ void TestMainWindow::controls_data()
     row("ButtonSaveAs", "QPushButton", "FormMain", {308, 408, 75, 25}, "&Save as");
     row("ButtonExit", "QPushButton", "FormMain", {388, 408, 75, 25}, "&Exit");
     row("CheckBoxEncode", "QCheckBox", "TabSheet5", {472, 16, 177, 17}, "Encode special characters");
+    row("CheckBoxUnixLineBreaks", "QCheckBox", "TabSheet5", {472, 40, 177, 17}, "Unix line breaks (LF)");
     row("LabelCurrentScheme", "QLabel", "TabSheet5", {128, 48, 0, 0}, "Default");
     row("ListBoxSchemes", "QListWidget", "TabSheet5", {124, 87, 409, 137}, "");
     row("ButtonAddScheme", "QPushButton", "TabSheet5", {124, 239, 130, 25}, "Add a new scheme");
@@ -180,9 +181,10 @@ void TestMainWindow::windowAndFocus()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), form.ButtonStart);
-    const QList<QWidget *> order{form.ButtonExit,      form.ButtonSaveAs,       form.ButtonSearchFolder,
-                                 form.PageControl,     form.CheckBoxEncode,     form.ListBoxSchemes,
-                                 form.ButtonAddScheme, form.ButtonDeleteScheme, form.ButtonSaveScheme};
+    const QList<QWidget *> order{form.ButtonExit,      form.ButtonSaveAs,    form.ButtonSearchFolder,
+                                 form.PageControl,     form.CheckBoxEncode,  form.CheckBoxUnixLineBreaks,
+                                 form.ListBoxSchemes,  form.ButtonAddScheme, form.ButtonDeleteScheme,
+                                 form.ButtonSaveScheme};
     for (QWidget *expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *focus = QApplication::focusWidget();

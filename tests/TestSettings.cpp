@@ -44,6 +44,8 @@ private slots:
     void firstStart();
     void firstEnd();
     void roundTrip();
+    void lineBreak_data();
+    void lineBreak();
     void shorterListsLoadShorter();
     void schemeListFromFile();
     void windows1252File();
@@ -276,6 +278,37 @@ void TestSettings::roundTrip()
     QCOMPARE(window.TemplateLines(TTemplate::Header), header);
     QCOMPARE(window.TemplateLines(TTemplate::Footer), QStringList{"\t"});
     QVERIFY(window.TemplateLines(TTemplate::UrlData).isEmpty());
+}
+
+void TestSettings::lineBreak_data()
+{
+    // A scheme's LineBreak: "LF" (any case) checks "Unix line breaks"; absent, "CRLF" or anything
+    // else leaves it clear. Saved, it is written only when checked, so older schemes stay as they
+    // were.
+    QTest::addColumn<QByteArray>("stored"); // the key's line in [S], or empty
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("absent") << QByteArray() << false << QByteArray("[S]\nBaseDir=/b\nEncode=0\n");
+    QTest::newRow("LF") << QByteArray("LineBreak=LF\n") << true
+                        << QByteArray("[S]\nBaseDir=/b\nLineBreak=LF\nEncode=0\n");
+    QTest::newRow("lf") << QByteArray("LineBreak=lf\n") << true
+                        << QByteArray("[S]\nBaseDir=/b\nLineBreak=LF\nEncode=0\n");
+    QTest::newRow("CRLF") << QByteArray("LineBreak=CRLF\n") << false
+                          << QByteArray("[S]\nBaseDir=/b\nEncode=0\n");
+}
+
+void TestSettings::lineBreak()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, checked);
+    QFETCH(QByteArray, saved);
+    const QString path = Path(QString("linebreak-%1.ini").arg(QTest::currentDataTag()));
+    WriteBytes(path, "[Common]\nScheme=S\n[S]\nBaseDir=/b\n" + stored);
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.UnixLineBreaksChecked(), checked);
+    window.SaveScheme();
+    QVERIFY2(ReadBytes(path).endsWith(saved), ReadBytes(path));
 }
 
 void TestSettings::shorterListsLoadShorter()
