@@ -91,7 +91,13 @@ void TBookmarkWriter::BeginFolder(QStringView title)
 void TBookmarkWriter::AddBookmark(QStringView title, const QString &url)
 {
     BeginBase();
-    FSink.Add({TWalkStep::Bookmark, title, url, !url.isNull(), {}, {}, false});
+    FSink.Add({TWalkStep::Bookmark,
+               title.isEmpty() && !url.isNull() ? QStringView(url) : title,
+               url,
+               !url.isNull(),
+               {},
+               {},
+               false});
 }
 
 void TBookmarkWriter::EndFolder()
@@ -128,7 +134,7 @@ void TBookmarkFileSource::Run(TStepSink &sink)
             throw EBookmarkFileError(QStringLiteral("it is no folder and no bookmarks file of a kind known "
                                                     "(Netscape bookmark file, Chromium Bookmarks, Firefox "
                                                     "places.sqlite, XBEL)"));
-        TBookmarkWriter out(sink, FolderTitle(FBasePath));
+        TBookmarkWriter out(sink, QStringLiteral("Bookmarks"));
         if (FKind == TBookmarkFileKind::FirefoxPlaces) {
             ReadFirefoxBookmarks(FNative, out);
         } else {

@@ -41,8 +41,15 @@ class TBookmarkWriter
 public:
     TBookmarkWriter(TStepSink &sink, QString baseTitle) : FSink(sink), FBaseTitle(std::move(baseTitle)) {}
     void BeginFolder(QStringView title);
-    // url null: the bookmark has none ("???" on the page).
+    // url null: the bookmark has none ("???" on the page). A bookmark without a title takes its
+    // URL as title, as browsers show it.
     void AddBookmark(QStringView title, const QString &url);
+    // The file's own title for the base, when it is found before the first folder or bookmark.
+    void SetBaseTitle(const QString &title)
+    {
+        if (!FBaseBegun)
+            FBaseTitle = title;
+    }
     // Ends the innermost folder; the base is ended only by Finish().
     void EndFolder();
     // Ends every folder still open, and the base.
@@ -74,7 +81,9 @@ extern std::function<void(int attempt)> FirefoxSnapshotHook;
 qsizetype ReadBookmarkBytes(int fd, char *into, qsizetype size);
 
 // A bookmarks file as a source: its folders and bookmarks in the file's own order, with their
-// titles as stored, below the base, which is titled by the file's name. A file that cannot be
+// titles as stored, below the base, which takes the file's own title where it has one (a Netscape
+// file's <H1>, else its <TITLE>; an XBEL file's top <title>), else "Bookmarks". A browser's root
+// folder that holds nothing is left out. A file that cannot be
 // read as its kind fails with an error that names the file and what is wrong.
 class TBookmarkFileSource : public TStepSource
 {

@@ -36,6 +36,7 @@ enum class TNodeKind : unsigned char
 struct TNodeInfo
 {
     TNodeKind Kind = TNodeKind::Other;
+    bool HasContent = false; // a folder that holds a bookmark or a folder
     QString Name;
 };
 
@@ -88,6 +89,7 @@ private:
         bool Emits = false;    // Node: an emitted folder; Children: whose nodes are emitted
         bool Collects = false; // Node: an emitted bookmark, whose name and url are collected
         bool HasChildren = false;
+        bool HasContent = false;
         bool HasUrl = false;
         size_t Index = 0;
         QByteArray Type;
@@ -131,6 +133,7 @@ private:
     size_t FNodeCount = 0;
     bool FRootsSeen = false;
     QSet<QByteArray> FRootKeys;
+    QByteArray FRootKey; // the root being read
     size_t FEvents = 0;
 };
 
@@ -193,6 +196,7 @@ bool THandler::Key(const char *text, rapidjson::SizeType length, bool)
         if (!FRootKeys.contains(name)) {
             FRootKeys.insert(name);
             FNext = TExpect::RootNode;
+            FRootKey = name;
         }
     } else if (frame.Context == TFrame::Node) {
         if (key == "children")
@@ -259,7 +263,10 @@ bool THandler::Start(bool object)
             if (frame.Index >= FNodes.size())
                 return Fail(QStringLiteral("it changed while it was read"));
             const TNodeInfo &info = FNodes[frame.Index];
-            if (info.Kind == TNodeKind::Folder) {
+            // The other and synced (mobile) bookmarks show nothing when they hold nothing.
+            const bool emptyRoot = expect == TExpect::RootNode && !info.HasContent &&
+                                   (FRootKey == "other" || FRootKey == "synced");
+            if (info.Kind == TNodeKind::Folder && !emptyRoot) {
                 frame.Emits = true;
                 if (!Give([&] { FOut->BeginFolder(info.Name); }))
                     return false;
@@ -294,8 +301,14 @@ bool THandler::EndObject(rapidjson::SizeType)
                 info.Kind = TNodeKind::Url;
             else if (frame.Type == "folder" || frame.HasChildren)
                 info.Kind = TNodeKind::Folder;
-            if (info.Kind == TNodeKind::Folder)
+            if (info.Kind == TNodeKind::Folder) {
                 info.Name = std::move(frame.Name);
+                info.HasContent = frame.HasContent;
+            }
+            // The folder this node stands in holds something to show.
+            if (info.Kind != TNodeKind::Other && FFrames.size() >= 2 &&
+                FFrames.back().Context == TFrame::Children)
+                FFrames[FFrames.size() - 2].HasContent = true;
         } else if (frame.Emits) {
             if (!Give([this] { FOut->EndFolder(); }))
                 return false;

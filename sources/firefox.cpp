@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -242,12 +243,20 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
         std::vector<TRow> Rows;
         size_t Next = 0;
     };
+    const auto shown = [](const TRow &row) {
+        return (row.Type == 1 && !row.Url.startsWith(u"place:")) || row.Type == 2;
+    };
     for (size_t r = 0; r < roots.size(); ++r) {
+        // A root that holds no bookmark and no folder shows nothing: it is left out.
+        if (roots[r] < 0 || !seen.insert(roots[r]).second)
+            continue;
+        std::vector<TRow> items = childrenOf(roots[r]);
+        if (std::none_of(items.begin(), items.end(), shown))
+            continue;
         out.BeginFolder(QString::fromLatin1(Roots[r].second));
         // Depth first without recursion: per open folder, its items and the next one to take.
         std::vector<TLevel> open;
-        if (roots[r] >= 0 && seen.insert(roots[r]).second)
-            open.push_back({childrenOf(roots[r])});
+        open.push_back({std::move(items)});
         while (!open.empty()) {
             TLevel &level = open.back();
             if (level.Next == level.Rows.size()) {
@@ -257,7 +266,7 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
                 continue;
             }
             const TRow &item = level.Rows[level.Next++];
-            if (item.Type == 1 && !item.Url.startsWith(u"place:")) {
+            if (item.Type == 1 && shown(item)) {
                 out.AddBookmark(item.Title, item.Url);
             } else if (item.Type == 2 && seen.insert(item.Id).second) {
                 out.BeginFolder(item.Title);

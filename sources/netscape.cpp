@@ -202,6 +202,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
     std::vector<bool> lists;
     QString pendingFolder; // an <H3> title waiting for its <DL>
     bool pending = false;
+    bool haveH1 = false;
     const auto flushPending = [&] {
         if (pending) { // a folder without a list of its own: an empty one
             out.BeginFolder(pendingFolder);
@@ -240,7 +241,15 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             i = end + qsizetype(std::strlen(closing));
             return title;
         };
-        if (name == "h3") {
+        if (name == "h1") {
+            // The file's own title, which the page's top folder takes.
+            out.SetBaseTitle(content("</H1>"));
+            haveH1 = true;
+        } else if (name == "title") {
+            const QString title = content("</TITLE>");
+            if (!haveH1)
+                out.SetBaseTitle(title);
+        } else if (name == "h3") {
             flushPending();
             pendingFolder = content("</H3>");
             pending = true;

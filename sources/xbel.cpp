@@ -52,6 +52,9 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
                 }
                 open.push_back(std::move(item));
                 counted.push_back(true);
+            } else if (name == u"title" && open.empty() && counted.size() == 1) {
+                // The file's own title, which the page's top folder takes.
+                steps.SetBaseTitle(xml.readElementText(QXmlStreamReader::IncludeChildElements));
             } else if (name == u"title" && !open.empty() && !open.back().Begun) {
                 open.back().Title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 if (open.back().Title.isNull())

@@ -113,6 +113,8 @@ private slots:
     void hugeTitles_data();
     void hugeTitles();
     void stopInAFile();
+    void baseTitlesAndRoots_data();
+    void baseTitlesAndRoots();
     void nulDropped_data();
     void nulDropped();
     void linearTime_data();
@@ -194,11 +196,11 @@ void TestSources::kinds_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content"); // empty: a Firefox database
-    QTest::addColumn<QStringList>("page");   // <b> stands for the base
+    QTest::addColumn<QStringList>("page");   // <b> stands for the base, <top> for its title
 
     // The same little tree in the three text formats.
     const QStringList tree{"H",
-                           "FH <name>",
+                           "FH <top>",
                            "FH Bar",
                            "<b>/Bar|Bar|Bar|A & B|A & B|http://a/?x=1&y=2",
                            "FH Deep",
@@ -209,7 +211,7 @@ void TestSources::kinds_data()
                            "FH Empty",
                            "FF Empty",
                            "<b>|||No link|No link|???",
-                           "FF <name>",
+                           "FF <top>",
                            "F"};
     QTest::newRow("Netscape")
         << "bookmarks.html"
@@ -228,7 +230,7 @@ void TestSources::kinds_data()
     QTest::newRow("XBEL")
         << "bookmarks.xbel"
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<!DOCTYPE xbel>\n<xbel version=\"1.0\">\n  <title>passed over</title>\n"
+                      "<!DOCTYPE xbel>\n<xbel version=\"1.0\">\n  <title>My bookmarks</title>\n"
                       "  <folder folded=\"no\"><title>Bar</title>\n"
                       "    <bookmark href=\"http://a/?x=1&amp;y=2\"><title>A &amp; B</title>"
                       "<desc>d</desc></bookmark>\n"
@@ -264,16 +266,12 @@ void TestSources::kinds_data()
                "FF Bar",
                "<b>/Bookmarks bar|Bookmarks bar|Bookmarks bar|Top|Top|http://top/",
                "FF Bookmarks bar",
-               "FH Other bookmarks",
-               "FF Other bookmarks",
-               "FH Mobile bookmarks",
-               "FF Mobile bookmarks",
                "FF Bookmarks",
                "F"};
     QTest::newRow("Firefox")
         << "places.sqlite" << QByteArray()
         << QStringList{"H",
-                       "FH places.sqlite",
+                       "FH Bookmarks",
                        "FH Bookmarks Menu",
                        "<b>/Bookmarks Menu|Bookmarks Menu|Bookmarks Menu|First|First|http://first/",
                        "FH Bar",
@@ -285,11 +283,7 @@ void TestSources::kinds_data()
                        "<b>/Bookmarks Toolbar|Bookmarks Toolbar|Bookmarks Toolbar|Top|Top|"
                        "http://top/",
                        "FF Bookmarks Toolbar",
-                       "FH Other Bookmarks",
-                       "FF Other Bookmarks",
-                       "FH Mobile Bookmarks",
-                       "FF Mobile Bookmarks",
-                       "FF places.sqlite",
+                       "FF Bookmarks",
                        "F"};
 }
 
@@ -305,7 +299,7 @@ void TestSources::kinds()
     run.SetBaseDir(path);
     run.ButtonStartClick();
     page.replaceInStrings("<b>", path);
-    page.replaceInStrings("<name>", name);
+    page.replaceInStrings("<top>", name.endsWith(".xbel") ? "My bookmarks" : "Bookmarks");
     QCOMPARE(run.Lines(), page);
 }
 
@@ -491,7 +485,52 @@ void TestSources::stopInAFile()
             r.ButtonStartClick();
     };
     run.ButtonStartClick();
-    QCOMPARE(run.Lines(), QStringList({"H", "FH stop.html", "FH A", "b", "b", "FF A", "FF stop.html", "F"}));
+    QCOMPARE(run.Lines(), QStringList({"H", "FH Bookmarks", "FH A", "b", "b", "FF A", "FF Bookmarks", "F"}));
+}
+
+void TestSources::baseTitlesAndRoots_data()
+{
+    // The base takes the file's own title, else "Bookmarks"; a browser's root that holds nothing
+    // is left out, a folder of the user's own that holds nothing stays; a bookmark without a title
+    // takes its URL.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("page");
+    const QByteArray netscape = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>The title</TITLE>\n";
+    const QByteArray list = "<DL><p>\n<DT><H3>Empty</H3>\n<DL><p>\n</DL><p>\n<DT><A HREF=\"http://u/\"></A>\n"
+                            "</DL><p>\n";
+    QTest::newRow("Netscape <H1>") << "h1.html" << netscape + "<H1>The heading</H1>\n" + list
+                                   << QStringList{"FH The heading", "FH Empty", "FF Empty", "http://u/"};
+    QTest::newRow("Netscape <TITLE>") << "title.html" << netscape + list
+                                      << QStringList{"FH The title", "FH Empty", "FF Empty", "http://u/"};
+    QTest::newRow("Netscape, no title") << "none.html"
+                                        << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + list
+                                        << QStringList{"FH Bookmarks", "FH Empty", "FF Empty", "http://u/"};
+    QTest::newRow("XBEL, no title")
+        << "none.xbel" << QByteArray("<?xml version=\"1.0\"?>\n<xbel><bookmark href=\"http://u/\"/></xbel>\n")
+        << QStringList{"FH Bookmarks", "http://u/"};
+    QTest::newRow("Chromium")
+        << "roots.json"
+        << QByteArray(R"({"roots": {"bookmark_bar": {"children": [], "name": "Bar", "type": "folder"},)"
+                      R"( "other": {"children": [{"children": [], "name": "Mine", "type": "folder"}],)"
+                      R"( "name": "Other", "type": "folder"},)"
+                      R"( "synced": {"children": [], "name": "Mobile", "type": "folder"}}})")
+        << QStringList{"FH Bookmarks", "FH Bar", "FF Bar", "FH Other", "FH Mine", "FF Mine", "FF Other"};
+}
+
+void TestSources::baseTitlesAndRoots()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, page);
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::Header, {});
+    run.SetTemplateLines(TTemplate::Footer, {});
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
+    run.SetBaseDir(Write(name, content));
+    run.ButtonStartClick();
+    page.append("FF " + page.first().mid(3));
+    QCOMPARE(run.Lines(), page);
 }
 
 void TestSources::nulDropped_data()
