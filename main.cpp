@@ -254,6 +254,17 @@ void TFormMain::CreateControls()
         QStringLiteral("Variables: $path0, $path1, $path2,  $url, $title0, $title1, $day, $month, $year"));
     Label1 = MakeLabel(TabSheet3, "Label1", 16, 8, QStringLiteral("Variables: $title0, $title1"));
     Label3 = MakeLabel(TabSheet4, "Label3", 16, 8, QStringLiteral("Variables: $title0, $title1"));
+    // The labels keep their captions and sizes; the later placeholders are named in tooltips.
+    const QString folderMore = QStringLiteral(
+        "Also: $title2 (the title escaped for markup: & < > \" '), $level (the depth; the base is 1), "
+        "$indent (two spaces a level below the base), $day, $month, $year");
+    Label1->setToolTip(folderMore);
+    Label3->setToolTip(folderMore);
+    Label2->setToolTip(QStringLiteral(
+        "Also: $url1 and $title2 (the URL and title escaped for markup: & < > \" '), $level (the "
+        "bookmark's depth; the base is 1), $indent (two spaces a level below the base)"));
+    MemoHeader->setToolTip(QStringLiteral("Variables: $day, $month, $year"));
+    MemoFooter->setToolTip(QStringLiteral("Variables: $day, $month, $year"));
 
     CheckBoxEncode = Make<QCheckBox>(TabSheet5, "CheckBoxEncode", 472, 16, 177, 17);
     CheckBoxEncode->setText(QStringLiteral("Encode special characters"));

@@ -1,3 +1,6 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -13,6 +16,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "generation/textops.h"
 #include "testutil.h"
 
 using TFileMap = QMap<QString, QByteArray>;
@@ -372,64 +376,136 @@ void TestCli::schemes()
 void TestCli::exampleSchemes_data()
 {
     QTest::addColumn<QString>("scheme");
-    QTest::newRow("HTML") << "HTML page";
-    QTest::newRow("Netscape") << "Netscape bookmark file";
-    QTest::newRow("Markdown") << "Markdown list";
-    QTest::newRow("table") << "Tab-separated table";
+    QTest::addColumn<QString>("source"); // "folder": a tree of ordinary names; "hostile": a bookmarks file
+    for (const char *scheme : {"HTML page", "Start page", "Netscape bookmark file", "XBEL file",
+                               "Markdown list", "Tab-separated table"})
+        for (const char *source : {"folder", "hostile"})
+            QTest::addRow("%s, %s", scheme, source) << scheme << source;
+}
+
+// Runs a checker of pages (tidy, xmllint) on the page; its complaints, or null when it is not there.
+static QByteArray Complaints(const QString &program, const QStringList &args, const QByteArray &page)
+{
+    QProcess checker;
+    checker.start(program, args);
+    if (!checker.waitForStarted())
+        return QByteArray();
+    checker.write(page);
+    checker.closeWriteChannel();
+    checker.waitForFinished();
+    return checker.readAllStandardError() + checker.readAllStandardOutput();
 }
 
 void TestCli::exampleSchemes()
 {
-    // Each example scheme over a tree of ordinary names: what matters for its kind.
+    // Each example scheme over a tree of ordinary names, and over a hostile bookmarks file: titles
+    // and URLs with & < > " ', a bookmarklet with quotes, markup in a title, emoji, an untitled
+    // bookmark. What matters for its kind holds on both.
     QFETCH(QString, scheme);
-    const QString base = FDir.filePath("examples/Favoriten");
-    const QList<std::pair<QString, QByteArray>> bookmarks = {
-        {"News.url", "https://news.example/"},
-        {"Grüße & Wetter.url", "https://wetter.example/?a=1"},
-        {"Sport/Kicker.url", "https://kicker.example/"},
-        {"Sport/Tennis/ATP.url", "https://atp.example/"},
-        {"Sport/Tennis/WTA.url", "https://wta.example/"}};
-    for (const auto &[name, url] : bookmarks)
-        WriteBytes(base + "/" + name, Shortcut(url));
-    QDir().mkpath(base + "/Leer");
-    const int folders = 4; // the base, Leer, Sport and Tennis
+    QFETCH(QString, source);
+    QString base;
+    QList<std::pair<QString, QString>> bookmarks; // title and URL as stored
+    if (source == "folder") {
+        base = FDir.filePath("examples/Favoriten");
+        bookmarks = {{"News", "https://news.example/"},
+                     {"Grüße & Wetter", "https://wetter.example/?a=1&b=2"},
+                     {"Kicker", "https://kicker.example/"},
+                     {"ATP", "https://atp.example/"},
+                     {"WTA", "https://wta.example/"}};
+        const QStringList files{"News.url", "Grüße & Wetter.url", "Sport/Kicker.url", "Sport/Tennis/ATP.url",
+                                "Sport/Tennis/WTA.url"};
+        for (int i = 0; i < files.size(); ++i)
+            WriteBytes(base + "/" + files.at(i), Shortcut(bookmarks.at(i).second.toUtf8()));
+        QDir().mkpath(base + "/Leer");
+    } else {
+        base = FDir.filePath("examples/Bookmarks");
+        bookmarks = {{"Fish & Chips <b>bold</b> \"quoted\" 'single'", "https://a.example/?x=1&y=\"2\"&z='3'"},
+                     {"Bookmarklet", "javascript:(function(){location.href=\"https://b.example/?u=\"+"
+                                     "encodeURIComponent(location.href)})()"},
+                     {"<script>alert(1)</script>", "https://example.com/\"><script>alert(1)</script>"},
+                     {"Grüße 😀 ünd Ärger", "https://ü.example/😀"},
+                     {"https://untitled.example/", "https://untitled.example/"}};
+        QJsonArray inner;
+        for (int i = 0; i < bookmarks.size(); ++i)
+            inner.append(QJsonObject{{"type", "url"},
+                                     {"name", i == 4 ? QString() : bookmarks.at(i).first},
+                                     {"url", bookmarks.at(i).second}});
+        const QJsonObject folder{{"type", "folder"}, {"name", "Folder & <i>\"it\"</i>"}, {"children", inner}};
+        const QJsonObject bar{
+            {"type", "folder"},
+            {"name", "Bar 'x'"},
+            {"children", QJsonArray{folder, QJsonObject{{"type", "folder"}, {"name", "Leer"}}}}};
+        WriteBytes(base, QJsonDocument(QJsonObject{{"roots", QJsonObject{{"bookmark_bar", bar}}}}).toJson());
+    }
     const TResult result = Run({"--settings", PULMEK_EXAMPLES, "--scheme", scheme, "--base", base});
     QCOMPARE(result.Code, 0);
-    const QString page = QString::fromUtf8(result.Out);
-    QVERIFY(page.endsWith("\r\n"));
-    const QStringList lines = page.chopped(2).split("\r\n");
-    for (const auto &[name, url] : bookmarks)
-        QVERIFY2(page.contains(QString::fromUtf8(url)), qPrintable(name));
-    if (scheme == "HTML page") {
-        QProcess tidy;
-        tidy.start("tidy", {"-errors", "-quiet"});
-        if (!tidy.waitForStarted())
-            QSKIP("tidy is not installed");
-        tidy.write(result.Out);
-        tidy.closeWriteChannel();
-        QVERIFY(tidy.waitForFinished());
-        QCOMPARE(tidy.readAllStandardError() + tidy.readAllStandardOutput(), QByteArray());
-        QCOMPARE(tidy.exitCode(), 0);
-        QVERIFY(page.contains("<a href=\"https://wetter.example/?a=1\">Gr&uuml;&szlig;e & Wetter</a>"));
-    } else if (scheme == "Netscape bookmark file") {
-        QVERIFY(page.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"));
-        QCOMPARE(page.count("<DT><A HREF=\""), bookmarks.size());
-        QCOMPARE(page.count("<DT><H3>"), folders);
-        QCOMPARE(page.count("<DL><p>"), page.count("</DL><p>"));
-        QVERIFY(
-            page.contains("<DT><H3>Tennis</H3>\r\n<DL><p>\r\n<DT><A HREF=\"https://atp.example/\">ATP</A>"));
-    } else if (scheme == "Markdown list") {
-        QCOMPARE(lines.filter(QRegularExpression("^- \\[[^]]+\\]\\(https://[^)]+\\)$")).size(),
-                 bookmarks.size());
-        QCOMPARE(lines.filter(QRegularExpression("^## ")).size(), folders);
-        QVERIFY(lines.contains("- [Grüße & Wetter](https://wetter.example/?a=1)"));
-    } else {
+    const QByteArray bytes = result.Out;
+    const QString page = QString::fromUtf8(bytes);
+    const bool lf = scheme == "XBEL file" || scheme == "Markdown list" || scheme == "Tab-separated table";
+    QVERIFY(page.endsWith(lf ? "\n" : "\r\n"));
+    QCOMPARE(bytes.contains("\r\n"), !lf);
+    const QStringList lines = page.chopped(lf ? 1 : 2).split(lf ? "\n" : "\r\n");
+    if (scheme == "HTML page" || scheme == "Start page") {
+        // Valid HTML; no element or attribute comes from a title or URL; every link is one bookmark.
+        // Muted: tidy's notes on characters in a URL (quotes, non-ASCII), which an attribute holds
+        // escaped and which must stay the URL as stored, and on lists left empty by empty folders,
+        // which HTML allows.
+        const QByteArray complaints = Complaints(
+            "tidy",
+            {"-errors", "-quiet", "--mute", "ILLEGAL_URI_CODEPOINT,ESCAPED_ILLEGAL_URI,TRIM_EMPTY_ELEMENT"},
+            bytes);
+        QVERIFY2(complaints.isEmpty(), complaints);
+        QCOMPARE(page.count("<script"), scheme == "Start page" ? 1 : 0);
+        QCOMPARE(page.count("<a "), bookmarks.size());
+        for (const auto &[title, url] : bookmarks)
+            QVERIFY2(page.contains("href=\"" + EscapeHtml(url) + "\">" + EscapeHtml(title) + "</a>"),
+                     qPrintable(title));
+        QVERIFY(!page.contains("src=") && !page.contains("<link")); // nothing from outside
+        return;
+    }
+    if (scheme == "Markdown list") {
+        QCOMPARE(lines.filter(QRegularExpression("^ *- \\[")).size(), bookmarks.size());
+        QCOMPARE(lines.first(), QString("# Bookmarks"));
+        if (source == "folder")
+            QVERIFY(lines.contains("      - [ATP](https://atp.example/)")); // nested by its depth
+        return;
+    }
+    if (scheme == "Tab-separated table") {
         QCOMPARE(lines.size(), bookmarks.size() + 1);
         for (const QString &line : lines)
             QCOMPARE(line.count('\t'), 2);
-        QCOMPARE(lines.first(), QString("folder\ttitle\turl"));
-        QVERIFY(lines.contains("Sport/Tennis\tATP\thttps://atp.example/"));
+        for (const auto &[title, url] : bookmarks)
+            QVERIFY(lines
+                        .filter(QRegularExpression("\t" + QRegularExpression::escape(title) + "\t" +
+                                                   QRegularExpression::escape(url) + "$"))
+                        .size() == 1);
+        return;
     }
+    // Netscape and XBEL: well-formed where it can be checked, and read back into the same bookmarks.
+    if (scheme == "XBEL file") {
+        const QByteArray complaints = Complaints("xmllint", {"--noout", "-"}, bytes);
+        QVERIFY2(complaints.isEmpty(), complaints);
+    } else {
+        QVERIFY(page.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"));
+        QCOMPARE(page.count("<DL><p>"), page.count("</DL><p>"));
+        QVERIFY(!page.contains("&uuml;"));
+    }
+    const QString written =
+        FDir.filePath("examples/written-" + source + (scheme == "XBEL file" ? ".xbel" : ".html"));
+    WriteBytes(written, bytes);
+    WriteBytes(FDir.filePath("t/readback"), "$title0\t$url\n");
+    const TResult back =
+        Run({"--base", written, "--url-data", FDir.filePath("t/readback"), "--line-break", "lf"});
+    QCOMPARE(back.Code, 0);
+    QStringList expected;
+    for (const auto &[title, url] : bookmarks)
+        expected << title + "\t" + url;
+    QStringList read = QString::fromUtf8(back.Out).split('\n', Qt::SkipEmptyParts);
+    if (source == "folder") { // the folder walk's order, files before subfolders
+        std::sort(expected.begin(), expected.end());
+        std::sort(read.begin(), read.end());
+    }
+    QCOMPARE(read, expected);
 }
 
 void TestCli::listSources_data()

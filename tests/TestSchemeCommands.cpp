@@ -238,7 +238,7 @@ void TestSchemeCommands::chooseWithKeyboard()
     QTest::keyClick(form.ListBoxSchemes, Qt::Key_Down);
     QCOMPARE(form.CurrentScheme(), QString("C"));
     QCOMPARE(form.BaseDir(), QString("/c"));
-    QCOMPARE(form.LabelDir->text(), QString("/c")); // the base that Generate will use
+    QCOMPARE(form.LabelDir->text(), QString("/c"));                 // the base that Generate will use
     QVERIFY(ReadBytes(path).contains("[B]\nBaseDir=\nEncode=0\n")); // B was current for a moment
 }
 
@@ -290,7 +290,7 @@ void TestSchemeCommands::examplesOnFirstStart()
     {
         TTestForm form(path, PULMEK_EXAMPLES);
         QCOMPARE(Names(form), QStringList({"HTML page", "Markdown list", "Netscape bookmark file",
-                                           "Tab-separated table"}));
+                                           "Start page", "Tab-separated table", "XBEL file"}));
         QCOMPARE(form.CurrentScheme(), QString("Default"));
         QCOMPARE(form.LabelCurrentScheme->text(), QString("Default"));
         QCOMPARE(form.MemoUrlData->toPlainText(), QString());
@@ -299,7 +299,7 @@ void TestSchemeCommands::examplesOnFirstStart()
         // One click shows a working scheme; the save before it keeps the examples in the new file.
         Choose(form, "Markdown list");
         QCOMPARE(form.CurrentScheme(), QString("Markdown list"));
-        QCOMPARE(form.MemoUrlData->toPlainText(), QString("- [$title0]($url)\n"));
+        QCOMPARE(form.MemoUrlData->toPlainText(), QString("$indent- [$title0]($url)\n"));
         const QByteArray saved = ReadBytes(path);
         QVERIFY(saved.contains("[Default]\n") && saved.contains("[HTML page]\n") &&
                 saved.contains("[Tab-separated table]\n"));
@@ -309,8 +309,9 @@ void TestSchemeCommands::examplesOnFirstStart()
             Choose(form, name);
             for (TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
                                     TTemplate::FolderFooter, TTemplate::UrlData})
-                QCOMPARE(form.TemplateLines(which),
-                         ReadNumberedList(examples, name, TemplateKeyPrefix(which)));
+                QVERIFY2(form.TemplateLines(which) ==
+                             ReadNumberedList(examples, name, TemplateKeyPrefix(which)),
+                         qPrintable(name + ": " + form.TemplateLines(which).join("\n")));
         }
     }
     // A settings file of the user's own: the examples are not offered, and it is not changed.
