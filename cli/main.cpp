@@ -76,16 +76,10 @@ const char Usage[] =
     "read; 130 or 143 ended by SIGINT or SIGTERM.\n";
 
 // Wrong use of the command line: its message, with a hint at --help (exit status 2).
-class EUsageError : public std::exception
+class EUsageError : public EPulmekError
 {
 public:
-    explicit EUsageError(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
-    const QString &Message() const noexcept { return FMessage; }
-    const char *what() const noexcept override { return FUtf8.constData(); }
-
-private:
-    QString FMessage;
-    QByteArray FUtf8;
+    using EPulmekError::EPulmekError;
 };
 
 struct TOptions

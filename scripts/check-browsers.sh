@@ -6,6 +6,9 @@
 # - Firefox ESR, started headless with a profile that imports a Netscape bookmark file at its
 #   first start; the page from the places.sqlite it writes (read while Firefox still runs) must
 #   hold, under "Bookmarks Menu", what the page from the imported file holds.
+# - The example scheme "Netscape bookmark file" made from a file of hostile titles and URLs, and
+#   imported into Firefox ESR: Firefox holds the titles and URLs as stored. (Chromium imports a
+#   bookmarks file only through its settings page, which a headless browser does not offer.)
 # Not part of `make test`: it installs Debian's chromium and firefox-esr when they are missing
 # (several hundred MB) and takes about a minute.
 #   scripts/check-browsers.sh [PULMEK_CLI]          (default: build/pulmek-cli, built by make build)
@@ -57,6 +60,21 @@ wait_for() {
     echo "timed out waiting for: $1" >&2
     return 1
 }
+# Starts Firefox ESR headless with a new profile $1 that imports the Netscape file $2 at its first
+# start, and waits until a bookmark line of the page from its places.sqlite matches $3 (the import
+# is done once the last bookmark is in the database, its write-ahead log included).
+firefox_import() {
+    mkdir -p "$work/$1"
+    cat > "$work/$1/user.js" << EOF
+user_pref("browser.places.importBookmarksHTML", true);
+user_pref("browser.bookmarks.file", "$2");
+user_pref("browser.bookmarks.restore_default_bookmarks", false);
+EOF
+    firefox-esr --headless --no-remote --profile "$work/$1" about:blank > "$work/$1.log" 2>&1 &
+    pids+=($!)
+    local places="$work/$1/places.sqlite"
+    wait_for "[ -f '$places' ] && \"$cli\" --no-settings --base '$places' --url-data '$work/url.tpl' -o - 2> /dev/null | grep -q '$3'" 60
+}
 failed=0
 
 echo "== Chromium"
@@ -100,10 +118,7 @@ def walk(node):
     lines.append("FF " + node["title"])
 for root in json.load(sys.stdin)[0]["children"]:
     walk(root)
-# Chromium leaves its Mobile bookmarks root out of the tree while it is empty; its file holds
-# the root all the same, and the page shows it as an empty folder.
-if "FH Mobile bookmarks" not in lines:
-    lines += ["FH Mobile bookmarks", "FF Mobile bookmarks"]
+# Chromium leaves its Mobile bookmarks root out of the tree while it is empty, as the page does.
 print("\n".join(["FH Bookmarks"] + lines + ["FF Bookmarks"]))' > "$work/chromium.expected"
 page "$bookmarks" > "$work/chromium.page"
 check "$work/chromium.expected" "$work/chromium.page" "the page lists Chromium's tree" \
@@ -130,20 +145,44 @@ cat > "$work/import.html" << 'EOF'
     <DT><A HREF="https://top.example/$x">Top $url</A>
 </DL><p>
 EOF
-mkdir -p "$work/firefox"
-cat > "$work/firefox/user.js" << EOF
-user_pref("browser.places.importBookmarksHTML", true);
-user_pref("browser.bookmarks.file", "$work/import.html");
-user_pref("browser.bookmarks.restore_default_bookmarks", false);
-EOF
-firefox-esr --headless --no-remote --profile "$work/firefox" about:blank > "$work/firefox.log" 2>&1 &
-pids+=($!)
+firefox_import firefox "$work/import.html" '^Top'
 places="$work/firefox/places.sqlite"
-# The import is done once the last bookmark is in the database (its write-ahead log included).
-wait_for "[ -f '$places' ] && \"$cli\" --no-settings --base '$places' --url-data '$work/url.tpl' -o - 2> /dev/null | grep -q '^Top'" 60
 # Firefox puts an imported file's top level into its Bookmarks Menu.
 page "$work/import.html" | sed '1d; $d' > "$work/firefox.expected"
 page "$places" | sed -n '/^FH Bookmarks Menu$/,/^FF Bookmarks Menu$/p' | sed '1d; $d' > "$work/firefox.page"
 check "$work/firefox.expected" "$work/firefox.page" "the page from places.sqlite holds the imported file" \
     "the page from places.sqlite differs from the imported file"
+
+echo "== The example \"Netscape bookmark file\", imported into Firefox ESR"
+# Hostile titles and URLs: quotes, markup, a bookmarklet, an emoji, an untitled bookmark.
+cat > "$work/hostile.html" << 'EOF'
+<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<DL><p>
+    <DT><H3>Folder &amp; &lt;i&gt;&quot;it&quot;&lt;/i&gt; &#39;x&#39;</H3>
+    <DL><p>
+        <DT><A HREF="https://a.example/?x=1&amp;y=&quot;2&quot;&amp;z=&#39;3&#39;">Fish &amp; Chips &lt;b&gt;bold&lt;/b&gt; &quot;q&quot; &#39;s&#39;</A>
+        <DT><A HREF="javascript:(function(){location.href=&quot;https://b.example/?u=&quot;+encodeURIComponent(location.href)})()">Bookmarklet</A>
+        <DT><A HREF="https://example.com/&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;">&lt;script&gt;alert(1)&lt;/script&gt;</A>
+        <DT><A HREF="https://xn--tda.example/%F0%9F%98%80">Grüße &#x1F600; Ärger</A>
+        <DT><A HREF="https://untitled.example/"></A>
+    </DL><p>
+</DL><p>
+EOF
+"$cli" --settings examples/examples.ini --scheme "Netscape bookmark file" --base "$work/hostile.html" \
+    -o "$work/example.html"
+firefox_import firefox2 "$work/example.html" '^https://untitled.example/'
+places2="$work/firefox2/places.sqlite"
+# The bookmarks, titles and URLs as stored, in their order. Firefox keeps an http(s) URL in its
+# parsed form (quotes and < > percent-encoded), as it does when it imports any file: URLs are
+# compared percent-decoded.
+decoded() { python3 -c 'import sys, urllib.parse
+for line in sys.stdin:
+    title, _, url = line.rstrip("\n").rpartition("|")
+    print(title + "|" + urllib.parse.unquote(url))'; }
+page "$work/hostile.html" | grep '|' | decoded > "$work/example.expected"
+page "$places2" | grep '|' | decoded > "$work/example.page"
+check "$work/example.expected" "$work/example.page" \
+    "Firefox imports the example's page with titles and URLs as stored" \
+    "Firefox's import of the example's page differs from the source"
 exit "$failed"
+

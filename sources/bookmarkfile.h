@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 
+#include "platform/error.h"
 #include "sources/walkstep.h"
 
 // Bookmarks files that may stand as the base in place of a folder, known by their content.
@@ -21,16 +22,11 @@ enum class TBookmarkFileKind
 TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath);
 
 // What a reader raises: what is wrong with the file; the source adds the file's name.
-class EBookmarkFileError : public std::exception
+class EBookmarkFileError : public EPulmekError
 {
 public:
-    explicit EBookmarkFileError(QString what) : FWhat(std::move(what)), FUtf8(FWhat.toUtf8()) {}
-    const QString &What() const noexcept { return FWhat; }
-    const char *what() const noexcept override { return FUtf8.constData(); }
-
-private:
-    QString FWhat;
-    QByteArray FUtf8;
+    using EPulmekError::EPulmekError;
+    const QString &What() const noexcept { return Message(); }
 };
 
 // What a reader gives its folders and bookmarks to. It begins the base (titled baseTitle) with

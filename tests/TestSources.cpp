@@ -130,6 +130,8 @@ private slots:
 
 private:
     QString Write(const QString &name, const QByteArray &content);
+    // Reading path fails with an error that names it and holds what; the last page stays.
+    void FailsKeepingPage(const QString &path, const QString &what);
     // The copies of browser databases left in the temporary folder.
     QStringList Leftovers() const
     {
@@ -190,6 +192,25 @@ QString TestSources::MakePlaces(const QString &name, bool withTables)
     }
     QSqlDatabase::removeDatabase(name);
     return path;
+}
+
+void TestSources::FailsKeepingPage(const QString &path, const QString &what)
+{
+    // The error names the file and what is wrong; the last page stays.
+    TSourceRun run;
+    run.SetBaseDir(Write("good.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n</DL><p>\n"));
+    run.ButtonStartClick();
+    const QStringList page = run.Lines();
+    run.SetBaseDir(path);
+    try {
+        run.ButtonStartClick();
+        QFAIL("no error");
+    } catch (const EPulmekError &error) {
+        QVERIFY2(error.Message().startsWith(QString("The bookmarks file %1 cannot be read: ").arg(path)) &&
+                     error.Message().contains(what),
+                 qPrintable(error.Message()));
+    }
+    QCOMPARE(run.Lines(), page);
 }
 
 void TestSources::kinds_data()
@@ -357,21 +378,7 @@ void TestSources::badFiles()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, what);
-    const QString path = content.isEmpty() ? MakePlaces(name, false) : Write(name, content);
-    TSourceRun run;
-    run.SetBaseDir(Write("good.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n</DL><p>\n"));
-    run.ButtonStartClick();
-    const QStringList page = run.Lines();
-    run.SetBaseDir(path);
-    try {
-        run.ButtonStartClick();
-        QFAIL("no error");
-    } catch (const EPulmekError &error) {
-        QVERIFY2(error.Message().startsWith(QString("The bookmarks file %1 cannot be read: ").arg(path)) &&
-                     error.Message().contains(what),
-                 qPrintable(error.Message()));
-    }
-    QCOMPARE(run.Lines(), page);
+    FailsKeepingPage(content.isEmpty() ? MakePlaces(name, false) : Write(name, content), what);
 }
 
 void TestSources::deepNesting_data()
@@ -692,20 +699,7 @@ void TestSources::firefoxDamaged()
     QCOMPARE(file.write(QByteArray(PageSize, '\xFF')), PageSize);
     file.close();
 
-    TSourceRun run;
-    run.SetBaseDir(Write("good.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n</DL><p>\n"));
-    run.ButtonStartClick();
-    const QStringList page = run.Lines();
-    run.SetBaseDir(path);
-    try {
-        run.ButtonStartClick();
-        QFAIL("no error");
-    } catch (const EPulmekError &error) {
-        QVERIFY2(error.Message().startsWith(
-                     QString("The bookmarks file %1 cannot be read: it is damaged").arg(path)),
-                 qPrintable(error.Message()));
-    }
-    QCOMPARE(run.Lines(), page);
+    FailsKeepingPage(path, "it is damaged");
     QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(30)));
     QCOMPARE(Leftovers(), QStringList());
 }
