@@ -65,10 +65,31 @@ void ReplaceInLines(QStringList &lines, const QString &token, const QString &val
     }
 }
 
+// The text with each character for which entity gives an entity replaced by it. plain tells cheaply
+// of most characters that they have none, so that text without any is passed over fast.
+template <typename Entity, typename Plain> QString Escape(const QString &text, Entity entity, Plain plain)
+{
+    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+    qsizetype first = 0;
+    while (first < text.size() && (plain(data[first]) || !entity(data[first])))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString result = text.left(first);
+    result.reserve(text.size() + 16);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (const char16_t *e = entity(data[i]))
+            result += QStringView(e);
+        else
+            result += text.at(i);
+    }
+    return result;
+}
+
 QString EscapeEntities(const QString &text)
 {
-    auto entity = [](QChar c) -> const char16_t * {
-        switch (c.unicode()) {
+    const auto entity = [](char16_t c) -> const char16_t * {
+        switch (c) {
         case 0x3C:
             return u"&lt;";
         case 0x3E:
@@ -92,22 +113,7 @@ QString EscapeEntities(const QString &text)
         }
     };
     // Most text holds none of the nine: pass over it with a cheap range test first.
-    const auto plain = [](char16_t c) { return c < 0x3C || (c > 0x3E && c < 0xC4) || c > 0xFC; };
-    qsizetype first = 0;
-    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
-    while (first < text.size() && (plain(data[first]) || !entity(text.at(first))))
-        ++first;
-    if (first == text.size())
-        return text;
-    QString result = text.left(first);
-    result.reserve(text.size() + 16);
-    for (qsizetype i = first; i < text.size(); ++i) {
-        if (const char16_t *e = entity(text.at(i)))
-            result += QStringView(e);
-        else
-            result += text.at(i);
-    }
-    return result;
+    return Escape(text, entity, [](char16_t c) { return c < 0x3C || (c > 0x3E && c < 0xC4) || c > 0xFC; });
 }
 
 const QString UrlDataPlaceholders[UrlDataPlaceholderCount] = {
@@ -119,38 +125,23 @@ const QString UrlDataPlaceholders[UrlDataPlaceholderCount] = {
 
 QString EscapeHtml(const QString &text)
 {
-    qsizetype first = 0;
-    const auto special = [](QChar c) {
-        return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'';
-    };
-    while (first < text.size() && !special(text.at(first)))
-        ++first;
-    if (first == text.size())
-        return text;
-    QString result = text.left(first);
-    result.reserve(text.size() + 16);
-    for (qsizetype i = first; i < text.size(); ++i) {
-        switch (text.at(i).unicode()) {
+    const auto entity = [](char16_t c) -> const char16_t * {
+        switch (c) {
         case u'&':
-            result += u"&amp;";
-            break;
+            return u"&amp;";
         case u'<':
-            result += u"&lt;";
-            break;
+            return u"&lt;";
         case u'>':
-            result += u"&gt;";
-            break;
+            return u"&gt;";
         case u'"':
-            result += u"&quot;";
-            break;
+            return u"&quot;";
         case u'\'':
-            result += u"&#39;";
-            break;
+            return u"&#39;";
         default:
-            result += text.at(i);
+            return nullptr;
         }
-    }
-    return result;
+    };
+    return Escape(text, entity, [](char16_t c) { return c > u'>'; });
 }
 
 QStringList ExpandTemplate(const QStringList &lines, const QString *firstTokens, const QString *firstValues,
