@@ -292,20 +292,10 @@ bool TProfileLineReader::Utf8ToEnd()
 }
 
 QString ReadProfileString(const QByteArray &nativePath, QStringView section, QStringView key,
-                          const QString &defaultValue, bool checkRegular, int *openError)
-{
-    return ReadProfileStringAt(AT_FDCWD, nativePath, section, key, defaultValue, checkRegular, openError);
-}
-
-QString ReadProfileStringAt(int dirFd, const QByteArray &name, QStringView section, QStringView key,
-                            const QString &defaultValue, bool checkRegular, int *openError)
+                          const QString &defaultValue, bool checkRegular)
 {
     TProfileLineReader reader;
-    errno = 0;
-    const bool opened = reader.OpenAt(dirFd, name, checkRegular);
-    if (openError)
-        *openError = opened ? 0 : errno;
-    if (!opened)
+    if (!reader.Open(nativePath, checkRegular))
         return defaultValue;
     return FindProfileValue(reader, section, key, defaultValue);
 }

@@ -112,9 +112,5 @@ QString FindProfileValue(TProfileLineReader &reader, QStringView section, QStrin
 
 // Read string: the value of key in section of the file, or the default when the file, the section
 // or the key is absent. A present empty value is the empty string.
-// openError, when given, receives the reason (errno) when the file cannot be opened, else 0.
 QString ReadProfileString(const QByteArray &nativePath, QStringView section, QStringView key,
-                          const QString &defaultValue, bool checkRegular = true, int *openError = nullptr);
-// The same for a file of the folder open as dirFd.
-QString ReadProfileStringAt(int dirFd, const QByteArray &name, QStringView section, QStringView key,
-                            const QString &defaultValue, bool checkRegular = true, int *openError = nullptr);
+                          const QString &defaultValue, bool checkRegular = true);

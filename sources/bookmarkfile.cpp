@@ -7,7 +7,6 @@
 #include "platform/error.h"
 #include "platform/fd.h"
 #include "platform/text.h"
-#include "sources/folder.h"
 
 namespace {
 
@@ -122,8 +121,8 @@ void TBookmarkWriter::CheckStop()
         throw ERunStopped();
 }
 
-TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QString basePath, QByteArray native)
-    : FKind(kind), FBasePath(std::move(basePath)), FNative(std::move(native))
+TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native)
+    : FKind(kind), FNative(std::move(native))
 {
 }
 

@@ -84,11 +84,10 @@ qsizetype ReadBookmarkBytes(int fd, char *into, qsizetype size);
 class TBookmarkFileSource : public TStepSource
 {
 public:
-    TBookmarkFileSource(TBookmarkFileKind kind, QString basePath, QByteArray native);
+    TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native);
     void Run(TStepSink &sink) override;
 
 private:
     TBookmarkFileKind FKind;
-    QString FBasePath;
     QByteArray FNative;
 };

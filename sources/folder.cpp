@@ -1,6 +1,5 @@
 #include "sources/folder.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -218,18 +217,19 @@ void TFolderSource::Taken(TWalkStep &step)
     // Files come before subfolders: the bookmarks that follow a folder's begin are its own.
     if (step.Kind == TWalkStep::FolderBegin) {
         FTakerFd.Reset();
+        FTakerError = 0;
         FTakerFolder = step.Native;
         return;
     }
     if (!step.Deferred)
         return;
-    int dirError = 0;
-    if (!FTakerFd.Valid()) {
+    // Opened once for the folder's files; a folder that cannot be opened is not tried again.
+    if (!FTakerFd.Valid() && FTakerError == 0) {
         FTakerFd = OpenFolder(FTakerFolder);
-        dirError = FTakerFd.Valid() ? 0 : errno;
+        FTakerError = FTakerFd.Valid() ? 0 : errno;
     }
     int error = 0;
-    step.Url = ReadUrl(FTakerFd.Get(), dirError, step.Native, error);
+    step.Url = ReadUrl(FTakerFd.Get(), FTakerError, step.Native, error);
     if (error)
         step.Problem = Problem(DecodePath(FTakerFolder) + PathSeparator + DecodeFileName(step.Native), error);
     step.Deferred = false;

@@ -66,4 +66,5 @@ private:
     // The taking side: the folder of the bookmarks being taken, and its descriptor.
     QByteArray FTakerFolder;
     TFd FTakerFd;
+    int FTakerError = 0; // why the folder could not be opened (errno)
 };

@@ -21,7 +21,7 @@ public:
         struct stat st;
         if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
             const TBookmarkFileKind kind = BookmarkFileKind(native);
-            FSource = std::make_unique<TBookmarkFileSource>(kind, FBase, std::move(native));
+            FSource = std::make_unique<TBookmarkFileSource>(kind, std::move(native));
         } else {
             FSource = std::make_unique<TFolderSource>(FBase, std::move(native));
         }
