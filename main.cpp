@@ -378,27 +378,63 @@ void TFormMain::ButtonExitClick()
 
 void TFormMain::ButtonSearchFolderClick()
 {
-    // What to read: a folder, a bookmarks file, or one of the browsers' stores found here.
+    // What to read: a folder, a bookmarks file, or one of the browsers' stores found here; or a
+    // further source for the same page.
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("SourceMenu"));
-    QAction *folder = menu.addAction(QStringLiteral("A folder of shortcut files..."));
-    QAction *file = menu.addAction(QStringLiteral("A bookmarks file..."));
+    AddSourceChoices(menu);
+    menu.addSeparator();
+    QAction *more = menu.addAction(QStringLiteral("Add another source"));
+    QAction *fewer = menu.addAction(QStringLiteral("Remove the extra sources"));
+    fewer->setEnabled(!FMoreBases.isEmpty());
+    QAction *chosen = ExecSourceMenu(menu);
+    if (chosen == fewer) {
+        FMoreBases.clear();
+    } else if (chosen == more) {
+        QMenu another(this);
+        another.setObjectName(QStringLiteral("AnotherSourceMenu"));
+        AddSourceChoices(another);
+        const QString path = ChosenSource(ExecSourceMenu(another));
+        // Without a base yet, the source added is the base.
+        if (!path.isEmpty() && FBaseDir.isEmpty())
+            FBaseDir = path;
+        else if (!path.isEmpty())
+            FMoreBases.append(path);
+    } else {
+        FBaseDir = ChosenSource(chosen);
+    }
+    LabelDir->setText(BaseLabelText());
+}
+
+void TFormMain::AddSourceChoices(QMenu &menu) const
+{
+    menu.addAction(QStringLiteral("A folder of shortcut files..."))->setData(QStringLiteral(":folder"));
+    menu.addAction(QStringLiteral("A bookmarks file..."))->setData(QStringLiteral(":file"));
     const QList<TBookmarkStore> stores = FindBookmarkStores(QDir::homePath());
     if (!stores.isEmpty())
         menu.addSection(QStringLiteral("Found on this computer"));
     for (const TBookmarkStore &store : stores)
         menu.addAction(store.Kind + QStringLiteral(": ") + store.Path)->setData(store.Path);
-    const QAction *chosen =
-        menu.exec(ButtonSearchFolder->mapToGlobal(QPoint(0, ButtonSearchFolder->height())));
+}
+
+QAction *TFormMain::ExecSourceMenu(QMenu &menu)
+{
+    return menu.exec(ButtonSearchFolder->mapToGlobal(QPoint(0, ButtonSearchFolder->height())));
+}
+
+QString TFormMain::ChosenSource(const QAction *chosen)
+{
     QString path;
-    if (chosen == folder)
+    if (!chosen)
+        return path;
+    const QString data = chosen->data().toString();
+    if (data == u":folder")
         BrowseForFolder(PickerStartFolder(FBaseDir), QString(), path);
-    else if (chosen == file)
+    else if (data == u":file")
         BrowseForBookmarksFile(PickerStartFolder(FBaseDir), path);
-    else if (chosen)
-        path = chosen->data().toString();
-    FBaseDir = path;
-    LabelDir->setText(path);
+    else
+        path = data;
+    return path;
 }
 
 void TFormMain::ButtonSaveAsClick()

@@ -9,6 +9,9 @@
 
 #include "settings/schemesettings.h"
 
+class QAction;
+class QMenu;
+
 class QCheckBox;
 class QCloseEvent;
 class QFileDialog;
@@ -110,6 +113,11 @@ protected:
 private:
     void CreateControls();
     QPlainTextEdit *Editor(TTemplate which) const;
+    // The source menu's choices: a folder, a bookmarks file, the browsers' stores found here.
+    void AddSourceChoices(QMenu &menu) const;
+    QAction *ExecSourceMenu(QMenu &menu);
+    // The path a choice names, asked for in a picker where it is one (empty: cancelled, or none).
+    QString ChosenSource(const QAction *chosen);
 
     struct TLinesCache
     {

@@ -50,7 +50,8 @@ const char Usage[] =
     "                        path holding a line break or tab is left out)\n"
     "  --base DIR            the folder to walk, or a bookmarks file (Netscape bookmark file,\n"
     "                        Chromium Bookmarks, Firefox places.sqlite, XBEL); needed when the\n"
-    "                        scheme names none\n"
+    "                        scheme names none. Given more than once, each source's block follows\n"
+    "                        the last one's on the page, and the list replaces the scheme's\n"
     "  --encode, --no-encode escape < > and German umlauts as HTML entities in $title1, $path1,\n"
     "                        $path2, or not\n"
     "  --line-break crlf|lf  end the page's lines in CR LF or in LF alone (default: the scheme's\n"
@@ -88,7 +89,7 @@ struct TOptions
     bool NoSettings = false;
     std::optional<QString> Scheme;
     bool ListSchemes = false;
-    std::optional<QString> Base;
+    QStringList Bases; // empty: the scheme's
     std::optional<bool> Encode;
     std::optional<bool> UnixLineBreaks;
     std::optional<QDate> Date;
@@ -154,11 +155,9 @@ TOptions ParseOptions(int argc, char **argv)
     if (parser.isSet(scheme))
         options.Scheme = parser.value(scheme);
     options.ListSchemes = parser.isSet(listSchemes);
-    if (parser.isSet(base)) {
-        options.Base = parser.value(base);
-        if (options.Base->isEmpty())
-            throw EUsageError(QStringLiteral("option '--base' needs a folder; '' would be the whole disk"));
-    }
+    options.Bases = parser.values(base);
+    if (options.Bases.contains(QString()))
+        throw EUsageError(QStringLiteral("option '--base' needs a folder; '' would be the whole disk"));
     if (parser.isSet(encode) && parser.isSet(noEncode))
         throw EUsageError(QStringLiteral("options '--encode' and '--no-encode' exclude each other"));
     if (parser.isSet(encode) || parser.isSet(noEncode))
@@ -229,7 +228,7 @@ int Run(const TOptions &options)
     TCliRun run;
     const bool terminal = ::isatty(STDERR_FILENO);
     if (options.NoSettings) {
-        if (!options.Base)
+        if (options.Bases.isEmpty())
             throw EUsageError(QStringLiteral("no folder to walk: --no-settings needs --base DIR"));
     } else {
         const QString settings = SettingsFile(options);
@@ -252,7 +251,7 @@ int Run(const TOptions &options)
                 std::printf("%s %s\n", name == run.CurrentScheme() ? "*" : " ", name.toUtf8().constData());
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
-        if (!options.Base) {
+        if (options.Bases.isEmpty()) {
             if (!file.HasKey(run.CurrentScheme(), QStringLiteral("BaseDir")))
                 throw EUsageError(
                     QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one"));
@@ -263,8 +262,10 @@ int Run(const TOptions &options)
                         .arg(run.CurrentScheme(), settings));
         }
     }
-    if (options.Base)
-        run.SetBaseDir(*options.Base);
+    if (!options.Bases.isEmpty()) {
+        run.SetBaseDir(options.Bases.first());
+        run.SetMoreBases(options.Bases.mid(1));
+    }
     for (const auto &[which, fileName] : options.TemplateFiles)
         run.SetTemplateLines(which, ReadTemplateFile(fileName));
     if (options.Encode)

@@ -62,12 +62,20 @@ public:
     // The encode check box changed state: FEncode follows it.
     void CheckBoxEncodeClick() { FEncode = EncodeChecked(); }
 
+    // What the folder label shows while no run goes: the base, and how many sources follow it.
+    QString BaseLabelText() const
+    {
+        return FMoreBases.isEmpty() ? FBaseDir
+                                    : FBaseDir + QStringLiteral(" + %1 more").arg(FMoreBases.size());
+    }
+
     // Today's local date; taken anew for each bookmark.
     virtual QDate LocalDate() const { return FDateClock.Today(); }
 
 protected:
     bool FStopped = true;   // true while no run goes and once a stop is asked for
-    QString FBaseDir;       // the folder whose tree a run walks
+    QString FBaseDir;       // the folder whose tree a run walks (or a bookmarks file)
+    QStringList FMoreBases; // further sources whose trees follow the first one's on the page
     TLineList FOutput;      // the page: of the last run, or as far as the running one got
     QStringList FBuffer;    // one template's copy while its placeholders are replaced
     bool FEncode = false;   // whether EncodeText escapes; follows the encode check box

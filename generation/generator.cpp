@@ -1,5 +1,6 @@
 #include "generation/generator.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "generation/readahead.h"
@@ -32,6 +33,8 @@ public:
         if (view.HasUrl)
             step.Url = view.Url.isEmpty() ? QString(u""_qs) : view.Url.toString();
         step.Problem = view.Problem.toString();
+        step.Icon = view.Icon.toString();
+        step.Notice = view.Notice.toString();
         FRun.Take(step);
         if (!KeepGoing())
             throw ERunStopped();
@@ -55,6 +58,11 @@ void TPageGenerator::ButtonStartClick()
     // An empty base folder is no folder: it would stand for the root of the file system.
     if (FBaseDir.isEmpty())
         throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
+    FRunBases = QStringList{FBaseDir};
+    for (const QString &base : FMoreBases)
+        if (!base.isEmpty())
+            FRunBases.append(base);
+    FRunSource = -1;
     std::unique_ptr<TStepSource> source = MakeSource();
 
     // Leave Idle again on every way out, an error from a front end's handler included.
@@ -66,11 +74,12 @@ void TPageGenerator::ButtonStartClick()
             Run.FPreviousPage.Clear();
             Run.FTitles.clear();
             Run.FPathEnds.clear();
+            Run.FRunSource = 0;
             Run.FStopped = true;
             Run.FRunning = false;
             Run.SetStartCaption(ButtonCaptionGenerate);
             // No run goes: the label shows the base that Generate will use.
-            Run.SetFolderLabelText(Run.FBaseDir);
+            Run.SetFolderLabelText(Run.BaseLabelText());
         }
     };
     FRunning = true;
@@ -80,8 +89,8 @@ void TPageGenerator::ButtonStartClick()
     FMissingUrlCount = 0;
     FProblemCount = 0;
     FFirstProblems.clear();
+    FNotices.clear();
     FPageBegun = false;
-    FRunBase = FBaseDir;
     TRunGuard guard{*this};
     SetStartCaption(ButtonCaptionStop);
     try {
@@ -109,7 +118,20 @@ void TPageGenerator::ButtonStartClick()
 
 std::unique_ptr<TStepSource> TPageGenerator::MakeSource() const
 {
-    return OpenSource(FBaseDir);
+    return OpenSources(FRunBases, IconsWanted());
+}
+
+bool TPageGenerator::IconsWanted() const
+{
+    const QStringList lines = TemplateLines(TTemplate::UrlData);
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const QString &line) { return line.contains(u"$icon"); });
+}
+
+const QString &TPageGenerator::SourceBase() const
+{
+    // The first source's base is read as the run goes, as it always was.
+    return FRunSource <= 0 || FRunSource >= FRunBases.size() ? FBaseDir : FRunBases.at(FRunSource);
 }
 
 void TPageGenerator::RunSource(TStepSource &source)
@@ -160,12 +182,18 @@ void TPageGenerator::Take(TWalkStep &step)
             FFirstProblems.append(step.Problem);
         PartNotRead(step.Problem);
     }
+    if (!step.Notice.isEmpty() && !FNotices.contains(step.Notice)) {
+        FNotices.append(step.Notice);
+        Noticed(step.Notice);
+    }
     switch (step.Kind) {
     case TWalkStep::FolderBegin:
         ++FFolderCount;
         FPathEnds.push_back(FPath.size());
         if (FTitles.empty()) {
-            FPath = FRunBase;
+            // The next source's base.
+            ++FRunSource;
+            FPath = FRunBases.value(FRunSource);
         } else {
             FPath += PathSeparator;
             FPath += step.Title;
@@ -176,7 +204,7 @@ void TPageGenerator::Take(TWalkStep &step)
         break;
     case TWalkStep::Bookmark:
         ++FBookmarkCount;
-        AppendUrlData(FPath, step.Title, std::move(step.Url));
+        AppendUrlData(FPath, step.Title, std::move(step.Url), step.Icon);
         break;
     case TWalkStep::FolderEnd:
         if (FTitles.empty())
@@ -247,7 +275,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title,
     FOutput.Append(FBuffer);
 }
 
-void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url)
+void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url, const QString &icon)
 {
     if (url.isNull()) {
         ++FMissingUrlCount;
@@ -256,10 +284,11 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     // The folder's and the date's values stay the same for many blocks: made once, and handed on
     // as the same strings, whose UTF-8 the split template keeps.
     TValueCache &cache = FValueCache;
-    if (cache.Dir != dir || cache.BaseDir != FBaseDir || cache.Encode != FEncode || !cache.FolderValid) {
+    const QString &base = SourceBase();
+    if (cache.Dir != dir || cache.BaseDir != base || cache.Encode != FEncode || !cache.FolderValid) {
         cache.FolderValid = true;
         cache.Dir = dir;
-        cache.BaseDir = FBaseDir;
+        cache.BaseDir = base;
         cache.Encode = FEncode;
         cache.Relative = RelativePath(dir);
         cache.Spaced = RelativePathSpaced(dir);
@@ -275,6 +304,7 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
         FUrlData.Has(1) ? EscapeHtml(title) : QString(),
         FUrlData.Has(2) ? QString::number(level) : QString(),
         FUrlData.Has(3) ? Indent(level) : QString(),
+        icon,
         dir,
         cache.Relative,
         cache.Spaced,
@@ -300,7 +330,7 @@ QString TPageGenerator::EncodeText(const QString &text) const
 
 QString TPageGenerator::RelativePath(const QString &folder) const
 {
-    return EncodeText(folder.mid(FBaseDir.size() + 1));
+    return EncodeText(folder.mid(SourceBase().size() + 1));
 }
 
 QString TPageGenerator::RelativePathSpaced(const QString &folder) const

@@ -14,11 +14,11 @@
 inline constexpr char NoFolderChosenMessage[] =
     "No folder chosen: select a Favorites (bookmarks) directory first";
 
-// Page generation: the run started and stopped by the Generate/Stop button. The base names a
-// source (a folder tree walked depth first, files before subfolders, each sorted by the locale
-// without regard to case; or a bookmarks file in its own order), whose steps fill the templates
-// into FOutput: the Header, each folder's Folder Header, its bookmarks' Url Data blocks and its
-// subfolders, its Folder Footer, then the Footer.
+// Page generation: the run started and stopped by the Generate/Stop button. The base (and each of
+// the further sources after it, whose blocks follow its own) names a source (a folder tree walked depth
+// first, files before subfolders, each sorted by the locale without regard to case; or a bookmarks file in
+// its own order), whose steps fill the templates into FOutput: the Header, each folder's Folder Header, its
+// bookmarks' Url Data blocks and its subfolders, its Folder Footer, then the Footer.
 class TPageGenerator : public TFormState
 {
 public:
@@ -29,7 +29,8 @@ public:
 
     // The text escaped by the entity table when FEncode is on, unchanged otherwise.
     QString EncodeText(const QString &text) const;
-    // The folder's path below FBaseDir (the first FBaseDir length + 1 characters dropped), encoded.
+    // The folder's path below its source's base (FBaseDir for the first source: the first FBaseDir
+    // length + 1 characters dropped), encoded.
     QString RelativePath(const QString &folder) const;
     // RelativePath with every path separator turned into a space.
     QString RelativePathSpaced(const QString &folder) const;
@@ -47,6 +48,11 @@ public:
     static constexpr int FirstProblemsKept = 5;
     // What a front end shows after a run that could not read parts of its source.
     QString PartsNotReadMessage() const;
+    // What the current (or last) run's sources had to tell (icons that could not be read), each
+    // once.
+    const QStringList &Notices() const { return FNotices; }
+    // Whether the Url Data template asks for icons: only then are the browsers' icon stores read.
+    bool IconsWanted() const;
 
 protected:
     // Whether a run reads its source ahead on a second thread (TReadAhead) while this one expands
@@ -56,6 +62,8 @@ protected:
     virtual std::unique_ptr<TStepSource> MakeSource() const;
     // A part of the source that could not be read, as the run meets it ("what: why").
     virtual void PartNotRead(const QString &problem) { (void)problem; }
+    // A notice of a source, the first time the run meets it.
+    virtual void Noticed(const QString &notice) { (void)notice; }
 
 private:
     class TInlineSink;
@@ -73,8 +81,8 @@ private:
     void UpdateDate();
     // Two spaces for each level above the first.
     const QString &Indent(int level);
-    // The Url Data block of one bookmark, with the URL already read (null: none).
-    void AppendUrlData(const QString &dir, const QString &title, QString url);
+    // The Url Data block of one bookmark, with the URL already read (null: none) and its icon.
+    void AppendUrlData(const QString &dir, const QString &title, QString url, const QString &icon);
 
     bool FRunning = false; // from the start of a run until it has returned, stop or not
     qint64 FFolderCount = 0;
@@ -82,12 +90,16 @@ private:
     qint64 FMissingUrlCount = 0;
     qint64 FProblemCount = 0;
     QStringList FFirstProblems;
+    QStringList FNotices;
 
     bool FPageBegun = false;
     TLineList FPreviousPage;
     // The folders open on the page: the path of the innermost (the base's path, then a separator
     // and a title for each folder below), where each one's path ends, and their titles.
-    QString FRunBase;
+    // The run's bases (FBaseDir first, then the further sources), and which one is being taken.
+    QStringList FRunBases;
+    qsizetype FRunSource = 0;
+    const QString &SourceBase() const;
     QString FPath;
     std::vector<qsizetype> FPathEnds;
     std::vector<QString> FTitles;

@@ -48,6 +48,8 @@ struct TReadAhead::TChunk
         qsizetype UrlLength;
         qsizetype ProblemLength;
         qsizetype NativeLength;
+        qsizetype IconLength;
+        qsizetype NoticeLength;
     };
     std::vector<TStep> Steps;
     QString Texts;
@@ -90,10 +92,13 @@ public:
         std::unique_lock lock(FShared.FillingMutex);
         TChunk &filling = FShared.Filling;
         filling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Title.size(), step.Url.size(),
-                                 step.Problem.size(), step.Native.size()});
+                                 step.Problem.size(), step.Native.size(), step.Icon.size(),
+                                 step.Notice.size()});
         filling.Texts += step.Title;
         filling.Texts += step.Url;
         filling.Texts += step.Problem;
+        filling.Texts += step.Icon;
+        filling.Texts += step.Notice;
         filling.Bytes += step.Native;
         if (filling.Steps.size() >= ChunkSize ||
             (FShared.Waiting.load(std::memory_order_relaxed) &&
@@ -255,6 +260,8 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     else if (!packed.HasUrl)
         step.Url = QString();
     step.Problem = text(packed.ProblemLength).toString();
+    step.Icon = text(packed.IconLength).toString();
+    step.Notice = text(packed.NoticeLength).toString();
     step.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength).toByteArray();
     FTakenBytes += packed.NativeLength;
     step.Deferred = packed.Deferred;

@@ -117,10 +117,10 @@ QString EscapeEntities(const QString &text)
 }
 
 const QString UrlDataPlaceholders[UrlDataPlaceholderCount] = {
-    QStringLiteral("$url1"),   QStringLiteral("$title2"), QStringLiteral("$level"), QStringLiteral("$indent"),
-    QStringLiteral("$path0"),  QStringLiteral("$path1"),  QStringLiteral("$path2"), QStringLiteral("$url"),
-    QStringLiteral("$title0"), QStringLiteral("$title1"), QStringLiteral("$day"),   QStringLiteral("$month"),
-    QStringLiteral("$year"),
+    QStringLiteral("$url1"),  QStringLiteral("$title2"), QStringLiteral("$level"),  QStringLiteral("$indent"),
+    QStringLiteral("$icon"),  QStringLiteral("$path0"),  QStringLiteral("$path1"),  QStringLiteral("$path2"),
+    QStringLiteral("$url"),   QStringLiteral("$title0"), QStringLiteral("$title1"), QStringLiteral("$day"),
+    QStringLiteral("$month"), QStringLiteral("$year"),
 };
 
 QString EscapeHtml(const QString &text)

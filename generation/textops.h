@@ -31,11 +31,11 @@ QString EscapeEntities(const QString &text);
 QString EscapeHtml(const QString &text);
 
 // The placeholders of the Url Data template. The first UrlDataFirstCount ($url1, $title2, $level,
-// $indent) are put in first, in one scan of each line from left to right: their values go in as
+// $indent, $icon) are put in first, in one scan of each line from left to right: their values go in as
 // they are, and nothing is searched for in them again. Then the nine of the older templates, each
 // in a replacement pass of its own over the text around them, in this order.
-inline constexpr int UrlDataPlaceholderCount = 13;
-inline constexpr int UrlDataFirstCount = 4;
+inline constexpr int UrlDataPlaceholderCount = 14;
+inline constexpr int UrlDataFirstCount = 5;
 extern const QString UrlDataPlaceholders[UrlDataPlaceholderCount];
 
 // Expands a template's lines: the placeholders firstTokens (first match in their order wins where

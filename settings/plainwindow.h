@@ -52,6 +52,8 @@ public:
     const TLineList &Output() const { return FOutput; }
     void SetCurrentScheme(const QString &name) { FCurrentScheme = name; }
     void SetBaseDir(const QString &dir) { FBaseDir = dir; }
+    const QStringList &MoreBases() const { return FMoreBases; }
+    void SetMoreBases(const QStringList &bases) { FMoreBases = bases; }
 
 private:
     std::array<QStringList, 5> FTemplates;

@@ -21,6 +21,8 @@ const QString KeyLineBreak = QStringLiteral("LineBreak");
 const QString DefaultScheme = QStringLiteral("Default");
 // The base of a scheme that names none: no folder chosen (a Windows drive names nothing here).
 const QString DefaultBaseDir;
+// The number of the first further source's key (BaseDir2): BaseDir itself is the first source.
+constexpr int FirstMoreBase = 2;
 
 constexpr TTemplate TemplateOrder[] = {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
                                        TTemplate::FolderFooter, TTemplate::UrlData};
@@ -135,6 +137,10 @@ void TSchemeSettings::LoadScheme()
             AddScheme(name);
     }
     FBaseDir = file.ReadString(FCurrentScheme, KeyBaseDir, DefaultBaseDir);
+    // Further sources: BaseDir2, BaseDir3, ... up to the first missing number.
+    FMoreBases.clear();
+    for (int n = FirstMoreBase; file.HasKey(FCurrentScheme, KeyBaseDir + QString::number(n)); ++n)
+        FMoreBases.append(file.ReadString(FCurrentScheme, KeyBaseDir + QString::number(n), QString()));
     const bool encode = file.ReadBool(FCurrentScheme, KeyEncode, false);
     SetEncodeChecked(encode);
     FEncode = encode;
@@ -144,7 +150,7 @@ void TSchemeSettings::LoadScheme()
         SetTemplateLines(which, ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which)));
     // The folder label shows the base that Generate will use; during a run, the folder walked.
     if (!Running())
-        SetFolderLabelText(FBaseDir);
+        SetFolderLabelText(BaseLabelText());
 }
 
 void TSchemeSettings::SaveScheme()
@@ -179,6 +185,10 @@ void TSchemeSettings::SaveScheme()
     }
     if (!FCurrentScheme.isEmpty()) {
         file.WriteString(FCurrentScheme, KeyBaseDir, FBaseDir);
+        for (qsizetype n = 0; n < FMoreBases.size(); ++n)
+            file.WriteString(FCurrentScheme, KeyBaseDir + QString::number(FirstMoreBase + n),
+                             FMoreBases.at(n));
+        file.EraseNumberedKeys(FCurrentScheme, KeyBaseDir, FirstMoreBase + FMoreBases.size());
         file.WriteBool(FCurrentScheme, KeyEncode, EncodeChecked());
         // Written only when it is not the default, so that a scheme saved without it is unchanged.
         if (UnixLineBreaksChecked())
@@ -204,6 +214,7 @@ void TSchemeSettings::DeleteSchemeSettings()
     if (IsSettingsSectionName(FCurrentScheme)) {
         // The scheme shares the section of the file's own settings: only its own keys go.
         file.EraseKey(FCurrentScheme, KeyBaseDir);
+        file.EraseNumberedKeys(FCurrentScheme, KeyBaseDir, FirstMoreBase);
         file.EraseKey(FCurrentScheme, KeyEncode);
         file.EraseKey(FCurrentScheme, KeyLineBreak);
         for (TTemplate which : TemplateOrder)

@@ -11,7 +11,8 @@
 //
 //   [Common]   Scheme=<current scheme>
 //   [Schemes]  0=<name>, 1=<name>, ...
-//   [<name>]   BaseDir=..., Encode=1|0, MemoHeader0..., MemoFooter0..., MemoFolderHeader0...,
+//   [<name>]   BaseDir=..., BaseDir2=..., BaseDir3=... (further sources), Encode=1|0,
+//              LineBreak=LF, MemoHeader0..., MemoFooter0..., MemoFolderHeader0...,
 //              MemoFolderFooter0..., MemoUrlData0...
 //
 // A numbered list ends at the first missing number or at a value END-OF-DATA.

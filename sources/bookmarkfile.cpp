@@ -1,6 +1,8 @@
 #include "sources/bookmarkfile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -74,7 +76,15 @@ void TBookmarkWriter::BeginBase()
     if (FBaseBegun)
         return;
     FBaseBegun = true;
-    FSink.Add({TWalkStep::FolderBegin, FBaseTitle, {}, false, {}, {}, false});
+    Give({TWalkStep::FolderBegin, FBaseTitle, {}, false, {}, {}, false, {}, {}});
+}
+
+void TBookmarkWriter::Give(TStepView step)
+{
+    // A notice goes out with the next step.
+    const QString notice = std::exchange(FNotice, QString());
+    step.Notice = notice;
+    FSink.Add(step);
 }
 
 void TBookmarkWriter::BeginFolder(QStringView title)
@@ -84,19 +94,35 @@ void TBookmarkWriter::BeginFolder(QStringView title)
         throw EBookmarkFileError(
             QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
     ++FDepth;
-    FSink.Add({TWalkStep::FolderBegin, title, {}, false, {}, {}, false});
+    Give({TWalkStep::FolderBegin, title, {}, false, {}, {}, false, {}, {}});
 }
 
-void TBookmarkWriter::AddBookmark(QStringView title, const QString &url)
+void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QStringView icon)
 {
     BeginBase();
-    FSink.Add({TWalkStep::Bookmark,
-               title.isEmpty() && !url.isNull() ? QStringView(url) : title,
-               url,
-               !url.isNull(),
-               {},
-               {},
-               false});
+    QString iconUri;
+    if (FIconsWanted) {
+        if (!icon.isEmpty())
+            iconUri = IconFromDataUri(icon);
+        else if (FIcons && !url.isEmpty()) {
+            try {
+                iconUri = FIcons->Icon(url);
+            } catch (const EBookmarkFileError &error) {
+                // The bookmarks are still read; only their icons are left out from here on.
+                FIcons.reset();
+                FNotice = QStringLiteral("icons could not be read: %1").arg(error.What());
+            }
+        }
+    }
+    Give({TWalkStep::Bookmark,
+          title.isEmpty() && !url.isNull() ? QStringView(url) : title,
+          url,
+          !url.isNull(),
+          {},
+          {},
+          false,
+          iconUri,
+          {}});
 }
 
 void TBookmarkWriter::EndFolder()
@@ -104,7 +130,7 @@ void TBookmarkWriter::EndFolder()
     if (FDepth == 0)
         return;
     --FDepth;
-    FSink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false});
+    Give({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, {}});
 }
 
 void TBookmarkWriter::Finish()
@@ -112,7 +138,7 @@ void TBookmarkWriter::Finish()
     BeginBase();
     while (FDepth > 0)
         EndFolder();
-    FSink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false});
+    Give({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, {}});
 }
 
 void TBookmarkWriter::CheckStop()
@@ -121,40 +147,73 @@ void TBookmarkWriter::CheckStop()
         throw ERunStopped();
 }
 
-TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native)
-    : FKind(kind), FNative(std::move(native))
+TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons)
+    : FKind(kind), FNative(std::move(native)), FIcons(icons)
 {
+}
+
+void TBookmarkFileSource::Fail(const QString &what) const
+{
+    throw EPulmekError(
+        QStringLiteral("The bookmarks file %1 cannot be read: %2").arg(DecodePath(FNative), what));
+}
+
+void TBookmarkFileSource::Open()
+{
+    if (FOpened)
+        return;
+    FOpened = true;
+    if (FKind == TBookmarkFileKind::None)
+        Fail(QStringLiteral("it is no folder and no bookmarks file of a kind known (Netscape bookmark "
+                            "file, Chromium Bookmarks, Firefox places.sqlite, XBEL)"));
+    if (FKind == TBookmarkFileKind::FirefoxPlaces)
+        return; // read from a snapshot, whose copy finds what is wrong
+    FFd = OpenFile(FNative);
+    struct stat st;
+    if (!FFd.Valid() || ::fstat(FFd.Get(), &st) != 0)
+        Fail(qt_error_string(errno));
+    // Checked before anything is read: a reader's memory may grow with the file.
+    if (st.st_size > MaxBookmarkFileSize)
+        Fail(QStringLiteral("it is larger than %1 MiB").arg(MaxBookmarkFileSize >> 20));
 }
 
 void TBookmarkFileSource::Run(TStepSink &sink)
 {
+    Open();
     try {
-        if (FKind == TBookmarkFileKind::None)
-            throw EBookmarkFileError(QStringLiteral("it is no folder and no bookmarks file of a kind known "
-                                                    "(Netscape bookmark file, Chromium Bookmarks, Firefox "
-                                                    "places.sqlite, XBEL)"));
         TBookmarkWriter out(sink, QStringLiteral("Bookmarks"));
-        if (FKind == TBookmarkFileKind::FirefoxPlaces) {
-            ReadFirefoxBookmarks(FNative, out);
-        } else {
-            const TFd fd = OpenFile(FNative);
-            struct stat st;
-            if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
-                throw EBookmarkFileError(qt_error_string(errno));
-            // Checked before anything is read: a reader's memory may grow with the file.
-            if (st.st_size > MaxBookmarkFileSize)
-                throw EBookmarkFileError(
-                    QStringLiteral("it is larger than %1 MiB").arg(MaxBookmarkFileSize >> 20));
-            if (FKind == TBookmarkFileKind::Netscape)
-                ReadNetscapeBookmarks(fd.Get(), out);
-            else if (FKind == TBookmarkFileKind::ChromiumJson)
-                ReadChromiumBookmarks(fd.Get(), out);
-            else
-                ReadXbelBookmarks(fd.Get(), out);
+        if (FIcons) {
+            // A browser keeps its icons beside its bookmarks (beside the file a link points at).
+            const char *store = FKind == TBookmarkFileKind::FirefoxPlaces  ? "favicons.sqlite"
+                                : FKind == TBookmarkFileKind::ChromiumJson ? "Favicons"
+                                                                           : nullptr;
+            std::unique_ptr<TIconStore> icons;
+            if (store) {
+                char resolved[PATH_MAX];
+                QByteArray path = ::realpath(FNative.constData(), resolved) ? QByteArray(resolved) : FNative;
+                path.truncate(path.lastIndexOf('/') + 1);
+                path += store;
+                try {
+                    const auto checkStop = [&out] { out.CheckStop(); };
+                    icons = FKind == TBookmarkFileKind::FirefoxPlaces ? OpenFirefoxIcons(path, checkStop)
+                                                                      : OpenChromiumIcons(path, checkStop);
+                } catch (const EBookmarkFileError &error) {
+                    out.SetNotice(QStringLiteral("icons could not be read from %1: %2")
+                                      .arg(DecodePath(path), error.What()));
+                }
+            }
+            out.WantIcons(std::move(icons));
         }
+        if (FKind == TBookmarkFileKind::FirefoxPlaces)
+            ReadFirefoxBookmarks(FNative, out);
+        else if (FKind == TBookmarkFileKind::Netscape)
+            ReadNetscapeBookmarks(FFd.Get(), out);
+        else if (FKind == TBookmarkFileKind::ChromiumJson)
+            ReadChromiumBookmarks(FFd.Get(), out);
+        else
+            ReadXbelBookmarks(FFd.Get(), out);
         out.Finish();
     } catch (const EBookmarkFileError &error) {
-        throw EPulmekError(QStringLiteral("The bookmarks file %1 cannot be read: %2")
-                               .arg(DecodePath(FNative), error.What()));
+        Fail(error.What());
     }
 }

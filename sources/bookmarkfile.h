@@ -4,8 +4,11 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "platform/error.h"
+#include "platform/fd.h"
+#include "sources/icons.h"
 #include "sources/walkstep.h"
 
 // Bookmarks files that may stand as the base in place of a folder, known by their content.
@@ -38,8 +41,18 @@ public:
     TBookmarkWriter(TStepSink &sink, QString baseTitle) : FSink(sink), FBaseTitle(std::move(baseTitle)) {}
     void BeginFolder(QStringView title);
     // url null: the bookmark has none ("???" on the page). A bookmark without a title takes its
-    // URL as title, as browsers show it.
-    void AddBookmark(QStringView title, const QString &url);
+    // URL as title, as browsers show it. icon: the data: URI the file gives for it, if any.
+    void AddBookmark(QStringView title, const QString &url, QStringView icon = {});
+    // Icons are looked for only once asked for: in the browser's store when there is one, or as
+    // the file gives them.
+    void WantIcons(std::unique_ptr<TIconStore> store)
+    {
+        FIconsWanted = true;
+        FIcons = std::move(store);
+    }
+    bool IconsWanted() const { return FIconsWanted; }
+    // Said with the first step: something the run should tell, that is no part left unread.
+    void SetNotice(const QString &notice) { FNotice = notice; }
     // The file's own title for the base, when it is found before the first folder or bookmark.
     void SetBaseTitle(const QString &title)
     {
@@ -55,11 +68,15 @@ public:
 
 private:
     void BeginBase();
+    void Give(TStepView step);
 
     TStepSink &FSink;
     QString FBaseTitle;
     bool FBaseBegun = false;
     int FDepth = 0; // folders open below the base
+    bool FIconsWanted = false;
+    std::unique_ptr<TIconStore> FIcons;
+    QString FNotice;
 };
 
 // The readers of each kind. The text formats read the file open as fd from its start, as it
@@ -69,25 +86,30 @@ void ReadChromiumBookmarks(int fd, TBookmarkWriter &out);
 void ReadXbelBookmarks(int fd, TBookmarkWriter &out);
 void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out);
 
-// Called while Firefox's database is copied, between the copy of the database and that of its log
-// (attempt counts from 1): tests write to the database there, as a browser would.
-extern std::function<void(int attempt)> FirefoxSnapshotHook;
-
 // Reads what is left of a file, bytes at a time; raises the reason when reading fails.
 qsizetype ReadBookmarkBytes(int fd, char *into, qsizetype size);
 
 // A bookmarks file as a source: its folders and bookmarks in the file's own order, with their
 // titles as stored, below the base, which takes the file's own title where it has one (a Netscape
 // file's <H1>, else its <TITLE>; an XBEL file's top <title>), else "Bookmarks". A browser's root
-// folder that holds nothing is left out. A file that cannot be
-// read as its kind fails with an error that names the file and what is wrong.
+// folder that holds nothing is left out. A file that cannot be read as its kind fails with an
+// error that names the file and what is wrong. With icons, each bookmark of a browser's file
+// carries the icon its profile keeps for the page, and each of a Netscape file the icon the file
+// gives; an icon store that cannot be read leaves the icons empty and is said in a notice.
 class TBookmarkFileSource : public TStepSource
 {
 public:
-    TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native);
+    TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons = false);
+    void Open() override;
     void Run(TStepSink &sink) override;
 
 private:
+    // Raises what is wrong with the file, its name put in.
+    [[noreturn]] void Fail(const QString &what) const;
+
     TBookmarkFileKind FKind;
     QByteArray FNative;
+    bool FIcons;
+    bool FOpened = false;
+    TFd FFd; // the text formats' file, once opened
 };

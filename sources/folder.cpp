@@ -136,12 +136,20 @@ TFolderSource::TFolderSource(QString basePath, QByteArray baseNative)
 {
 }
 
+void TFolderSource::Open()
+{
+    if (FBaseListing)
+        return;
+    FBaseListing = std::make_unique<TFolderListing>(ListFolder(FBaseNative));
+    if (!FBaseListing->Listed)
+        throw EPulmekError(QStringLiteral("The folder %1 cannot be read: %2")
+                               .arg(FBasePath, qt_error_string(FBaseListing->Error)));
+}
+
 void TFolderSource::Run(TStepSink &sink)
 {
-    TFolderListing listing = ListFolder(FBaseNative);
-    if (!listing.Listed)
-        throw EPulmekError(QStringLiteral("The folder %1 cannot be read: %2")
-                               .arg(FBasePath, qt_error_string(listing.Error)));
+    Open();
+    TFolderListing listing = std::move(*FBaseListing);
     FCollator = std::make_unique<TLocaleCollator>();
     FAncestors = FolderAncestors(FBaseNative);
     FVisited.clear();
@@ -152,7 +160,7 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                          TFolderListing &listing)
 {
     const QString problem = listing.Listed ? QString() : Problem(path, listing.Error);
-    sink.Add({TWalkStep::FolderBegin, title, {}, false, problem, native, false});
+    sink.Add({TWalkStep::FolderBegin, title, {}, false, problem, native, false, {}, {}});
     // A folder met before in this run (through another link) or above the base (a link back up
     // the tree) gets its header and footer and is not entered: every folder is walked once.
     const bool enter = listing.Listed &&
@@ -182,10 +190,10 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                         const QString why =
                             key.Entry.Error ? Problem(path + PathSeparator + name.toString(), key.Entry.Error)
                                             : QString();
-                        sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, why, {}, false});
+                        sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, why, {}, false, {}, {}});
                     }
                 } else if (shortcut && sink.TakerMayRead()) {
-                    sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, {}, key.Entry.Name, true});
+                    sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, {}, key.Entry.Name, true, {}, {}});
                 } else {
                     if (!dirFd.Valid() && dirError == 0) {
                         dirFd = OpenFolder(native);
@@ -196,7 +204,8 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                     if (shortcut || !url.isNull()) {
                         const QString why =
                             error ? Problem(path + PathSeparator + name.toString(), error) : QString();
-                        sink.Add({TWalkStep::Bookmark, fileTitle, url, !url.isNull(), why, {}, false});
+                        sink.Add(
+                            {TWalkStep::Bookmark, fileTitle, url, !url.isNull(), why, {}, false, {}, {}});
                     }
                 }
             } else {
@@ -209,7 +218,7 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
             }
         }
     }
-    sink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false});
+    sink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, {}});
 }
 
 void TFolderSource::Taken(TWalkStep &step)

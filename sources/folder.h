@@ -50,7 +50,8 @@ class TFolderSource : public TStepSource
 {
 public:
     TFolderSource(QString basePath, QByteArray baseNative);
-    // Fails, before the first step, when the base folder cannot be listed.
+    // Fails when the base folder cannot be listed.
+    void Open() override;
     void Run(TStepSink &sink) override;
     void Taken(TWalkStep &step) override;
 
@@ -60,6 +61,7 @@ private:
 
     QString FBasePath;
     QByteArray FBaseNative;
+    std::unique_ptr<TFolderListing> FBaseListing; // once opened
     std::unique_ptr<TLocaleCollator> FCollator;
     std::vector<TFolderId> FAncestors;
     std::unordered_set<TFolderId, TFolderIdHash> FVisited;

@@ -267,8 +267,9 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             lists.pop_back();
         } else if (name == "a") {
             flushPending();
-            const QString href = Attribute(in.Decode(nameEnd, close), u"HREF");
-            out.AddBookmark(content("</A>"), href);
+            const QString tag = in.Decode(nameEnd, close);
+            const QString href = Attribute(tag, u"HREF");
+            out.AddBookmark(content("</A>"), href, out.IconsWanted() ? Attribute(tag, u"ICON") : QString());
         }
     }
     flushPending();

@@ -1,6 +1,7 @@
 #include "sources/source.h"
 
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/dirlist.h"
 #include "sources/bookmarkfile.h"
@@ -8,23 +9,30 @@
 
 namespace {
 
-// Finds the kind when it runs, on the source's own thread: even looking at a base on a network
-// folder that stopped answering must not hold up the window.
+// Finds the kind when it is opened, on the source's own thread: even looking at a base on a
+// network folder that stopped answering must not hold up the window.
 class TBaseSource : public TStepSource
 {
 public:
-    explicit TBaseSource(QString base) : FBase(std::move(base)) {}
+    TBaseSource(QString base, bool icons) : FBase(std::move(base)), FIcons(icons) {}
 
+    void Open() override
+    {
+        if (!FSource) {
+            QByteArray native = NativePath(FBase);
+            struct stat st;
+            if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                const TBookmarkFileKind kind = BookmarkFileKind(native);
+                FSource = std::make_unique<TBookmarkFileSource>(kind, std::move(native), FIcons);
+            } else {
+                FSource = std::make_unique<TFolderSource>(FBase, std::move(native));
+            }
+        }
+        FSource->Open();
+    }
     void Run(TStepSink &sink) override
     {
-        QByteArray native = NativePath(FBase);
-        struct stat st;
-        if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-            const TBookmarkFileKind kind = BookmarkFileKind(native);
-            FSource = std::make_unique<TBookmarkFileSource>(kind, std::move(native));
-        } else {
-            FSource = std::make_unique<TFolderSource>(FBase, std::move(native));
-        }
+        Open();
         FSource->Run(sink);
     }
     // Steps are taken only once they were given, so the source is chosen by then.
@@ -32,12 +40,56 @@ public:
 
 private:
     QString FBase;
+    bool FIcons;
     std::unique_ptr<TStepSource> FSource;
+};
+
+class TSourceList : public TStepSource
+{
+public:
+    TSourceList(const QStringList &bases, bool icons)
+    {
+        for (const QString &base : bases)
+            FSources.push_back(std::make_unique<TBaseSource>(base, icons));
+    }
+    void Open() override
+    {
+        for (const auto &source : FSources)
+            source->Open();
+    }
+    void Run(TStepSink &sink) override
+    {
+        Open();
+        for (const auto &source : FSources)
+            source->Run(sink);
+    }
+    // Each base's steps go back to its own source: the taker counts the bases begun.
+    void Taken(TWalkStep &step) override
+    {
+        if (step.Kind == TWalkStep::FolderBegin && FTakenDepth++ == 0)
+            ++FTaking;
+        if (FTaking < FSources.size())
+            FSources[FTaking]->Taken(step);
+        if (step.Kind == TWalkStep::FolderEnd)
+            --FTakenDepth;
+    }
+
+private:
+    std::vector<std::unique_ptr<TStepSource>> FSources;
+    size_t FTaking = size_t(-1);
+    int FTakenDepth = 0;
 };
 
 } // namespace
 
-std::unique_ptr<TStepSource> OpenSource(const QString &base)
+std::unique_ptr<TStepSource> OpenSource(const QString &base, bool icons)
 {
-    return std::make_unique<TBaseSource>(base);
+    return std::make_unique<TBaseSource>(base, icons);
+}
+
+std::unique_ptr<TStepSource> OpenSources(const QStringList &bases, bool icons)
+{
+    if (bases.size() == 1)
+        return OpenSource(bases.first(), icons);
+    return std::make_unique<TSourceList>(bases, icons);
 }

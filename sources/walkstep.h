@@ -25,6 +25,10 @@ struct TWalkStep
     QString Title;   // a folder's or bookmark's title as the page shows it
     QString Url;     // a bookmark's URL; null when it has none ("???" on the page)
     QString Problem; // what could not be read here, and why; empty when everything was read
+    QString Icon;    // a bookmark's icon as a data: URI; empty when it has none or none was asked for
+    // Something the run should say once, that is no part left unread (icons that could not be
+    // read); empty mostly.
+    QString Notice;
     // A bookmark whose URL the taker still has to read (see TStepSource::Taken): Native holds what
     // the source needs for it. A FolderBegin of the folder walk: the bytes that open the folder.
     QByteArray Native;
@@ -41,6 +45,8 @@ struct TStepView
     QStringView Problem;
     QByteArrayView Native;
     bool Deferred = false;
+    QStringView Icon;
+    QStringView Notice;
 };
 
 // Where a source puts its steps: the page being made, or a read-ahead queue.
@@ -61,6 +67,10 @@ class TStepSource
 {
 public:
     virtual ~TStepSource() = default;
+    // Finds out whether the source can be read at all, and raises why not. A run of several
+    // sources opens them all before the first gives a step, so that one that cannot be read
+    // fails the run before its page begins. Run() opens the source itself when it was not opened.
+    virtual void Open() {}
     // Gives every step to the sink. What goes wrong before the first step means the source cannot
     // be read at all; a part that cannot be read later is named in a step's Problem.
     virtual void Run(TStepSink &sink) = 0;

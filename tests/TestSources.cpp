@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "settings/plainwindow.h"
 #include "sources/bookmarkfile.h"
+#include "sources/snapshot.h"
 #include "testutil.h"
 
 using testutil::WriteBytes;
@@ -651,7 +652,7 @@ void TestSources::firefoxSnapshot()
     places.AddBookmarks(100);
     places.Checkpoint();
     places.AddBookmarks(100); // in the log only
-    FirefoxSnapshotHook = [&](int attempt) {
+    DatabaseSnapshotHook = [&](int attempt) {
         if (attempt <= changes) {
             places.AddBookmarks(100);
             places.Checkpoint();
@@ -663,7 +664,7 @@ void TestSources::firefoxSnapshot()
     run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
     run.SetBaseDir(path);
     run.ButtonStartClick();
-    FirefoxSnapshotHook = nullptr;
+    DatabaseSnapshotHook = nullptr;
     QCOMPARE(run.BookmarkCount(), bookmarks);
     QCOMPARE(Leftovers(), QStringList());
 }
@@ -735,7 +736,7 @@ void TestSources::firefoxFailures()
         places.Exec("PRAGMA journal_mode = DELETE");
         QVERIFY(QDir().mkpath(database + "-wal"));
     }
-    FirefoxSnapshotHook = [&](int) {
+    DatabaseSnapshotHook = [&](int) {
         if (layout == "busy")
             places.AddBookmarks(1);
     };
@@ -744,11 +745,11 @@ void TestSources::firefoxFailures()
     run.SetBaseDir(base);
     try {
         run.ButtonStartClick();
-        FirefoxSnapshotHook = nullptr;
+        DatabaseSnapshotHook = nullptr;
         QVERIFY2(what.isEmpty(), "no error");
         QCOMPARE(run.BookmarkCount(), 10);
     } catch (const EPulmekError &error) {
-        FirefoxSnapshotHook = nullptr;
+        DatabaseSnapshotHook = nullptr;
         QVERIFY2(!what.isEmpty() && error.Message().contains(what), qPrintable(error.Message()));
     }
     QCOMPARE(Leftovers(), QStringList());

@@ -292,6 +292,9 @@ void TestTextOps::expandTemplate_data()
                        "&lt;b&gt; &quot;q&quot; &#39;a&#39;</a>"};
     QTest::newRow("level and indent") << QStringList{"$indent- [$title2]($url1) $level"} << "u"
                                       << "t" << QStringList{"    - [t](u) 3"};
+    QTest::newRow("icon, and a title that names it stays")
+        << QStringList{"<img src=\"$icon\">$title0"} << "u"
+        << "$icon" << QStringList{"<img src=\"data:image/png;base64,AA==\">$icon"};
     QTest::newRow("placeholders made by a new name's value and the text around it stay")
         << QStringList{"$tit$level0"} << "u"
         << "t" << QStringList{"$tit30"};
@@ -303,8 +306,20 @@ void TestTextOps::expandTemplate()
     QFETCH(QString, url);
     QFETCH(QString, title);
     QFETCH(QStringList, expected);
-    const QString values[UrlDataPlaceholderCount] = {
-        EscapeHtml(url), EscapeHtml(title), "3", "    ", "/b", "", "", url, title, title, "4", "3", "2026"};
+    const QString values[UrlDataPlaceholderCount] = {EscapeHtml(url),
+                                                     EscapeHtml(title),
+                                                     "3",
+                                                     "    ",
+                                                     "data:image/png;base64,AA==",
+                                                     "/b",
+                                                     "",
+                                                     "",
+                                                     url,
+                                                     title,
+                                                     title,
+                                                     "4",
+                                                     "3",
+                                                     "2026"};
     QCOMPARE(Passes(lines, values), expected);
     TUrlDataTemplate split;
     const QStringList pieced = Pieces(split, lines, values);
@@ -317,8 +332,8 @@ void TestTextOps::urlDataTemplate()
     QFETCH(QStringList, lines);
     QFETCH(QString, url);
     QFETCH(QStringList, expected);
-    const QString values[UrlDataPlaceholderCount] = {"&lt;u", "T&amp;ö", "2",       "  ", "/b/F", "F",   "F",
-                                                     url,     "Tö",      "T&ouml;", "4",  "3",    "2026"};
+    const QString values[UrlDataPlaceholderCount] = {
+        "&lt;u", "T&amp;ö", "2", "  ", "", "/b/F", "F", "F", url, "Tö", "T&ouml;", "4", "3", "2026"};
     TUrlDataTemplate split;
     QCOMPARE(Pieces(split, lines, values), expected);
     if (expected != QStringList{"<declined>"})
@@ -329,10 +344,10 @@ void TestTextOps::urlDataTemplateMatchesPasses()
 {
     // Templates and values made of pieces of placeholders: wherever the split template does not
     // decline, its block is the one the passes give.
-    const QStringList pieces{"$",      "$url",    "$title0", "$title1", "$day",       "$path0", "$path2",
-                             "$year",  "url",     "title",   "0",       "1",          "day",    "pa",
-                             "th0",    "a",       " ",       "ü",       "\U0001F600", "$url1",  "$title2",
-                             "$level", "$indent", "level",   "2",       "indent"};
+    const QStringList pieces{
+        "$",       "$url",   "$title0", "$title1", "$day", "$path0", "$path2", "$year", "url",        "title",
+        "0",       "1",      "day",     "pa",      "th0",  "a",      " ",      "ü",     "\U0001F600", "$url1",
+        "$title2", "$level", "$indent", "level",   "2",    "indent", "$icon",  "icon",  "$i"};
     QRandomGenerator random(20261215);
     const auto text = [&](int most) {
         QString t;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Icons of bookmarks, as data: URIs for the page. Only raster images are given (PNG, ICO, GIF,
+// JPEG, WebP, known by their first bytes, whatever type is stored with them): a page may show an
+// icon where a script in an SVG image would run. The URI's text is base64 and holds no markup
+// character.
+
+// The data: URI of an image file's bytes; empty when they are no raster image of a kind known.
+QString RasterIconUri(QByteArrayView image);
+// The icon of a data: URI in base64 ("data:image/png;base64,...", as browsers export icons),
+// checked and written anew by RasterIconUri; empty for any other text.
+QString IconFromDataUri(QStringView uri);
+
+// Where a browser profile keeps the icons of the pages its bookmarks point at. Never the network.
+class TIconStore
+{
+public:
+    virtual ~TIconStore() = default;
+    // The icon of the page at url nearest 32 pixels wide; empty when there is none.
+    virtual QString Icon(const QString &url) = 0;
+};
+
+// The icon store beside a browser's bookmarks: Firefox's favicons.sqlite, or a Chromium-family
+// profile's Favicons; both read from a snapshot, as the browser keeps them locked. Raises
+// EBookmarkFileError when the store cannot be read; checkStop as for TDatabaseSnapshot.
+std::unique_ptr<TIconStore> OpenFirefoxIcons(const QByteArray &nativePath,
+                                             const std::function<void()> &checkStop);
+std::unique_ptr<TIconStore> OpenChromiumIcons(const QByteArray &nativePath,
+                                              const std::function<void()> &checkStop);

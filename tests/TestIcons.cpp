@@ -1,0 +1,368 @@
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "settings/plainwindow.h"
+#include "sources/icons.h"
+#include "testutil.h"
+
+using testutil::ReadBytes;
+using testutil::WriteBytes;
+
+namespace {
+
+// A PNG of one pixel, as a browser stores small icons.
+const QByteArray Png = QByteArray::fromHex(
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8cfc0f01f"
+    "00050001ff89993d1d0000000049454e44ae426082");
+const QByteArray Svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>";
+const QByteArray Gif = QByteArray("GIF89a\1\0\1\0\0\0\0;", 13);
+const QByteArray Ico = QByteArray("\0\0\1\0\1\0", 6) + QByteArray(16, '\1') + Png;
+const QByteArray Jpeg = QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11);
+const QByteArray Webp =
+    QByteArray("RIFF\x1A\0\0\0WEBPVP8L\x0D\0\0\0/\0\0\0\x10\x07\x10\x11\x11\x88\x88\xFE\x07\0", 38);
+
+QString Uri(const char *type, const QByteArray &image)
+{
+    return QString("data:%1;base64,%2").arg(type, QString::fromLatin1(image.toBase64()));
+}
+
+// A run with a Url Data template that shows each bookmark's icon.
+class TIconRun : public TPlainWindow
+{
+public:
+    explicit TIconRun(const QString &urlData = "$title0|$icon")
+    {
+        SetTemplateLines(TTemplate::UrlData, {urlData});
+    }
+    QStringList Lines() const { return FOutput.ToStringList(); }
+    void ProcessPendingEvents() override {}
+};
+
+// Makes a database from SQL text: statements end at a ";" at the end of a line.
+void MakeDatabase(const QString &path, const QString &sql)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", path);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QString statement;
+        for (const QString &line : sql.split('\n')) {
+            if (line.startsWith("--"))
+                continue;
+            statement += line + '\n';
+            if (line.trimmed().endsWith(';')) {
+                QVERIFY2(q.exec(statement), qPrintable(statement + q.lastError().text()));
+                statement.clear();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(path);
+}
+
+void Exec(QSqlQuery &q)
+{
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+QString Schema(const char *name)
+{
+    return QString::fromUtf8(ReadBytes(QString(PULMEK_TEST_DATA "/") + name));
+}
+
+// Icons of pages in a browser's store: width and image for each page's URL.
+struct TStoredIcon
+{
+    QString Page;
+    int Width;
+    QByteArray Image;
+};
+
+} // namespace
+
+class TestIcons : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("TMPDIR", QFile::encodeName(FTemp.path())); }
+    void rasterOnly_data();
+    void rasterOnly();
+    void dataUris_data();
+    void dataUris();
+    void browserStores_data();
+    void browserStores();
+    void storeNotRead_data();
+    void storeNotRead();
+    void netscapeIcons();
+
+private:
+    // A browser profile in a folder of its own: its bookmarks (titles and URLs, in the roots'
+    // first folder) and its icon store. Returns the bookmarks file.
+    QString MakeProfile(const QString &kind, const QString &name,
+                        const QList<QPair<QString, QString>> &bookmarks, const QList<TStoredIcon> &icons);
+    QTemporaryDir FDir;
+    QTemporaryDir FTemp; // the temporary folder the program is given
+};
+
+void TestIcons::rasterOnly_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QString>("type"); // empty: no icon
+    QTest::newRow("PNG") << Png << "image/png";
+    QTest::newRow("ICO") << Ico << "image/x-icon";
+    QTest::newRow("GIF") << Gif << "image/gif";
+    QTest::newRow("JPEG") << Jpeg << "image/jpeg";
+    QTest::newRow("WebP") << Webp << "image/webp";
+    QTest::newRow("SVG") << Svg << "";
+    QTest::newRow("SVG with an XML declaration") << "<?xml version=\"1.0\"?>" + Svg << "";
+    QTest::newRow("HTML") << QByteArray("<html><script>alert(1)</script>") << "";
+    QTest::newRow("a PNG cut short in its header") << Png.first(16) << "";
+    QTest::newRow("an ICO that names more images than it holds")
+        << QByteArray("\0\0\1\0\2\0", 6) + QByteArray(16, '\1') << "";
+    QTest::newRow("nothing") << QByteArray() << "";
+}
+
+void TestIcons::rasterOnly()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(QString, type);
+    const QString uri = RasterIconUri(image);
+    if (type.isEmpty()) {
+        QCOMPARE(uri, QString());
+        return;
+    }
+    QCOMPARE(uri, Uri(qPrintable(type), image));
+    // The text holds nothing that markup or an attribute could take for its own.
+    for (const char c : {'<', '>', '"', '\'', '&', ' '})
+        QVERIFY(!uri.contains(QLatin1Char(c)));
+}
+
+void TestIcons::dataUris_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("PNG") << Uri("image/png", Png) << Uri("image/png", Png);
+    QTest::newRow("type and base64 in capitals, blanks around the data")
+        << "DATA:IMAGE/PNG;BASE64, " + QString::fromLatin1(Png.toBase64()) + " " << Uri("image/png", Png);
+    QTest::newRow("the type is the image's, not the one stored")
+        << Uri("image/png", Gif) << Uri("image/gif", Gif);
+    QTest::newRow("SVG") << Uri("image/svg+xml", Svg) << "";
+    QTest::newRow("SVG stored as PNG") << Uri("image/png", Svg) << "";
+    QTest::newRow("not base64") << "data:image/png," + QString::fromLatin1(Png.toPercentEncoding()) << "";
+    QTest::newRow("broken base64") << "data:image/png;base64,iVBOR\"><script>"
+                                   << "";
+    QTest::newRow("not an image type") << Uri("text/html", Png) << "";
+    QTest::newRow("an address") << "http://example.com/favicon.ico"
+                                << "";
+}
+
+void TestIcons::dataUris()
+{
+    QFETCH(QString, uri);
+    QFETCH(QString, icon);
+    QCOMPARE(IconFromDataUri(uri), icon);
+}
+
+QString TestIcons::MakeProfile(const QString &kind, const QString &name,
+                               const QList<QPair<QString, QString>> &bookmarks,
+                               const QList<TStoredIcon> &icons)
+{
+    const QString folder = FDir.filePath(name);
+    QDir().mkpath(folder);
+    if (kind == "Firefox") {
+        QString sql = "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);\n"
+                      "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
+                      "parent INTEGER, position INTEGER, title LONGVARCHAR, guid TEXT);\n"
+                      "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'), "
+                      "(2, 2, NULL, 1, 0, 'menu', 'menu________');\n";
+        for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+            sql +=
+                QString("INSERT INTO moz_places VALUES (%1, '%2');\n").arg(100 + i).arg(bookmarks[i].second);
+            sql += QString("INSERT INTO moz_bookmarks VALUES (%1, 1, %1, 2, %2, '%3', 'g%1');\n")
+                       .arg(100 + i)
+                       .arg(i)
+                       .arg(bookmarks[i].first);
+        }
+        MakeDatabase(folder + "/places.sqlite", sql);
+        QString store = Schema("firefox-favicons.sql");
+        MakeDatabase(folder + "/favicons.sqlite", store);
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "icons");
+        db.setDatabaseName(folder + "/favicons.sqlite");
+        db.open();
+        QSqlQuery q(db);
+        for (qsizetype i = 0; i < icons.size(); ++i) {
+            q.prepare("INSERT OR IGNORE INTO moz_pages_w_icons (page_url, page_url_hash) VALUES (?, 0)");
+            q.addBindValue(icons[i].Page);
+            Exec(q);
+            q.prepare("INSERT INTO moz_icons (id, icon_url, fixed_icon_url_hash, width, data) VALUES (?, ?, "
+                      "0, ?, ?)");
+            q.addBindValue(int(i + 1));
+            q.addBindValue(QString("http://icons/%1").arg(i));
+            q.addBindValue(icons[i].Width);
+            q.addBindValue(icons[i].Image);
+            Exec(q);
+            q.prepare("INSERT INTO moz_icons_to_pages (page_id, icon_id) "
+                      "SELECT id, ? FROM moz_pages_w_icons WHERE page_url = ?");
+            q.addBindValue(int(i + 1));
+            q.addBindValue(icons[i].Page);
+            Exec(q);
+        }
+        q.finish();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("icons");
+        return folder + "/places.sqlite";
+    }
+    QString children;
+    for (const auto &[title, url] : bookmarks)
+        children += QString("%1{\"type\": \"url\", \"name\": \"%2\", \"url\": \"%3\"}")
+                        .arg(children.isEmpty() ? "" : ", ", title, url);
+    WriteBytes(
+        folder + "/Bookmarks",
+        QString(
+            "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", \"children\": [%1]}}}")
+            .arg(children)
+            .toUtf8());
+    MakeDatabase(folder + "/Favicons", Schema("chromium-favicons.sql"));
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "icons");
+    db.setDatabaseName(folder + "/Favicons");
+    db.open();
+    QSqlQuery q(db);
+    for (qsizetype i = 0; i < icons.size(); ++i) {
+        // One icon (favicons row) per page here; each of its sizes a bitmap.
+        q.prepare("INSERT OR IGNORE INTO favicons (id, url) VALUES (?, ?)");
+        const QString page = icons[i].Page;
+        const int iconId = int(qHash(page) % 100000) + 1;
+        q.addBindValue(iconId);
+        q.addBindValue(page + "favicon.ico");
+        Exec(q);
+        q.prepare("INSERT INTO icon_mapping (page_url, icon_id) SELECT ?, ? WHERE NOT EXISTS "
+                  "(SELECT 1 FROM icon_mapping WHERE page_url = ?)");
+        q.addBindValue(page);
+        q.addBindValue(iconId);
+        q.addBindValue(page);
+        Exec(q);
+        q.prepare("INSERT INTO favicon_bitmaps (icon_id, image_data, width, height) VALUES (?, ?, ?, ?)");
+        q.addBindValue(iconId);
+        q.addBindValue(icons[i].Image);
+        q.addBindValue(icons[i].Width);
+        q.addBindValue(icons[i].Width);
+        Exec(q);
+    }
+    q.finish();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("icons");
+    return folder + "/Bookmarks";
+}
+
+void TestIcons::browserStores_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"Firefox", "Chromium"})
+        QTest::newRow(kind) << kind;
+}
+
+void TestIcons::browserStores()
+{
+    QFETCH(QString, kind);
+    // Images told apart by the bytes behind the PNG header's pixel: each width its own.
+    const auto png = [](int width) { return Png + QByteArray::number(width); };
+    const QString file = MakeProfile(kind, "stores" + kind,
+                                     {{"sizes", "http://sizes/"},
+                                      {"none at 32", "http://near/"},
+                                      {"svg", "http://svg/"},
+                                      {"broken", "http://broken/"},
+                                      {"no icon", "http://none/"},
+                                      {"shared", "http://sizes/"}},
+                                     {{"http://sizes/", 16, png(16)},
+                                      {"http://sizes/", 32, png(32)},
+                                      {"http://sizes/", 64, png(64)},
+                                      {"http://near/", 48, png(48)},
+                                      {"http://near/", 16, png(16)},
+                                      {"http://svg/", 65535, Svg},
+                                      {"http://broken/", 32, "\x89PNG broken"},
+                                      {"http://other/", 32, png(99)}});
+    TIconRun run;
+    run.SetBaseDir(file);
+    run.ButtonStartClick();
+    const QString icon32 = Uri("image/png", png(32));
+    QCOMPARE(run.Lines(), QStringList({"sizes|" + icon32, "none at 32|" + Uri("image/png", png(16)), "svg|",
+                                       "broken|", "no icon|", "shared|" + icon32}));
+    QCOMPARE(run.Notices(), QStringList());
+    QCOMPARE(run.ProblemCount(), 0);
+    // Nothing of the store's copy stays behind.
+    QCOMPARE(QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestIcons::storeNotRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("store"); // "missing", "damaged", "foreign"
+    for (const char *kind : {"Firefox", "Chromium"})
+        for (const char *store : {"missing", "damaged", "foreign"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(kind, store))) << kind << store;
+}
+
+void TestIcons::storeNotRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, store);
+    // An icon store that cannot be read is no error: the page is made without icons, and the run
+    // tells so once.
+    const QString name = kind + store;
+    const QString file =
+        MakeProfile(kind, name, {{"a", "http://a/"}, {"b", "http://b/"}}, {{"http://a/", 32, Png}});
+    const QString path =
+        QFileInfo(file).absolutePath() + (kind == "Firefox" ? "/favicons.sqlite" : "/Favicons");
+    QFile::remove(path);
+    if (store == "damaged")
+        WriteBytes(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\xEE'));
+    else if (store == "foreign")
+        MakeDatabase(path, "CREATE TABLE other (x INTEGER);\n");
+    TIconRun run;
+    run.SetBaseDir(file);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(), QStringList({"a|", "b|"}));
+    QCOMPARE(run.ProblemCount(), 0);
+    QCOMPARE(run.Notices().size(), 1);
+    QVERIFY2(run.Notices().first().startsWith("icons could not be read from " + path + ": "),
+             qPrintable(run.Notices().first()));
+
+    // Without $icon in the template the store is not looked at.
+    TIconRun plain("$title0");
+    plain.SetBaseDir(file);
+    plain.ButtonStartClick();
+    QCOMPARE(plain.Lines(), QStringList({"a", "b"}));
+    QCOMPARE(plain.Notices(), QStringList());
+}
+
+void TestIcons::netscapeIcons()
+{
+    // The icons a browser exported with the bookmarks; anything but a raster image is left out.
+    const QString file = FDir.filePath("exported.html");
+    WriteBytes(file, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                     "<DT><A HREF=\"http://png/\" ICON=\"" +
+                         Uri("image/png", Png).toLatin1() +
+                         "\">png</A>\n"
+                         "<DT><A HREF=\"http://svg/\" ICON=\"" +
+                         Uri("image/svg+xml", Svg).toLatin1() +
+                         "\">svg</A>\n"
+                         "<DT><A HREF=\"http://broken/\" ICON=\"data:image/png;base64,AAAA\">broken</A>\n"
+                         "<DT><A HREF=\"http://uri/\" ICON_URI=\"http://uri/favicon.ico\">address only</A>\n"
+                         "<DT><A HREF=\"http://none/\">none</A>\n"
+                         "</DL><p>\n");
+    TIconRun run;
+    run.SetBaseDir(file);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(),
+             QStringList({"png|" + Uri("image/png", Png), "svg|", "broken|", "address only|", "none|"}));
+    QCOMPARE(run.Notices(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestIcons)
+#include "TestIcons.moc"
