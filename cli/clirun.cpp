@@ -54,6 +54,12 @@ void TCliRun::PartNotRead(const QString &problem)
     std::fprintf(stderr, "pulmek-cli: cannot read %s\n", ControlFree(problem).toUtf8().constData());
 }
 
+void TCliRun::Noticed(const QString &notice)
+{
+    ClearProgress();
+    std::fprintf(stderr, "pulmek-cli: %s\n", ControlFree(notice).toUtf8().constData());
+}
+
 void TCliRun::ShowProgress()
 {
     int width = 80;

@@ -41,6 +41,8 @@ public:
     void ProcessPendingEvents() override;
     // Names a part of the source that could not be read on standard error, as the run meets it.
     void PartNotRead(const QString &problem) override;
+    // Says a source's notice (icons that could not be read) on standard error, once.
+    void Noticed(const QString &notice) override;
     QDate LocalDate() const override { return FDate ? *FDate : TPageGenerator::LocalDate(); }
 
 private:

@@ -65,6 +65,7 @@ private slots:
     void lineBreaks();
     void signalLeavesNoCopy_data();
     void signalLeavesNoCopy();
+    void severalSources();
 
 private:
     struct TResult
@@ -805,6 +806,43 @@ void TestCli::signalLeavesNoCopy()
     QCOMPARE(process.exitCode(), 128 + signal);
     QCOMPARE(tempDir.entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     QCOMPARE(ReadBytes(page), QByteArray("old"));
+}
+
+void TestCli::severalSources()
+{
+    // A scheme's further sources, replaced by --base given more than once; an icon store that
+    // cannot be read is said once on standard error and is no failure.
+    const QString chromium = FDir.filePath("several/Default/Bookmarks");
+    WriteBytes(chromium, R"({"roots": {"bookmark_bar": {"type": "folder", "name": "Bar", "children": [
+        {"type": "url", "name": "c1", "url": "http://c1/"}, {"type": "url", "name": "c2", "url": "http://c2/"}]}}})");
+    const QString netscape = FDir.filePath("several/exported.html");
+    WriteBytes(netscape,
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://n/\">n</A>\n</DL><p>\n");
+    const QString settings = FDir.filePath("several/pulmek.ini");
+    WriteBytes(settings, ("[Common]\nScheme=S\n[S]\nBaseDir=" + FBase + "\nBaseDir2=" + netscape +
+                          "\nMemoFolderHeader0=FH $level $title0\nMemoUrlData0=$title0|$icon\n")
+                             .toUtf8());
+    const TResult fromScheme = Run({"--settings", settings, "--line-break", "lf"});
+    QCOMPARE(fromScheme.Code, 0);
+    QCOMPARE(fromScheme.Out,
+             QByteArray("FH 1 Fav\nA <1>|\nb|\nFH 2 Müll\nx|\nFH 2 Zeta\nFH 1 Bookmarks\nn|\n"));
+    QCOMPARE(fromScheme.Err, QByteArray());
+
+    const TResult given =
+        Run({"--settings", settings, "--line-break", "lf", "--base", chromium, "--base", netscape});
+    QCOMPARE(given.Code, 0);
+    QCOMPARE(given.Out, QByteArray("FH 1 Bookmarks\nFH 2 Bar\nc1|\nc2|\nFH 1 Bookmarks\nn|\n"));
+    QCOMPARE(given.Err.count("icons could not be read"), 1);
+    QVERIFY2(given.Err.startsWith("pulmek-cli: icons could not be read from " +
+                                  QFile::encodeName(FDir.filePath("several/Default/Favicons")) + ": "),
+             given.Err);
+
+    // One that cannot be read fails the run before anything is written.
+    const TResult failed =
+        Run({"--settings", settings, "--base", netscape, "--base", FDir.filePath("several/none")});
+    QCOMPARE(failed.Code, 1);
+    QCOMPARE(failed.Out, QByteArray());
+    QVERIFY2(failed.Err.contains("cannot be read"), failed.Err);
 }
 
 void TestCli::optionsDescribedAlike()

@@ -63,6 +63,7 @@ private slots:
     void chooseFolder();
     void cancelFolderPicker();
     void chooseSource();
+    void furtherSources();
 
 private:
     QString Settings(const QByteArray &content = QByteArray());
@@ -641,6 +642,41 @@ void TestMainWindow::chooseSource()
     QCOMPARE(form.BaseDir(), file);
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
     QCOMPARE(form.Page(), QStringList{"E http://e/"});
+    QFile::remove(bookmarks);
+}
+
+void TestMainWindow::furtherSources()
+{
+    // Further sources are added from the menu, shown in the label as a count, walked after the
+    // base on one page, and removed all at once.
+    const QString home = FDir.filePath("home");
+    const QString bookmarks = home + "/.config/chromium/Default/Bookmarks";
+    WriteBytes(bookmarks, "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", "
+                          "\"children\": [{\"type\": \"url\", \"name\": \"N\", \"url\": \"http://n/\"}]}}}");
+    TTestForm form(Settings());
+    form.show();
+    form.SetBaseDirForTest(FTree);
+    form.MemoUrlData->setPlainText("$title0");
+    windowtest::ChooseInNextMenu("Remove the extra sources"); // none yet: the entry is off
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), QString()); // closed without a choice, as always
+    form.SetBaseDirForTest(FTree);
+    windowtest::ChooseInNextMenu("Add another source", {"Chromium: " + bookmarks});
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), FTree);
+    QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), QStringList({"A <1>", "b", "x", "N"}));
+    QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");
+    windowtest::ChooseInNextMenu("Add another source", {QString()}); // second menu closed
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");
+    windowtest::ChooseInNextMenu("Remove the extra sources");
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), FTree);
+    QCOMPARE(form.LabelDir->text(), FTree);
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), QStringList({"A <1>", "b", "x"}));
     QFile::remove(bookmarks);
 }
 

@@ -46,6 +46,8 @@ private slots:
     void roundTrip();
     void lineBreak_data();
     void lineBreak();
+    void moreBases_data();
+    void moreBases();
     void shorterListsLoadShorter();
     void schemeListFromFile();
     void windows1252File();
@@ -307,6 +309,46 @@ void TestSettings::lineBreak()
     TSettingsWindow window(path);
     window.LoadScheme();
     QCOMPARE(window.UnixLineBreaksChecked(), checked);
+    window.SaveScheme();
+    QVERIFY2(ReadBytes(path).endsWith(saved), ReadBytes(path));
+}
+
+void TestSettings::moreBases_data()
+{
+    // Further sources: BaseDir2, BaseDir3... up to the first missing number. Saved, the keys follow
+    // the list and those beyond it go, so that a source removed stays removed.
+    QTest::addColumn<QByteArray>("stored"); // the keys after BaseDir=/b in [S]
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<QStringList>("kept"); // the list when the scheme is saved
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("none") << QByteArray() << QStringList() << QStringList()
+                          << QByteArray("[S]\nBaseDir=/b\nEncode=0\n");
+    QTest::newRow("two, and one beyond a gap")
+        << QByteArray("BaseDir2=/c\nBaseDir3=/d\nBaseDir5=/f\n") << QStringList({"/c", "/d"})
+        << QStringList({"/c", "/d"}) << QByteArray("[S]\nBaseDir=/b\nBaseDir2=/c\nBaseDir3=/d\nEncode=0\n");
+    QTest::newRow("one removed") << QByteArray("BaseDir2=/c\nBaseDir3=/d\n") << QStringList({"/c", "/d"})
+                                 << QStringList({"/d"})
+                                 << QByteArray("[S]\nBaseDir=/b\nBaseDir2=/d\nEncode=0\n");
+    QTest::newRow("all removed") << QByteArray("BaseDir2=/c\n") << QStringList({"/c"}) << QStringList()
+                                 << QByteArray("[S]\nBaseDir=/b\nEncode=0\n");
+    QTest::newRow("one added") << QByteArray() << QStringList() << QStringList({"/n"})
+                               << QByteArray("[S]\nBaseDir=/b\nBaseDir2=/n\nEncode=0\n");
+}
+
+void TestSettings::moreBases()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QStringList, loaded);
+    QFETCH(QStringList, kept);
+    QFETCH(QByteArray, saved);
+    const QString path = Path(QString("morebases-%1.ini").arg(QTest::currentDataTag()));
+    WriteBytes(path, "[Common]\nScheme=S\n[S]\nBaseDir=/b\n" + stored);
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.MoreBases(), loaded);
+    QCOMPARE(window.FolderLabel(),
+             loaded.isEmpty() ? QString("/b") : QString("/b + %1 more").arg(loaded.size()));
+    window.SetMoreBases(kept);
     window.SaveScheme();
     QVERIFY2(ReadBytes(path).endsWith(saved), ReadBytes(path));
 }

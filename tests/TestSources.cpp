@@ -128,6 +128,8 @@ private slots:
     void firefoxFailures();
     void firefoxInAFolderNotUtf8();
     void firefoxStoppedLeavesNoCopy();
+    void severalSources_data();
+    void severalSources();
 
 private:
     QString Write(const QString &name, const QByteArray &content);
@@ -791,6 +793,70 @@ void TestSources::firefoxStoppedLeavesNoCopy()
         run.ButtonStartClick();
         QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(30)));
         QCOMPARE(Leftovers(), QStringList());
+    }
+}
+
+void TestSources::severalSources_data()
+{
+    QTest::addColumn<bool>("runInline");
+    QTest::newRow("read ahead") << false;
+    QTest::newRow("inline") << true;
+}
+
+void TestSources::severalSources()
+{
+    QFETCH(bool, runInline);
+    // A folder tree, a Netscape file and a Chromium file on one page: each source's block after
+    // the last, each with its own base's levels and paths.
+    const QString folder = FDir.filePath("several/Favs");
+    WriteBytes(folder + "/Sub/s.url", "[InternetShortcut]\nURL=http://s/\n");
+    WriteBytes(folder + "/Sub/Deeper/d.url", "[InternetShortcut]\nURL=http://d/\n");
+    const QString netscape =
+        Write("several/exported.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>Mine</H1>\n"
+                                       "<DL><p>\n<DT><H3>N</H3>\n<DL><p>\n"
+                                       "<DT><A HREF=\"http://n/\">n</A>\n</DL><p>\n</DL><p>\n");
+    const QString chromium = Write("several/Bookmarks", R"({"roots": {"bookmark_bar": {"type": "folder",
+        "name": "Bar", "children": [{"type": "url", "name": "c", "url": "http://c/"}]}}})");
+    TSourceRun run;
+    run.Inline = runInline;
+    run.SetTemplateLines(TTemplate::FolderHeader, {"FH $level $title0"});
+    run.SetTemplateLines(TTemplate::FolderFooter, {"FF $level"});
+    run.SetTemplateLines(TTemplate::UrlData, {"$level $path1 $title0 $url"});
+    run.SetBaseDir(folder);
+    run.SetMoreBases({netscape, chromium});
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(), QStringList({"H",
+                                       "FH 1 Favs",
+                                       "FH 2 Sub",
+                                       "3 Sub s http://s/",
+                                       "FH 3 Deeper",
+                                       "4 Sub/Deeper d http://d/",
+                                       "FF 3",
+                                       "FF 2",
+                                       "FF 1",
+                                       "FH 1 Mine",
+                                       "FH 2 N",
+                                       "3 N n http://n/",
+                                       "FF 2",
+                                       "FF 1",
+                                       "FH 1 Bookmarks",
+                                       "FH 2 Bar",
+                                       "3 Bar c http://c/",
+                                       "FF 2",
+                                       "FF 1",
+                                       "F"}));
+    QCOMPARE(run.FolderCount(), 7);
+    QCOMPARE(run.BookmarkCount(), 4);
+
+    // A source that cannot be read fails the run before its page begins, wherever it stands; the
+    // last page stays.
+    const QStringList page = run.Lines();
+    for (const QString &bad :
+         {FDir.filePath("several/missing"), Write("several/plain.txt", "no bookmarks")}) {
+        run.SetMoreBases({netscape, bad});
+        QVERIFY_THROWS_EXCEPTION(EPulmekError, run.ButtonStartClick());
+        QCOMPARE(run.Lines(), page);
+        QCOMPARE(run.FolderCount(), 0); // not one step was taken
     }
 }
 

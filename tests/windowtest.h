@@ -28,18 +28,22 @@ inline void AnswerNextModal(std::function<void(QWidget *)> answer)
 
 // Chooses, in the next popup menu, the first entry whose text begins with entry; an empty entry
 // closes the menu with Escape.
-inline void ChooseInNextMenu(const QString &entry)
+inline void ChooseInNextMenu(const QString &entry, const QStringList &then = {})
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, entry] {
+    QObject::connect(timer, &QTimer::timeout, [timer, entry, then] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return;
         timer->stop();
         timer->deleteLater();
+        // The next menu, one that the choice opens, gets the next entry.
+        if (!then.isEmpty())
+            ChooseInNextMenu(then.first(), then.mid(1));
         for (QAction *action : menu->actions())
-            if (!entry.isEmpty() && !action->isSeparator() && action->text().startsWith(entry)) {
+            if (!entry.isEmpty() && !action->isSeparator() && action->isEnabled() &&
+                action->text().startsWith(entry)) {
                 menu->setActiveAction(action);
                 QTest::keyClick(menu, Qt::Key_Return);
                 return;
