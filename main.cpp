@@ -262,7 +262,8 @@ void TFormMain::CreateControls()
     Label3->setToolTip(folderMore);
     Label2->setToolTip(QStringLiteral(
         "Also: $url1 and $title2 (the URL and title escaped for markup: & < > \" '), $level (the "
-        "bookmark's depth; the base is 1), $indent (two spaces a level below the base)"));
+        "bookmark's depth; the base is 1), $indent (two spaces a level below the base), $icon (the "
+        "bookmark's icon as a data: URI, or nothing)"));
     MemoHeader->setToolTip(QStringLiteral("Variables: $day, $month, $year"));
     MemoFooter->setToolTip(QStringLiteral("Variables: $day, $month, $year"));
 

@@ -1,5 +1,7 @@
 #include "cli/clirun.h"
 
+#include <QCryptographicHash>
+
 QString ControlFree(QString text)
 {
     for (QChar &c : text)
@@ -12,12 +14,19 @@ QString ControlFree(QString text)
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-void TCliRun::Generate(TSafeFileWriter &out)
+bool TCliRun::Generate(TSafeFileWriter &out, QByteArray *digest)
 {
     // The page is not kept: it goes out in blocks of this size, so memory stays flat whatever its
     // size.
     constexpr qsizetype BlockSize = 256 * 1024;
-    FOutput.SetSink([&out](QByteArrayView bytes) { out.Write(bytes); }, BlockSize);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    FOutput.SetSink(
+        [&out, &hash, digest](QByteArrayView bytes) {
+            out.Write(bytes);
+            if (digest)
+                hash.addData(bytes);
+        },
+        BlockSize);
     // On every way out, an error included: the sink goes with out, the progress line is cleared.
     struct TDone
     {
@@ -31,9 +40,16 @@ void TCliRun::Generate(TSafeFileWriter &out)
     FProgressTimer.start();
     ButtonStartClick();
     if (Interrupted)
-        return;
+        return false;
     FOutput.Flush();
+    if (digest) {
+        const QByteArray result = hash.result();
+        if (result == *digest)
+            return false;
+        *digest = result;
+    }
     out.Commit();
+    return true;
 }
 
 void TCliRun::ProcessPendingEvents()

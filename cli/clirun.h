@@ -35,8 +35,9 @@ public:
     void SetShowProgress(bool show) { FShowProgress = show; }
 
     // Runs the walk to its end, writing the page to out as it is made; out is committed at the end,
-    // unless a signal ended the run.
-    void Generate(TSafeFileWriter &out);
+    // unless a signal ended the run, or digest is given and holds the digest of the same page (it
+    // then receives the new page's). Whether out was committed.
+    bool Generate(TSafeFileWriter &out, QByteArray *digest = nullptr);
 
     void ProcessPendingEvents() override;
     // Names a part of the source that could not be read on standard error, as the run meets it.

@@ -7,14 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <unistd.h>
 
 #include "cli/clirun.h"
+#include "cli/watch.h"
 #include "generation/pagewriter.h"
 #include "generation/readahead.h"
 #include "platform/error.h"
@@ -33,6 +36,7 @@ const char Usage[] =
     "                  [--date YYYY-MM-DD]\n"
     "                  [--header FILE] [--footer FILE] [--folder-header FILE]\n"
     "                  [--folder-footer FILE] [--url-data FILE] [-o FILE | --output FILE]\n"
+    "                  [--watch]\n"
     "\n"
     "Walks the folder tree below the base folder and writes one page: the header template, then\n"
     "for each folder its folder header, one url data block per file, the blocks of its subfolders\n"
@@ -63,9 +67,12 @@ const char Usage[] =
     "  --folder-header FILE  folder header template ($title0, $title1)\n"
     "  --folder-footer FILE  folder footer template ($title0, $title1)\n"
     "  --url-data FILE       block for each bookmark ($path0, $path1, $path2, $url, $title0,\n"
-    "                        $title1, $day, $month, $year)\n"
+    "                        $title1, $day, $month, $year, $url1, $title2, $level, $indent, $icon)\n"
     "  -o, --output FILE     write the page to FILE instead of standard output ('-'); a regular\n"
     "                        file is replaced only once the whole page is written\n"
+    "  --watch               write the page to the -o FILE, then keep running and write it again\n"
+    "                        whenever a source changed and has been quiet for a second; a run\n"
+    "                        that fails keeps the last page. SIGINT and SIGTERM end it (exit 0)\n"
     "  -h, --help            show this help\n"
     "  --version             show the program's version\n"
     "\n"
@@ -98,6 +105,7 @@ struct TOptions
     bool Help = false;
     bool Version = false;
     bool ListSources = false;
+    bool Watch = false;
 };
 
 // The usage errors of the parser, in the style of the program's own messages.
@@ -122,7 +130,7 @@ TOptions ParseOptions(int argc, char **argv)
                              listSchemes = flag({"list-schemes"}), base = valued({"base"}, "DIR"),
                              encode = flag({"encode"}), noEncode = flag({"no-encode"}),
                              date = valued({"date"}, "YYYY-MM-DD"), output = valued({"o", "output"}, "FILE"),
-                             lineBreak = valued({"line-break"}, "crlf|lf");
+                             lineBreak = valued({"line-break"}, "crlf|lf"), watch = flag({"watch"});
     const std::pair<QCommandLineOption, TTemplate> templates[] = {
         {valued({"header"}, "FILE"), TTemplate::Header},
         {valued({"footer"}, "FILE"), TTemplate::Footer},
@@ -132,7 +140,7 @@ TOptions ParseOptions(int argc, char **argv)
     };
     QCommandLineParser parser;
     parser.addOptions({help, version, listSources, settings, noSettings, scheme, listSchemes, base, encode,
-                       noEncode, date, output, lineBreak});
+                       noEncode, date, output, lineBreak, watch});
     for (const auto &[option, which] : templates)
         parser.addOption(option);
     // Arguments as file names are shown: a folder whose name is not valid UTF-8 is still found.
@@ -185,6 +193,10 @@ TOptions ParseOptions(int argc, char **argv)
     for (const auto &[option, which] : templates)
         if (parser.isSet(option))
             options.TemplateFiles[which] = parser.value(option);
+    options.Watch = parser.isSet(watch);
+    if (options.Watch && (!options.Output || *options.Output == u"-"))
+        throw EUsageError(
+            QStringLiteral("option '--watch' needs '-o FILE': the page is replaced on each change"));
     if (options.NoSettings && (options.Settings || options.Scheme || options.ListSchemes))
         throw EUsageError(QStringLiteral("option '--no-settings' excludes '--settings', '--scheme' and "
                                          "'--list-schemes'"));
@@ -215,6 +227,56 @@ QString SettingsFile(const TOptions &options)
     if (!file.open(QIODevice::ReadOnly))
         throw EPulmekError(message.arg(name, file.errorString()));
     return name;
+}
+
+// Written to by the signal handler in --watch, so that the waiting event loop wakes up.
+int SignalPipe[2] = {-1, -1};
+
+// --watch: the first page as any run makes it (a failure ends the program), then a page anew on
+// each change, until a signal.
+int WatchSources(TCliRun &run, const QString &output, const QString &writeError)
+{
+    QStringList bases{run.BaseDir()};
+    for (const QString &base : run.MoreBases())
+        if (!base.isEmpty())
+            bases << base;
+    QByteArray digest;
+    const auto write = [&] {
+        TSafeFileWriter out(output, CannotCreateMessage(output), writeError);
+        if (run.Generate(out, &digest))
+            std::fprintf(
+                stderr, "%s\n",
+                ControlFree(QStringLiteral("pulmek-cli: %1 folders, %2 bookmarks; page written to %3")
+                                .arg(run.FolderCount())
+                                .arg(run.BookmarkCount())
+                                .arg(output))
+                    .toUtf8()
+                    .constData());
+    };
+    TSourceWatch watch(bases, output, [&] {
+        if (Interrupted)
+            return;
+        try {
+            write();
+        } catch (const EPulmekError &error) {
+            std::fprintf(stderr, "pulmek-cli: %s; the last page stays\n",
+                         ControlFree(error.Message()).toUtf8().constData());
+        }
+    });
+    watch.Remember();
+    write();
+    if (!Interrupted) {
+        if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw EPulmekError(QStringLiteral("cannot watch: %1").arg(qt_error_string(errno)));
+        QSocketNotifier signalled(SignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&signalled, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        watch.Watch();
+        // A signal that came before the notifier was there is still in the pipe.
+        if (!Interrupted)
+            QCoreApplication::exec();
+    }
+    TReadAhead::WaitForSources(std::chrono::seconds(5));
+    return 0;
 }
 
 // Whether the settings file knows the scheme: in [Schemes], or as a section of its own.
@@ -274,17 +336,23 @@ int Run(const TOptions &options)
         run.SetUnixLineBreaksChecked(*options.UnixLineBreaks);
     if (options.Date)
         run.SetDate(*options.Date);
-    run.SetShowProgress(terminal);
+    run.SetShowProgress(terminal && !options.Watch);
     const bool toStandardOutput = !options.Output || *options.Output == u"-";
     const QString writeError = QStringLiteral("Stream-Write-Fehler");
+    // A signal stops the run; the page is not written, and what the run made for itself (the copy
+    // of a browser's database) is removed before the program ends.
+    for (const int signal : {SIGINT, SIGTERM})
+        std::signal(signal, [](int number) {
+            Interrupted = number;
+            if (SignalPipe[1] >= 0)
+                (void)!::write(SignalPipe[1], "s", 1);
+        });
+    if (options.Watch)
+        return WatchSources(run, *options.Output, writeError);
     // A regular file is replaced only once the whole page is in its temporary file beside it.
     TSafeFileWriter out =
         toStandardOutput ? TSafeFileWriter(STDOUT_FILENO, writeError)
                          : TSafeFileWriter(*options.Output, CannotCreateMessage(*options.Output), writeError);
-    // A signal stops the run; the page is not written, and what the run made for itself (the copy
-    // of a browser's database) is removed before the program ends.
-    for (const int signal : {SIGINT, SIGTERM})
-        std::signal(signal, [](int number) { Interrupted = number; });
     run.Generate(out);
     if (Interrupted) {
         TReadAhead::WaitForSources(std::chrono::seconds(5));

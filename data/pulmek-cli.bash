@@ -33,7 +33,7 @@ _pulmek_cli()
         return ;;
     esac
     COMPREPLY=($(compgen -W "--settings --no-settings --scheme --list-schemes --list-sources --base --encode
-        --no-encode --line-break --date --header --footer --folder-header --folder-footer --url-data -o --output --help
-        --version" -- "$cur"))
+        --no-encode --line-break --date --header --footer --folder-header --folder-footer --url-data -o --output --watch
+        --help --version" -- "$cur"))
 }
 complete -o filenames -F _pulmek_cli pulmek-cli

@@ -66,6 +66,8 @@ private slots:
     void signalLeavesNoCopy_data();
     void signalLeavesNoCopy();
     void severalSources();
+    void watch_data();
+    void watch();
 
 private:
     struct TResult
@@ -135,6 +137,10 @@ void TestCli::usageErrors_data()
         << QStringList{"--base", "x", "-o"} << "missing value after '-o'";
     QTest::newRow("empty output") << QStringList{"--base", "x", "-o", ""}
                                   << "option '--output' needs a file name";
+    QTest::newRow("watch without a file")
+        << QStringList{"--base", "x", "--watch"} << "option '--watch' needs '-o FILE'";
+    QTest::newRow("watch on standard output")
+        << QStringList{"--base", "x", "--watch", "-o", "-"} << "option '--watch' needs '-o FILE'";
     QTest::newRow("impossible date") << QStringList{"--base", "x", "--date", "2026-02-30"} << "invalid date";
     QTest::newRow("short date") << QStringList{"--base", "x", "--date", "2026-2-3"} << "invalid date";
     QTest::newRow("flag with value") << QStringList{"--base", "x", "--encode=1"}
@@ -437,6 +443,39 @@ void TestCli::exampleSchemes()
             {"name", "Bar 'x'"},
             {"children", QJsonArray{folder, QJsonObject{{"type", "folder"}, {"name", "Leer"}}}}};
         WriteBytes(base, QJsonDocument(QJsonObject{{"roots", QJsonObject{{"bookmark_bar", bar}}}}).toJson());
+        // Icons beside it, as a Chromium profile keeps them: a PNG, and an SVG that must not show.
+        const QString store = FDir.filePath("examples/Favicons");
+        if (!QFile::exists(store)) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", store);
+            db.setDatabaseName(store);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QString schema = QString::fromUtf8(ReadBytes(PULMEK_TEST_DATA "/chromium-favicons.sql"));
+            schema.remove(QRegularExpression("^--[^\n]*\n", QRegularExpression::MultilineOption));
+            for (const QString &statement : schema.split(";\n", Qt::SkipEmptyParts))
+                QVERIFY2(q.exec(statement), qPrintable(statement));
+            const QByteArray png =
+                QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                                    "1f15c4890000000d49444154789c63f8cfc0f01f00050001ff89993d1d"
+                                    "0000000049454e44ae426082");
+            const std::pair<QString, QByteArray> icons[] = {{bookmarks.at(0).second, png},
+                                                            {bookmarks.at(1).second, "<svg><script/></svg>"}};
+            for (int i = 0; i < 2; ++i) {
+                q.prepare("INSERT INTO icon_mapping (page_url, icon_id) VALUES (?, ?)");
+                q.addBindValue(icons[i].first);
+                q.addBindValue(i + 1);
+                QVERIFY(q.exec());
+                q.prepare(
+                    "INSERT INTO favicon_bitmaps (icon_id, image_data, width, height) VALUES (?, ?, 16, 16)");
+                q.addBindValue(i + 1);
+                q.addBindValue(icons[i].second);
+                QVERIFY(q.exec());
+            }
+            q.finish();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(store);
+        }
     }
     const TResult result = Run({"--settings", PULMEK_EXAMPLES, "--scheme", scheme, "--base", base});
     QCOMPARE(result.Code, 0);
@@ -458,10 +497,20 @@ void TestCli::exampleSchemes()
         QVERIFY2(complaints.isEmpty(), complaints);
         QCOMPARE(page.count("<script"), scheme == "Start page" ? 1 : 0);
         QCOMPARE(page.count("<a "), bookmarks.size());
+        // Each link's text is its title, behind the icon's image.
+        QString links = page;
+        links.remove(QRegularExpression("<img\\s[^>]*>"));
         for (const auto &[title, url] : bookmarks)
-            QVERIFY2(page.contains("href=\"" + EscapeHtml(url) + "\">" + EscapeHtml(title) + "</a>"),
+            QVERIFY2(links.contains("href=\"" + EscapeHtml(url) + "\">" + EscapeHtml(title) + "</a>"),
                      qPrintable(title));
-        QVERIFY(!page.contains("src=") && !page.contains("<link")); // nothing from outside
+        // Nothing from outside: images are data: URIs, the icons raster images alone.
+        QVERIFY(!page.contains("<link"));
+        QCOMPARE(page.count("src=\""), page.count("src=\"data:image/gif;base64,"));
+        const QString image = "<img class=\"i\" alt=\"\" style=\"background-image:url(";
+        const qsizetype icons = page.count(image + "data:image/png;base64,");
+        QCOMPARE(icons, source == "hostile" ? 1 : 0);
+        QCOMPARE(page.count(image), bookmarks.size());
+        QCOMPARE(page.count(image + ")\""), bookmarks.size() - icons); // no icon: hidden by the page's style
         return;
     }
     if (scheme == "Markdown list") {
@@ -843,6 +892,88 @@ void TestCli::severalSources()
     QCOMPARE(failed.Code, 1);
     QCOMPARE(failed.Out, QByteArray());
     QVERIFY2(failed.Err.contains("cannot be read"), failed.Err);
+}
+
+void TestCli::watch_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestCli::watch()
+{
+    QFETCH(int, signal);
+    // A page kept current from a folder tree, a Netscape file replaced as a browser replaces it,
+    // and a Firefox database whose log a browser writes; a run that fails keeps the last page.
+    const QString dir = FDir.filePath(QString("watch-%1").arg(signal));
+    const QString tree = dir + "/Fav";
+    WriteBytes(tree + "/a.url", Shortcut("http://a/"));
+    QDir().mkpath(tree + "/Sub");
+    const QString netscape = dir + "/exported.html";
+    const auto writeNetscape = [&](const QByteArray &links) {
+        // A new file moved over the old one, as browsers save.
+        WriteBytes(netscape + ".new",
+                   "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n" + links + "</DL><p>\n");
+        QVERIFY(::rename(QFile::encodeName(netscape + ".new"), QFile::encodeName(netscape)) == 0);
+    };
+    writeNetscape("<DT><A HREF=\"http://n/\">n</A>\n");
+    const QString places = dir + "/places.sqlite";
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", places);
+    db.setDatabaseName(places);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    for (const char *statement :
+         {"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0",
+          "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR)",
+          "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, parent INTEGER, "
+          "position INTEGER, title LONGVARCHAR, guid TEXT)",
+          "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'), "
+          "(2, 2, NULL, 1, 0, 'menu', 'menu________')",
+          "INSERT INTO moz_places VALUES (100, 'http://f/')",
+          "INSERT INTO moz_bookmarks VALUES (100, 1, 100, 2, 0, 'f', 'g100')"})
+        QVERIFY2(q.exec(statement), statement);
+    const QString url = dir + "/url.tpl";
+    WriteBytes(url, "$title0");
+    const QString page = dir + "/out/page.txt";
+    QDir().mkpath(dir + "/out");
+
+    QProcess process;
+    process.start(PULMEK_CLI, {"--no-settings", "--base", tree, "--base", netscape, "--base", places,
+                               "--url-data", url, "--line-break", "lf", "-o", page, "--watch"});
+    QVERIFY(process.waitForStarted());
+    // Within a generous bound: the program gathers changes for a second before it writes.
+    const auto pageBecomes = [&](const QByteArray &expected) {
+        QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(page), expected, 20000);
+    };
+    pageBecomes("a\nn\nf\n");
+    WriteBytes(tree + "/Sub/b.url", Shortcut("http://b/"));
+    pageBecomes("a\nb\nn\nf\n");
+    WriteBytes(tree + "/a.url", Shortcut("http://a2/")); // changed in place
+    writeNetscape("<DT><A HREF=\"http://n/\">n</A>\n<DT><A HREF=\"http://m/\">m</A>\n");
+    pageBecomes("a\nb\nn\nm\nf\n");
+    QVERIFY(q.exec("INSERT INTO moz_places VALUES (101, 'http://g/')"));
+    QVERIFY(q.exec("INSERT INTO moz_bookmarks VALUES (101, 1, 101, 2, 1, 'g', 'g101')"));
+    QVERIFY(QFile::exists(places + "-wal"));
+    pageBecomes("a\nb\nn\nm\nf\ng\n");
+    // A file caught half written: the run fails, the page stays, and the next change is made.
+    WriteBytes(netscape, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://x/\">x</A>\n");
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("the last page stays"), 20000);
+    QVERIFY2(err.contains("exported.html cannot be read"), err);
+    QCOMPARE(ReadBytes(page), QByteArray("a\nb\nn\nm\nf\ng\n"));
+    writeNetscape("<DT><A HREF=\"http://x/\">x</A>\n");
+    pageBecomes("a\nb\nx\nf\ng\n");
+
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QDir(dir + "/out").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"page.txt"});
+    q.finish();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(places);
 }
 
 void TestCli::optionsDescribedAlike()
