@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Makes bookmark sources of each kind with the same tree: a Netscape bookmark file, a Chromium
 Bookmarks file, a Firefox places.sqlite and an XBEL file; 100,000 bookmarks in 5,000 folders up
-to 6 levels deep, the same for the same seed."""
+to 6 levels deep, the same for the same seed. Beside them the icon stores of both browsers, in the
+browsers' own schemas: every bookmarked page has an icon of 16 and of 32 pixels, the pages of one
+site and section sharing one (900 in all)."""
 import argparse
 import html
 import json
 import os
 import random
 import sqlite3
+import struct
+import zlib
 from xml.sax.saxutils import escape, quoteattr
 
 WORDS = ("news sport weather travel music video code docs shop bank mail maps photo wiki forum "
@@ -118,6 +122,78 @@ def places(root, path):
     db.close()
 
 
+SCHEMAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data")
+
+
+def png(rng, width, size):
+    """A PNG header of the width given, then random bytes up to about size: what a stored icon
+    weighs (the program looks at the header only)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, width, 8, 6, 0, 0, 0))
+    return head + chunk(b"IDAT", bytes(rng.getrandbits(8) for _ in range(size))) + chunk(b"IEND", b"")
+
+
+def icon_pages(root):
+    """Every bookmarked URL, with the key of the icon its site and section share."""
+    pages = []
+
+    def walk(folder):
+        for item in folder[1]:
+            if isinstance(item, list):
+                walk(item)
+            else:
+                pages.append((item[1], item[1].split("?")[0]))
+    walk(root)
+    return pages
+
+
+def icon_images(rng, pages):
+    keys = sorted({key for _, key in pages})
+    return {key: (png(rng, 16, 400), png(rng, 32, 1200)) for key in keys}
+
+
+def firefox_icons(root, rng, path):
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.executescript(open(os.path.join(SCHEMAS, "firefox-favicons.sql")).read())
+    pages = icon_pages(root)
+    images = icon_images(rng, pages)
+    icon_ids = {}
+    for key, (small, large) in images.items():
+        for width, data in ((16, small), (32, large)):
+            cur = db.execute("INSERT INTO moz_icons (icon_url, fixed_icon_url_hash, width, data) VALUES (?, 0, ?, ?)",
+                             (key + "favicon.ico", width, data))
+            icon_ids.setdefault(key, []).append(cur.lastrowid)
+    for page_id, (url, key) in enumerate(pages, 1):
+        db.execute("INSERT INTO moz_pages_w_icons VALUES (?, ?, 0)", (page_id, url))
+        db.executemany("INSERT INTO moz_icons_to_pages (page_id, icon_id) VALUES (?, ?)",
+                       [(page_id, icon) for icon in icon_ids[key]])
+    db.commit()
+    db.close()
+
+
+def chromium_icons(root, rng, path):
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.executescript(open(os.path.join(SCHEMAS, "chromium-favicons.sql")).read())
+    pages = icon_pages(root)
+    images = icon_images(rng, pages)
+    icon_ids = {}
+    for key, (small, large) in images.items():
+        icon = db.execute("INSERT INTO favicons (url) VALUES (?)", (key + "favicon.ico",)).lastrowid
+        icon_ids[key] = icon
+        for width, data in ((16, small), (32, large)):
+            db.execute("INSERT INTO favicon_bitmaps (icon_id, image_data, width, height) VALUES (?, ?, ?, ?)",
+                       (icon, data, width, width))
+    db.executemany("INSERT INTO icon_mapping (page_url, icon_id) VALUES (?, ?)",
+                   [(url, icon_ids[key]) for url, key in pages])
+    db.commit()
+    db.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
@@ -131,6 +207,8 @@ def main():
     chromium(root, os.path.join(args.out, "Bookmarks"))
     xbel(root, os.path.join(args.out, "bookmarks.xbel"))
     places(root, os.path.join(args.out, "places.sqlite"))
+    firefox_icons(root, random.Random(args.seed), os.path.join(args.out, "favicons.sqlite"))
+    chromium_icons(root, random.Random(args.seed), os.path.join(args.out, "Favicons"))
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 #   bench/run.sh [--window] [--small] [--sources] [REPETITIONS]      (default 7)
 # --window also times a run in the window (under xvfb-run when no display is set); --small
 # measures the 100,000 tree only; --sources also a bookmarks file of each kind with 100,000
-# bookmarks against the walk of the 100,000 tree, with each one's peak memory, and a Chromium
-# Bookmarks file of 100 MB. Builds a release pulmek-cli in build-bench/, the trees in
+# bookmarks against the walk of the 100,000 tree, with each one's peak memory, the browsers' files
+# again with each bookmark's icon on the page, and a Chromium Bookmarks file of 100 MB. Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -88,11 +88,12 @@ measure "$out/tree" 100k
 cp "$out/t.cli" "$out/t.cli100k"
 [ "$small" = 1 ] || measure "$out/tree1m" 1m
 
-# One bookmarks file: its median time and the peak memory of one more run.
+# One bookmarks file: its median time and the peak memory of one more run (url data from the
+# template file given, else url.tpl).
 source_run() {
-    local file="$1" page="$2"
+    local file="$1" page="$2" template="${3:-$out/url.tpl}"
     local run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$file" --encode
-               --url-data "$out/url.tpl" --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl"
+               --url-data "$template" --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl"
                -o "$page")
     : > "$out/t.source"
     for ((i = 0; i < reps; i++)); do seconds "${run[@]}" >> "$out/t.source"; done
@@ -102,10 +103,17 @@ source_run() {
 }
 
 if [ "$sources" = 1 ]; then
-    [ -f "$out/sources/places.sqlite" ] || python3 bench/make_sources.py "$out/sources" --seed 1
+    [ -f "$out/sources/Favicons" ] || python3 bench/make_sources.py "$out/sources" --seed 1
     echo "bookmarks files of 100,000 bookmarks, $reps repetitions, medians (the folder walk: $(median < "$out/t.cli100k") s):"
     for file in bookmarks.html Bookmarks bookmarks.xbel places.sqlite; do
         source_run "$out/sources/$file" "$out/page-$file.htm"
+    done
+    # The same with each bookmark's icon on the page, from the browsers' icon stores.
+    printf '<dt><img alt="" src="$icon"><a href="$url">$title1</a>\n<dd>$path1 ($path2)\n<dd>$day.$month.$year\n' \
+        > "$out/url-icon.tpl"
+    echo "the same with \$icon (every bookmark has an icon of 16 and 32 pixels; 900 icons in all):"
+    for file in Bookmarks places.sqlite; do
+        source_run "$out/sources/$file" "$out/page-icon-$file.htm" "$out/url-icon.tpl"
     done
     # A Chromium Bookmarks file of 100 MB: memory must not grow with the file.
     [ -f "$out/sources-large/Bookmarks" ] ||

@@ -33,7 +33,7 @@ public:
         if (view.HasUrl)
             step.Url = view.Url.isEmpty() ? QString(u""_qs) : view.Url.toString();
         step.Problem = view.Problem.toString();
-        step.Icon = view.Icon.toString();
+        step.Icon = view.Icon;
         step.Notice = view.Notice.toString();
         FRun.Take(step);
         if (!KeepGoing())
@@ -275,7 +275,8 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title,
     FOutput.Append(FBuffer);
 }
 
-void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url, const QString &icon)
+void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url,
+                                   const QByteArray &icon)
 {
     if (url.isNull()) {
         ++FMissingUrlCount;
@@ -299,12 +300,16 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     // A bookmark stands one level below its folder. The values of placeholders that the template
     // does not hold are not made.
     const int level = int(FTitles.size()) + 1;
-    const QString values[UrlDataPlaceholderCount] = {
+    // The icon goes in as the bytes it is (ASCII), not converted for each block.
+    constexpr int IconPlaceholder = 4;
+    if (FUrlData.Has(IconPlaceholder))
+        FUrlData.PresetUtf8(IconPlaceholder, icon);
+    QString values[UrlDataPlaceholderCount] = {
         FUrlData.Has(0) ? EscapeHtml(url) : QString(),
         FUrlData.Has(1) ? EscapeHtml(title) : QString(),
         FUrlData.Has(2) ? QString::number(level) : QString(),
         FUrlData.Has(3) ? Indent(level) : QString(),
-        icon,
+        QString(),
         dir,
         cache.Relative,
         cache.Spaced,
@@ -317,6 +322,7 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     };
     if (FUrlData.Expand(values, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
+    values[IconPlaceholder] = QString::fromLatin1(icon);
     FBuffer = ExpandTemplate(lines, UrlDataPlaceholders, values, UrlDataFirstCount,
                              UrlDataPlaceholders + UrlDataFirstCount, values + UrlDataFirstCount,
                              UrlDataPlaceholderCount - UrlDataFirstCount);

@@ -48,8 +48,8 @@ struct TReadAhead::TChunk
         qsizetype UrlLength;
         qsizetype ProblemLength;
         qsizetype NativeLength;
-        qsizetype IconLength;
         qsizetype NoticeLength;
+        QByteArray Icon; // shared with the source's
     };
     std::vector<TStep> Steps;
     QString Texts;
@@ -92,12 +92,10 @@ public:
         std::unique_lock lock(FShared.FillingMutex);
         TChunk &filling = FShared.Filling;
         filling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Title.size(), step.Url.size(),
-                                 step.Problem.size(), step.Native.size(), step.Icon.size(),
-                                 step.Notice.size()});
+                                 step.Problem.size(), step.Native.size(), step.Notice.size(), step.Icon});
         filling.Texts += step.Title;
         filling.Texts += step.Url;
         filling.Texts += step.Problem;
-        filling.Texts += step.Icon;
         filling.Texts += step.Notice;
         filling.Bytes += step.Native;
         if (filling.Steps.size() >= ChunkSize ||
@@ -260,7 +258,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     else if (!packed.HasUrl)
         step.Url = QString();
     step.Problem = text(packed.ProblemLength).toString();
-    step.Icon = text(packed.IconLength).toString();
+    step.Icon = packed.Icon;
     step.Notice = text(packed.NoticeLength).toString();
     step.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength).toByteArray();
     FTakenBytes += packed.NativeLength;

@@ -242,10 +242,12 @@ static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
 
 bool TUrlDataTemplate::Prepare(const QString *values)
 {
-    if (!FSplit)
+    if (!FSplit) {
+        std::fill(std::begin(FPreset), std::end(FPreset), false);
         return false;
+    }
     for (int i = 0; i < UrlDataPlaceholderCount; ++i) {
-        if (!FUsed[i])
+        if (!FUsed[i] || std::exchange(FPreset[i], false))
             continue;
         // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
         if (values[i].constData() == FLastValues[i].constData() &&

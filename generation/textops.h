@@ -61,6 +61,15 @@ public:
     // Whether the template holds the placeholder (one of the first UrlDataFirstCount), so that its
     // value is needed.
     bool Has(int placeholder) const { return FHas[placeholder]; }
+    // The next block's value of a placeholder given as its UTF-8, which holds no "$": the value in
+    // Expand's list is not looked at then (an icon's URI, shared by many blocks, is not converted
+    // for each).
+    void PresetUtf8(int placeholder, const QByteArray &utf8)
+    {
+        FValues[placeholder] = utf8;
+        FLastValues[placeholder] = QString();
+        FPreset[placeholder] = true;
+    }
     // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
     // writes the line's size bytes at p. Values in the order of UrlDataPlaceholders. False, with
     // nothing given out, where the passes must be made.
@@ -99,6 +108,7 @@ private:
     std::vector<std::vector<TPart>> FParts;
     bool FUsed[UrlDataPlaceholderCount] = {};
     bool FHas[UrlDataFirstCount] = {};
+    bool FPreset[UrlDataPlaceholderCount] = {};
     QString FLastValues[UrlDataPlaceholderCount]; // held, so that their data cannot change
     QByteArray FValues[UrlDataPlaceholderCount];
 };

@@ -97,23 +97,24 @@ void TBookmarkWriter::BeginFolder(QStringView title)
     Give({TWalkStep::FolderBegin, title, {}, false, {}, {}, false, {}, {}});
 }
 
+QByteArray TBookmarkWriter::StoredIcon(const QString &url)
+{
+    if (!FIcons || url.isEmpty())
+        return QByteArray();
+    try {
+        return FIcons->Icon(url);
+    } catch (const EBookmarkFileError &error) {
+        // The bookmarks are still read; only their icons are left out from here on.
+        FIcons.reset();
+        FNotice = QStringLiteral("icons could not be read from %1: %2").arg(FIconsPath, error.What());
+        return QByteArray();
+    }
+}
+
 void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QStringView icon)
 {
     BeginBase();
-    QString iconUri;
-    if (FIconsWanted) {
-        if (!icon.isEmpty())
-            iconUri = IconFromDataUri(icon);
-        else if (FIcons && !url.isEmpty()) {
-            try {
-                iconUri = FIcons->Icon(url);
-            } catch (const EBookmarkFileError &error) {
-                // The bookmarks are still read; only their icons are left out from here on.
-                FIcons.reset();
-                FNotice = QStringLiteral("icons could not be read: %1").arg(error.What());
-            }
-        }
-    }
+    const QByteArray fileIcon = FIconsWanted && !icon.isEmpty() ? IconFromDataUri(icon) : QByteArray();
     Give({TWalkStep::Bookmark,
           title.isEmpty() && !url.isNull() ? QStringView(url) : title,
           url,
@@ -121,7 +122,7 @@ void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QString
           {},
           {},
           false,
-          iconUri,
+          fileIcon.isEmpty() ? StoredIcon(url) : fileIcon,
           {}});
 }
 
@@ -188,9 +189,10 @@ void TBookmarkFileSource::Run(TStepSink &sink)
                                 : FKind == TBookmarkFileKind::ChromiumJson ? "Favicons"
                                                                            : nullptr;
             std::unique_ptr<TIconStore> icons;
+            QByteArray path;
             if (store) {
                 char resolved[PATH_MAX];
-                QByteArray path = ::realpath(FNative.constData(), resolved) ? QByteArray(resolved) : FNative;
+                path = ::realpath(FNative.constData(), resolved) ? QByteArray(resolved) : FNative;
                 path.truncate(path.lastIndexOf('/') + 1);
                 path += store;
                 try {
@@ -202,7 +204,7 @@ void TBookmarkFileSource::Run(TStepSink &sink)
                                       .arg(DecodePath(path), error.What()));
                 }
             }
-            out.WantIcons(std::move(icons));
+            out.WantIcons(std::move(icons), DecodePath(path));
         }
         if (FKind == TBookmarkFileKind::FirefoxPlaces)
             ReadFirefoxBookmarks(FNative, out);

@@ -45,10 +45,12 @@ public:
     void AddBookmark(QStringView title, const QString &url, QStringView icon = {});
     // Icons are looked for only once asked for: in the browser's store when there is one, or as
     // the file gives them.
-    void WantIcons(std::unique_ptr<TIconStore> store)
+    // path names the store in what is said when it cannot be read.
+    void WantIcons(std::unique_ptr<TIconStore> store, const QString &path = QString())
     {
         FIconsWanted = true;
         FIcons = std::move(store);
+        FIconsPath = path;
     }
     bool IconsWanted() const { return FIconsWanted; }
     // Said with the first step: something the run should tell, that is no part left unread.
@@ -69,6 +71,8 @@ public:
 private:
     void BeginBase();
     void Give(TStepView step);
+    // The bookmark's icon from the store; empty, with a notice, once the store cannot be read.
+    QByteArray StoredIcon(const QString &url);
 
     TStepSink &FSink;
     QString FBaseTitle;
@@ -76,6 +80,7 @@ private:
     int FDepth = 0; // folders open below the base
     bool FIconsWanted = false;
     std::unique_ptr<TIconStore> FIcons;
+    QString FIconsPath;
     QString FNotice;
 };
 

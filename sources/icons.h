@@ -12,18 +12,19 @@
 // character.
 
 // The data: URI of an image file's bytes; empty when they are no raster image of a kind known.
-QString RasterIconUri(QByteArrayView image);
+QByteArray RasterIconUri(QByteArrayView image);
 // The icon of a data: URI in base64 ("data:image/png;base64,...", as browsers export icons),
 // checked and written anew by RasterIconUri; empty for any other text.
-QString IconFromDataUri(QStringView uri);
+QByteArray IconFromDataUri(QStringView uri);
 
 // Where a browser profile keeps the icons of the pages its bookmarks point at. Never the network.
 class TIconStore
 {
 public:
     virtual ~TIconStore() = default;
-    // The icon of the page at url nearest 32 pixels wide; empty when there is none.
-    virtual QString Icon(const QString &url) = 0;
+    // The icon of the page at url nearest 32 pixels wide; empty when there is none. Waits while
+    // the store still reads what it knows; raises EBookmarkFileError when it cannot be read.
+    virtual QByteArray Icon(const QString &url) = 0;
 };
 
 // The icon store beside a browser's bookmarks: Firefox's favicons.sqlite, or a Chromium-family

@@ -131,6 +131,10 @@ TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const std::fu
         throw EBookmarkFileError(QStringLiteral("Qt's SQLite driver is not installed (libqt6sql6-sqlite)"));
     if (!db.open())
         throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
+    // The copy is read through memory it is mapped into, not a read call for each page: many small
+    // lookups go over the same pages again and again.
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
 }
 
 TDatabaseSnapshot::~TDatabaseSnapshot()

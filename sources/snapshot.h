@@ -23,6 +23,9 @@ public:
     TDatabaseSnapshot &operator=(const TDatabaseSnapshot &) = delete;
 
     QSqlDatabase Database() const;
+    // The copy's database file, for another connection (of another thread) to read while it is
+    // there.
+    const QString &CopyPath() const { return FCopy; }
     // Removes the copy's files. Call once the database is open with its log read (a query ran in
     // the transaction that reads it): the user's data is not left lying in the temporary folder.
     void RemoveCopy();

@@ -25,7 +25,9 @@ struct TWalkStep
     QString Title;   // a folder's or bookmark's title as the page shows it
     QString Url;     // a bookmark's URL; null when it has none ("???" on the page)
     QString Problem; // what could not be read here, and why; empty when everything was read
-    QString Icon;    // a bookmark's icon as a data: URI; empty when it has none or none was asked for
+    // A bookmark's icon as a data: URI (ASCII, shared with every bookmark that shows the same icon);
+    // empty when it has none or none was asked for.
+    QByteArray Icon;
     // Something the run should say once, that is no part left unread (icons that could not be
     // read); empty mostly.
     QString Notice;
@@ -45,7 +47,7 @@ struct TStepView
     QStringView Problem;
     QByteArrayView Native;
     bool Deferred = false;
-    QStringView Icon;
+    QByteArray Icon; // shared, not copied
     QStringView Notice;
 };
 
