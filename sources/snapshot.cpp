@@ -131,10 +131,11 @@ TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const std::fu
         throw EBookmarkFileError(QStringLiteral("Qt's SQLite driver is not installed (libqt6sql6-sqlite)"));
     if (!db.open())
         throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
-    // The copy is read through memory it is mapped into, not a read call for each page: many small
-    // lookups go over the same pages again and again.
+    // The copy's first 64 MiB are read through memory they are mapped into, not a read call for
+    // each page: lookups go over the same pages again and again. Bounded, so that what the program
+    // maps does not grow with a large database.
     QSqlQuery pragma(db);
-    pragma.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    pragma.exec(QStringLiteral("PRAGMA mmap_size = 67108864"));
 }
 
 TDatabaseSnapshot::~TDatabaseSnapshot()
