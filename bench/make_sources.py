@@ -153,11 +153,17 @@ def icon_images(rng, pages):
     return {key: (png(rng, 16, 400), png(rng, 32, 1200)) for key in keys}
 
 
-def firefox_icons(root, rng, path):
+def icon_store(path, schema):
+    """A new database of the browser's schema."""
     if os.path.exists(path):
         os.remove(path)
     db = sqlite3.connect(path)
-    db.executescript(open(os.path.join(SCHEMAS, "firefox-favicons.sql")).read())
+    db.executescript(open(os.path.join(SCHEMAS, schema)).read())
+    return db
+
+
+def firefox_icons(root, rng, path):
+    db = icon_store(path, "firefox-favicons.sql")
     pages = icon_pages(root)
     images = icon_images(rng, pages)
     icon_ids = {}
@@ -175,10 +181,7 @@ def firefox_icons(root, rng, path):
 
 
 def chromium_icons(root, rng, path):
-    if os.path.exists(path):
-        os.remove(path)
-    db = sqlite3.connect(path)
-    db.executescript(open(os.path.join(SCHEMAS, "chromium-favicons.sql")).read())
+    db = icon_store(path, "chromium-favicons.sql")
     pages = icon_pages(root)
     images = icon_images(rng, pages)
     icon_ids = {}

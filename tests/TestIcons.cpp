@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "settings/plainwindow.h"
 #include "sources/icons.h"
@@ -63,9 +64,26 @@ void MakeDatabase(const QString &path, const QString &sql)
     QSqlDatabase::removeDatabase(path);
 }
 
-void Exec(QSqlQuery &q)
+// Runs a statement with its values on the database open as q.
+void Exec(QSqlQuery &q, const QString &statement, const QVariantList &values)
 {
-    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QVERIFY2(q.prepare(statement), qPrintable(q.lastError().text()));
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    QVERIFY2(q.exec(), qPrintable(statement + ": " + q.lastError().text()));
+}
+
+// Opens the database file, lets fill write into it, and closes it again.
+void WithDatabase(const QString &path, const std::function<void(QSqlQuery &)> &fill)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        fill(q);
+    }
+    QSqlDatabase::removeDatabase("fill");
 }
 
 QString Schema(const char *name)
@@ -188,33 +206,22 @@ QString TestIcons::MakeProfile(const QString &kind, const QString &name,
                        .arg(bookmarks[i].first);
         }
         MakeDatabase(folder + "/places.sqlite", sql);
-        QString store = Schema("firefox-favicons.sql");
-        MakeDatabase(folder + "/favicons.sqlite", store);
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "icons");
-        db.setDatabaseName(folder + "/favicons.sqlite");
-        db.open();
-        QSqlQuery q(db);
-        for (qsizetype i = 0; i < icons.size(); ++i) {
-            q.prepare("INSERT OR IGNORE INTO moz_pages_w_icons (page_url, page_url_hash) VALUES (?, 0)");
-            q.addBindValue(icons[i].Page);
-            Exec(q);
-            q.prepare("INSERT INTO moz_icons (id, icon_url, fixed_icon_url_hash, width, data) VALUES (?, ?, "
-                      "0, ?, ?)");
-            q.addBindValue(int(i + 1));
-            q.addBindValue(QString("http://icons/%1").arg(i));
-            q.addBindValue(icons[i].Width);
-            q.addBindValue(icons[i].Image);
-            Exec(q);
-            q.prepare("INSERT INTO moz_icons_to_pages (page_id, icon_id) "
-                      "SELECT id, ? FROM moz_pages_w_icons WHERE page_url = ?");
-            q.addBindValue(int(i + 1));
-            q.addBindValue(icons[i].Page);
-            Exec(q);
-        }
-        q.finish();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("icons");
+        MakeDatabase(folder + "/favicons.sqlite", Schema("firefox-favicons.sql"));
+        WithDatabase(folder + "/favicons.sqlite", [&](QSqlQuery &q) {
+            for (qsizetype i = 0; i < icons.size(); ++i) {
+                const int id = int(i + 1);
+                Exec(q, "INSERT OR IGNORE INTO moz_pages_w_icons (page_url, page_url_hash) VALUES (?, 0)",
+                     {icons[i].Page});
+                Exec(q,
+                     "INSERT INTO moz_icons (id, icon_url, fixed_icon_url_hash, width, data) VALUES (?, ?, "
+                     "0, ?, ?)",
+                     {id, QString("http://icons/%1").arg(i), icons[i].Width, icons[i].Image});
+                Exec(q,
+                     "INSERT INTO moz_icons_to_pages (page_id, icon_id) SELECT id, ? FROM moz_pages_w_icons "
+                     "WHERE page_url = ?",
+                     {id, icons[i].Page});
+            }
+        });
         return folder + "/places.sqlite";
     }
     QString children;
@@ -228,35 +235,20 @@ QString TestIcons::MakeProfile(const QString &kind, const QString &name,
             .arg(children)
             .toUtf8());
     MakeDatabase(folder + "/Favicons", Schema("chromium-favicons.sql"));
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "icons");
-    db.setDatabaseName(folder + "/Favicons");
-    db.open();
-    QSqlQuery q(db);
-    for (qsizetype i = 0; i < icons.size(); ++i) {
-        // One icon (favicons row) per page here; each of its sizes a bitmap.
-        q.prepare("INSERT OR IGNORE INTO favicons (id, url) VALUES (?, ?)");
-        const QString page = icons[i].Page;
-        const int iconId = int(qHash(page) % 100000) + 1;
-        q.addBindValue(iconId);
-        q.addBindValue(page + "favicon.ico");
-        Exec(q);
-        q.prepare("INSERT INTO icon_mapping (page_url, icon_id) SELECT ?, ? WHERE NOT EXISTS "
-                  "(SELECT 1 FROM icon_mapping WHERE page_url = ?)");
-        q.addBindValue(page);
-        q.addBindValue(iconId);
-        q.addBindValue(page);
-        Exec(q);
-        q.prepare("INSERT INTO favicon_bitmaps (icon_id, image_data, width, height) VALUES (?, ?, ?, ?)");
-        q.addBindValue(iconId);
-        q.addBindValue(icons[i].Image);
-        q.addBindValue(icons[i].Width);
-        q.addBindValue(icons[i].Width);
-        Exec(q);
-    }
-    q.finish();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("icons");
+    WithDatabase(folder + "/Favicons", [&](QSqlQuery &q) {
+        for (const TStoredIcon &icon : icons) {
+            // One icon (favicons row) per page here; each of its sizes a bitmap.
+            const int id = int(qHash(icon.Page) % 100000) + 1;
+            Exec(q, "INSERT OR IGNORE INTO favicons (id, url) VALUES (?, ?)",
+                 {id, icon.Page + "favicon.ico"});
+            Exec(q,
+                 "INSERT INTO icon_mapping (page_url, icon_id) SELECT ?, ? WHERE NOT EXISTS "
+                 "(SELECT 1 FROM icon_mapping WHERE page_url = ?)",
+                 {icon.Page, id, icon.Page});
+            Exec(q, "INSERT INTO favicon_bitmaps (icon_id, image_data, width, height) VALUES (?, ?, ?, ?)",
+                 {id, icon.Image, icon.Width, icon.Width});
+        }
+    });
     return folder + "/Bookmarks";
 }
 
