@@ -5,6 +5,7 @@
 #include <QTest>
 #include <functional>
 
+#include "generation/readahead.h"
 #include "settings/plainwindow.h"
 #include "sources/icons.h"
 #include "testutil.h"
@@ -116,6 +117,8 @@ private slots:
     void storeNotRead_data();
     void storeNotRead();
     void netscapeIcons();
+    void stoppedLeavesNoCopy_data();
+    void stoppedLeavesNoCopy();
 
 private:
     // A browser profile in a folder of its own: its bookmarks (titles and URLs, in the roots'
@@ -354,6 +357,33 @@ void TestIcons::netscapeIcons()
     QCOMPARE(run.Lines(),
              QStringList({"png|" + Uri("image/png", Png), "svg|", "broken|", "address only|", "none|"}));
     QCOMPARE(run.Notices(), QStringList());
+}
+
+void TestIcons::stoppedLeavesNoCopy_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"Firefox", "Chromium"})
+        QTest::newRow(kind) << kind;
+}
+
+void TestIcons::stoppedLeavesNoCopy()
+{
+    QFETCH(QString, kind);
+    // Stopped at once, while the stores are copied and read: no copy of them stays behind.
+    const QString file = MakeProfile(kind, "stopped" + kind, {{"a", "http://a/"}}, {{"http://a/", 32, Png}});
+    class TStopping : public TIconRun
+    {
+    public:
+        void ProcessPendingEvents() override
+        {
+            if (Running() && !FStopped)
+                ButtonStartClick(); // as a Stop click
+        }
+    } run;
+    run.SetBaseDir(file);
+    run.ButtonStartClick();
+    QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(10)));
+    QCOMPARE(QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestIcons)
