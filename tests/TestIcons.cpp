@@ -24,7 +24,7 @@ const QByteArray Gif = QByteArray("GIF89a\1\0\1\0\0\0\0;", 13);
 const QByteArray Ico = QByteArray("\0\0\1\0\1\0", 6) + QByteArray(16, '\1') + Png;
 const QByteArray Jpeg = QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11);
 const QByteArray Webp =
-    QByteArray("RIFF\x1A\0\0\0WEBPVP8L\x0D\0\0\0/\0\0\0\x10\x07\x10\x11\x11\x88\x88\xFE\x07\0", 38);
+    QByteArray::fromHex("524946461a000000574542505650384c0d0000002f00000010071011118888fe0700");
 
 QString Uri(const char *type, const QByteArray &image)
 {
