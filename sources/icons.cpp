@@ -1,9 +1,11 @@
 #include "sources/icons.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 #include <unordered_map>
 
@@ -43,10 +45,11 @@ const char *RasterType(QByteArrayView image)
 class TSqlIconStore : public TIconStore
 {
 public:
-    // pages gives each page's URL, an icon's id and its score (lower is nearer 32 pixels), image
-    // the image of an icon by its id.
+    // icons gives, for each icon a page may name, an image's id and its score (lower is nearer 32
+    // pixels); pages and links the icons pages name (see ReadPages); image the image of an id.
     TSqlIconStore(const QByteArray &nativePath, const std::function<void()> &checkStop,
-                  const QStringList &tables, const QString &pages, const QString &image)
+                  const QStringList &tables, const char *icons, const char *pages, const char *links,
+                  const QString &image)
         : FSnapshot(nativePath, checkStop), FImage(FSnapshot.Database())
     {
         QSqlDatabase db = FSnapshot.Database();
@@ -63,7 +66,7 @@ public:
         FImage.setForwardOnly(true);
         if (!FImage.prepare(image))
             DatabaseDamaged(FImage);
-        FThread = std::thread([this, pages] { ReadPages(pages); });
+        FThread = std::thread([this, icons, pages, links] { ReadPages(icons, pages, links); });
     }
     ~TSqlIconStore() override
     {
@@ -84,7 +87,7 @@ public:
         const auto page = FPages.find(qHash(url));
         if (page == FPages.end())
             return QByteArray();
-        const qint64 id = page->second;
+        const qint64 id = page->second.first;
         const auto cached = FCache.find(id);
         if (cached != FCache.end())
             return cached->second;
@@ -97,44 +100,84 @@ public:
     }
 
 private:
-    // On the store's own thread, through a connection of its own.
-    void ReadPages(const QString &pages)
+    // On the store's own thread, through SQLite itself: the pass goes over a row for each icon a
+    // page names, and Qt's values for each row would cost more than SQLite's reading of it. Where
+    // links is given, pages gives each page's id and URL and links each page's id and an icon it
+    // names, both in the order of the pages' ids, and the two are read side by side (a lookup for
+    // each page would cost more); otherwise pages gives each page's URL and an icon it names.
+    void ReadPages(const char *icons, const char *pages, const char *links)
     {
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(FSnapshot.CopyPath());
-            QSqlQuery query(db);
-            if (!db.open() || !db.transaction()) {
-                FError = QStringLiteral("it is damaged (%1)").arg(db.lastError().text());
-            } else if (query.setForwardOnly(true), !query.exec(pages)) {
-                FError = QStringLiteral("it is damaged (%1)").arg(query.lastError().text());
-            } else {
-                std::unordered_map<size_t, qint64> scores;
-                scores.reserve(4096);
-                FPages.reserve(4096);
-                while (!FCancel && query.next()) {
-                    const size_t key = qHash(query.value(0).toString());
-                    const qint64 score = query.value(2).toLongLong();
-                    const auto [at, added] = scores.try_emplace(key, score);
-                    if (added || score < at->second) {
-                        at->second = score;
-                        FPages[key] = query.value(1).toLongLong();
-                    }
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *statement = nullptr, *linked = nullptr;
+        int rc = SQLITE_OK;
+        const auto failed = [&] {
+            if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+                FError = QStringLiteral("it is damaged (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+            return !FError.isEmpty();
+        };
+        const auto prepare = [&](const char *sql, sqlite3_stmt *&into) {
+            rc = sqlite3_prepare_v2(db, sql, -1, &into, nullptr);
+            return !failed();
+        };
+        // Each icon's best image: the one of the lowest score.
+        std::unordered_map<qint64, std::pair<qint64, qint64>> best;
+        const auto add = [&](QStringView url, qint64 icon) {
+            const auto image = best.find(icon);
+            if (image == best.end())
+                return;
+            const auto [at, added] = FPages.try_emplace(qHash(url), image->second);
+            if (!added && image->second.second < at->second.second)
+                at->second = image->second;
+        };
+        const auto text = [](sqlite3_stmt *row, int column) {
+            return QStringView(static_cast<const QChar *>(sqlite3_column_text16(row, column)),
+                               sqlite3_column_bytes16(row, column) / 2);
+        };
+        rc = sqlite3_open_v2(QFile::encodeName(FSnapshot.CopyPath()).constData(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (!failed() && (rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), !failed()) &&
+            prepare(icons, statement)) {
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                const qint64 icon = sqlite3_column_int64(statement, 0);
+                const std::pair<qint64, qint64> image(sqlite3_column_int64(statement, 1),
+                                                      sqlite3_column_int64(statement, 2));
+                const auto [at, added] = best.try_emplace(icon, image);
+                if (!added && image.second < at->second.second)
+                    at->second = image;
+            }
+            sqlite3_finalize(std::exchange(statement, nullptr));
+        }
+        if (!failed() && prepare(pages, statement) && (!links || prepare(links, linked))) {
+            int linkRc = links ? sqlite3_step(linked) : SQLITE_DONE;
+            while (!FCancel && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                if (!links) {
+                    add(text(statement, 0), sqlite3_column_int64(statement, 1));
+                    continue;
                 }
-                if (query.lastError().isValid())
-                    FError = QStringLiteral("it is damaged (%1)").arg(query.lastError().text());
+                const qint64 page = sqlite3_column_int64(statement, 0);
+                while (linkRc == SQLITE_ROW && sqlite3_column_int64(linked, 0) < page)
+                    linkRc = sqlite3_step(linked);
+                for (; linkRc == SQLITE_ROW && sqlite3_column_int64(linked, 0) == page;
+                     linkRc = sqlite3_step(linked))
+                    add(text(statement, 1), sqlite3_column_int64(linked, 1));
+            }
+            if (!failed() && links && linkRc != SQLITE_ROW && linkRc != SQLITE_DONE) {
+                rc = linkRc;
+                failed();
             }
         }
-        QSqlDatabase::removeDatabase(name);
+        sqlite3_finalize(statement);
+        sqlite3_finalize(linked);
+        sqlite3_close(db);
     }
 
     TDatabaseSnapshot FSnapshot;
     QSqlQuery FImage;
     std::thread FThread;
     std::atomic<bool> FCancel{false};
-    QString FError;                            // why the pages could not be read
-    std::unordered_map<size_t, qint64> FPages; // by the hash of the page's URL: its icon's id
+    QString FError; // why the pages could not be read
+    // By the hash of the page's URL: its icon's image, and the image's score.
+    std::unordered_map<size_t, std::pair<qint64, qint64>> FPages;
     std::unordered_map<qint64, QByteArray> FCache;
 };
 
@@ -161,33 +204,32 @@ QByteArray IconFromDataUri(QStringView uri)
     return decoded ? RasterIconUri(*decoded) : QByteArray();
 }
 
-// A page's icons, nearest 32 pixels first: the score of a width.
+// An image's score: lower is nearer 32 pixels wide, and of two as near the smaller.
 #define PULMEK_ICON_SCORE(width) "abs(" width " - 32) * 65536 + " width
 
 std::unique_ptr<TIconStore> OpenFirefoxIcons(const QByteArray &nativePath,
                                              const std::function<void()> &checkStop)
 {
-    // Pages are known by their URL text: the hash column beside it is Firefox's own function.
-    return std::make_unique<TSqlIconStore>(
-        nativePath, checkStop,
-        QStringList{QStringLiteral("moz_icons"), QStringLiteral("moz_pages_w_icons"),
-                    QStringLiteral("moz_icons_to_pages")},
-        // In the order written (CROSS JOIN): the pages in the order they are stored, each one's icons
-        // found by its key, so that they are grouped as they come, without sorting.
-        QStringLiteral("SELECT p.page_url, i.id, min(" PULMEK_ICON_SCORE(
-            "i.width") ") FROM moz_pages_w_icons p "
-                       "CROSS JOIN moz_icons_to_pages ip ON ip.page_id = p.id "
-                       "CROSS JOIN moz_icons i ON i.id = ip.icon_id GROUP BY p.id"),
-        QStringLiteral("SELECT data FROM moz_icons WHERE id = ?"));
+    // Pages are known by their URL text: the hash column beside it is Firefox's own function. An
+    // icon of Firefox is one image of one width.
+    return std::make_unique<TSqlIconStore>(nativePath, checkStop,
+                                           QStringList{QStringLiteral("moz_icons"),
+                                                       QStringLiteral("moz_pages_w_icons"),
+                                                       QStringLiteral("moz_icons_to_pages")},
+                                           "SELECT id, id, " PULMEK_ICON_SCORE("width") " FROM moz_icons",
+                                           // Both in the order they are stored in.
+                                           "SELECT id, page_url FROM moz_pages_w_icons ORDER BY id",
+                                           "SELECT page_id, icon_id FROM moz_icons_to_pages ORDER BY page_id",
+                                           QStringLiteral("SELECT data FROM moz_icons WHERE id = ?"));
 }
 
 std::unique_ptr<TIconStore> OpenChromiumIcons(const QByteArray &nativePath,
                                               const std::function<void()> &checkStop)
 {
+    // An icon of Chromium has an image (bitmap) for each size.
     return std::make_unique<TSqlIconStore>(
         nativePath, checkStop, QStringList{QStringLiteral("icon_mapping"), QStringLiteral("favicon_bitmaps")},
-        QStringLiteral("SELECT m.page_url, b.id, min(" PULMEK_ICON_SCORE(
-            "b.width") ") FROM icon_mapping m "
-                       "JOIN favicon_bitmaps b ON b.icon_id = m.icon_id GROUP BY m.id"),
+        "SELECT icon_id, id, " PULMEK_ICON_SCORE("width") " FROM favicon_bitmaps",
+        "SELECT page_url, icon_id FROM icon_mapping", nullptr,
         QStringLiteral("SELECT image_data FROM favicon_bitmaps WHERE id = ?"));
 }
