@@ -4,10 +4,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <sqlite3.h>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "sources/bookmarkfile.h"
 #include "sources/snapshot.h"
@@ -37,11 +40,76 @@ const char *RasterType(QByteArrayView image)
     return nullptr;
 }
 
+// A page's key: a 64-bit hash of its URL.
+size_t PageKey(QStringView url)
+{
+    return std::hash<std::u16string_view>()(std::u16string_view(url.utf16(), size_t(url.size())));
+}
+
+// Pages by their key, each with its icon's image and the image's score (lower is better): a table
+// of open addressing, doubled whenever it is half full (a node for each page would cost an
+// allocation each, and a cache miss more for each bookmark looked up).
+class TPageTable
+{
+public:
+    // Keeps the image of the lower score where a page is added again.
+    void Add(size_t key, qint64 image, qint64 score)
+    {
+        if (2 * (FCount + 1) > FSlots.size())
+            Grow();
+        TSlot &slot = FSlots[Probe(key)];
+        if (!slot.Used) {
+            slot = {key, image, score, true};
+            ++FCount;
+        } else if (score < slot.Score) {
+            slot.Image = image;
+            slot.Score = score;
+        }
+    }
+    // The page's image, or -1.
+    qint64 Find(size_t key) const
+    {
+        if (FSlots.empty())
+            return -1;
+        const TSlot &slot = FSlots[Probe(key)];
+        return slot.Used ? slot.Image : -1;
+    }
+
+private:
+    struct TSlot
+    {
+        size_t Key = 0;
+        qint64 Image = 0;
+        qint64 Score = 0;
+        bool Used = false;
+    };
+    // The slot that holds the key, or the free one where it would go.
+    size_t Probe(size_t key) const
+    {
+        const size_t mask = FSlots.size() - 1;
+        size_t at = key & mask;
+        while (FSlots[at].Used && FSlots[at].Key != key)
+            at = (at + 1) & mask;
+        return at;
+    }
+    void Grow()
+    {
+        std::vector<TSlot> old =
+            std::exchange(FSlots, std::vector<TSlot>(std::max<size_t>(1024, 2 * FSlots.size())));
+        for (const TSlot &slot : old)
+            if (slot.Used)
+                FSlots[Probe(slot.Key)] = slot;
+    }
+
+    std::vector<TSlot> FSlots;
+    size_t FCount = 0;
+};
+
 // A browser's icon database. Which icon each page shows is read once (one pass over the store,
 // not a lookup for each bookmark), on a thread of its own while the bookmarks file is opened: of a
 // page's icons, the one nearest 32 pixels wide (of two as near, the smaller). Pages are kept by a
-// 64-bit hash of their URL, so that memory stays small however many pages the store knows. Each
-// icon's image is read and made a URI once, however many bookmarks show it.
+// 64-bit hash of their URL (PageKey), so that memory stays small however many pages the store
+// knows. Each icon's image is read and made a URI once, however many bookmarks show it.
 class TSqlIconStore : public TIconStore
 {
 public:
@@ -84,10 +152,9 @@ public:
         }
         if (!FError.isEmpty())
             throw EBookmarkFileError(FError);
-        const auto page = FPages.find(qHash(url));
-        if (page == FPages.end())
+        const qint64 id = FPages.Find(PageKey(url));
+        if (id < 0)
             return QByteArray();
-        const qint64 id = page->second.first;
         const auto cached = FCache.find(id);
         if (cached != FCache.end())
             return cached->second;
@@ -125,9 +192,7 @@ private:
             const auto image = best.find(icon);
             if (image == best.end())
                 return;
-            const auto [at, added] = FPages.try_emplace(qHash(url), image->second);
-            if (!added && image->second.second < at->second.second)
-                at->second = image->second;
+            FPages.Add(PageKey(url), image->second.first, image->second.second);
         };
         const auto text = [](sqlite3_stmt *row, int column) {
             return QStringView(static_cast<const QChar *>(sqlite3_column_text16(row, column)),
@@ -176,8 +241,7 @@ private:
     std::thread FThread;
     std::atomic<bool> FCancel{false};
     QString FError; // why the pages could not be read
-    // By the hash of the page's URL: its icon's image, and the image's score.
-    std::unordered_map<size_t, std::pair<qint64, qint64>> FPages;
+    TPageTable FPages;
     std::unordered_map<qint64, QByteArray> FCache;
 };
 
