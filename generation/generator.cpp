@@ -33,7 +33,8 @@ public:
         if (view.HasUrl)
             step.Url = view.Url.isEmpty() ? QString(u""_qs) : view.Url.toString();
         step.Problem = view.Problem.toString();
-        step.Icon = view.Icon;
+        if (view.Icon)
+            step.Icon = *view.Icon;
         step.Notice = view.Notice.toString();
         FRun.Take(step);
         if (!KeepGoing())
@@ -204,7 +205,7 @@ void TPageGenerator::Take(TWalkStep &step)
         break;
     case TWalkStep::Bookmark:
         ++FBookmarkCount;
-        AppendUrlData(FPath, step.Title, std::move(step.Url), step.Icon);
+        AppendUrlData(FPath, step.Title, std::move(step.Url), std::move(step.Icon));
         break;
     case TWalkStep::FolderEnd:
         if (FTitles.empty())
@@ -275,8 +276,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title,
     FOutput.Append(FBuffer);
 }
 
-void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url,
-                                   const QByteArray &icon)
+void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url, QByteArray icon)
 {
     if (url.isNull()) {
         ++FMissingUrlCount;
@@ -303,7 +303,7 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     // The icon goes in as the bytes it is (ASCII), not converted for each block.
     constexpr int IconPlaceholder = 4;
     if (FUrlData.Has(IconPlaceholder))
-        FUrlData.PresetUtf8(IconPlaceholder, icon);
+        FUrlData.PresetUtf8(IconPlaceholder, std::move(icon));
     QString values[UrlDataPlaceholderCount] = {
         FUrlData.Has(0) ? EscapeHtml(url) : QString(),
         FUrlData.Has(1) ? EscapeHtml(title) : QString(),

@@ -82,7 +82,7 @@ private:
     // Two spaces for each level above the first.
     const QString &Indent(int level);
     // The Url Data block of one bookmark, with the URL already read (null: none) and its icon.
-    void AppendUrlData(const QString &dir, const QString &title, QString url, const QByteArray &icon);
+    void AppendUrlData(const QString &dir, const QString &title, QString url, QByteArray icon);
 
     bool FRunning = false; // from the start of a run until it has returned, stop or not
     qint64 FFolderCount = 0;

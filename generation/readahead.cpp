@@ -92,7 +92,8 @@ public:
         std::unique_lock lock(FShared.FillingMutex);
         TChunk &filling = FShared.Filling;
         filling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Title.size(), step.Url.size(),
-                                 step.Problem.size(), step.Native.size(), step.Notice.size(), step.Icon});
+                                 step.Problem.size(), step.Native.size(), step.Notice.size(),
+                                 step.Icon ? *step.Icon : QByteArray()});
         filling.Texts += step.Title;
         filling.Texts += step.Url;
         filling.Texts += step.Problem;
@@ -243,7 +244,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         lock.unlock();
         shared.Changed.notify_all();
     }
-    const TChunk::TStep &packed = FTaking->Steps[FTaken++];
+    TChunk::TStep &packed = FTaking->Steps[FTaken++];
     const QStringView texts(FTaking->Texts);
     const auto text = [&](qsizetype length) {
         const QStringView view = texts.sliced(FTakenText, length);
@@ -258,7 +259,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     else if (!packed.HasUrl)
         step.Url = QString();
     step.Problem = text(packed.ProblemLength).toString();
-    step.Icon = packed.Icon;
+    step.Icon = std::move(packed.Icon);
     step.Notice = text(packed.NoticeLength).toString();
     step.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength).toByteArray();
     FTakenBytes += packed.NativeLength;

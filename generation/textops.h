@@ -64,9 +64,9 @@ public:
     // The next block's value of a placeholder given as its UTF-8, which holds no "$": the value in
     // Expand's list is not looked at then (an icon's URI, shared by many blocks, is not converted
     // for each).
-    void PresetUtf8(int placeholder, const QByteArray &utf8)
+    void PresetUtf8(int placeholder, QByteArray utf8)
     {
-        FValues[placeholder] = utf8;
+        FValues[placeholder] = std::move(utf8);
         FLastValues[placeholder] = QString();
         FPreset[placeholder] = true;
     }

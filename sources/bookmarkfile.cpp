@@ -97,17 +97,17 @@ void TBookmarkWriter::BeginFolder(QStringView title)
     Give({TWalkStep::FolderBegin, title, {}, false, {}, {}, false, {}, {}});
 }
 
-QByteArray TBookmarkWriter::StoredIcon(const QString &url)
+const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
 {
     if (!FIcons || url.isEmpty())
-        return QByteArray();
+        return nullptr;
     try {
         return FIcons->Icon(url);
     } catch (const EBookmarkFileError &error) {
         // The bookmarks are still read; only their icons are left out from here on.
         FIcons.reset();
         FNotice = QStringLiteral("icons could not be read from %1: %2").arg(FIconsPath, error.What());
-        return QByteArray();
+        return nullptr;
     }
 }
 
@@ -122,7 +122,7 @@ void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QString
           {},
           {},
           false,
-          fileIcon.isEmpty() ? StoredIcon(url) : fileIcon,
+          fileIcon.isEmpty() ? StoredIcon(url) : &fileIcon,
           {}});
 }
 

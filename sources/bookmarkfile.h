@@ -72,7 +72,7 @@ private:
     void BeginBase();
     void Give(TStepView step);
     // The bookmark's icon from the store; empty, with a notice, once the store cannot be read.
-    QByteArray StoredIcon(const QString &url);
+    const QByteArray *StoredIcon(const QString &url);
 
     TStepSink &FSink;
     QString FBaseTitle;

@@ -143,7 +143,7 @@ public:
             FThread.join();
     }
 
-    QByteArray Icon(const QString &url) override
+    const QByteArray *Icon(const QString &url) override
     {
         if (FThread.joinable()) {
             FThread.join();
@@ -154,16 +154,15 @@ public:
             throw EBookmarkFileError(FError);
         const qint64 id = FPages.Find(PageKey(url));
         if (id < 0)
-            return QByteArray();
+            return nullptr;
         const auto cached = FCache.find(id);
         if (cached != FCache.end())
-            return cached->second;
+            return &cached->second;
         FImage.bindValue(0, id);
         ExecOrDamaged(FImage);
         const QByteArray icon = FImage.next() ? RasterIconUri(FImage.value(0).toByteArray()) : QByteArray();
         FImage.finish();
-        FCache.emplace(id, icon);
-        return icon;
+        return &FCache.emplace(id, icon).first->second;
     }
 
 private:

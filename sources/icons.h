@@ -24,7 +24,8 @@ public:
     virtual ~TIconStore() = default;
     // The icon of the page at url nearest 32 pixels wide; empty when there is none. Waits while
     // the store still reads what it knows; raises EBookmarkFileError when it cannot be read.
-    virtual QByteArray Icon(const QString &url) = 0;
+    // The URI stays as it is while the store lives.
+    virtual const QByteArray *Icon(const QString &url) = 0;
 };
 
 // The icon store beside a browser's bookmarks: Firefox's favicons.sqlite, or a Chromium-family

@@ -47,7 +47,7 @@ struct TStepView
     QStringView Problem;
     QByteArrayView Native;
     bool Deferred = false;
-    QByteArray Icon; // shared, not copied
+    const QByteArray *Icon = nullptr; // null: none
     QStringView Notice;
 };
 
