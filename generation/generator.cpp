@@ -303,7 +303,7 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     // The icon goes in as the bytes it is (ASCII), not converted for each block.
     constexpr int IconPlaceholder = 4;
     if (FUrlData.Has(IconPlaceholder))
-        FUrlData.PresetUtf8(IconPlaceholder, std::move(icon));
+        FUrlData.PresetUtf8(IconPlaceholder, icon); // shared, and still at hand should the passes be made
     QString values[UrlDataPlaceholderCount] = {
         FUrlData.Has(0) ? EscapeHtml(url) : QString(),
         FUrlData.Has(1) ? EscapeHtml(title) : QString(),

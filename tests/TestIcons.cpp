@@ -357,6 +357,11 @@ void TestIcons::netscapeIcons()
     QCOMPARE(run.Lines(),
              QStringList({"png|" + Uri("image/png", Png), "svg|", "broken|", "address only|", "none|"}));
     QCOMPARE(run.Notices(), QStringList());
+    // A "$" of the template's own: the block is made by the replacement passes, the icon the same.
+    TIconRun passes("$title0 $ $icon");
+    passes.SetBaseDir(file);
+    passes.ButtonStartClick();
+    QCOMPARE(passes.Lines().first(), "png $ " + Uri("image/png", Png));
 }
 
 void TestIcons::stoppedLeavesNoCopy_data()
