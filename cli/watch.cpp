@@ -27,6 +27,18 @@ QByteArray FileStamp(const QByteArray &native)
            QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
 }
 
+// The file a base names when it is a bookmarks file (through a link, the file linked to, beside
+// which its log lies); null when it is a folder.
+QByteArray BookmarksFile(const QString &base)
+{
+    const QByteArray native = NativePath(base);
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return QByteArray();
+    char resolved[PATH_MAX];
+    return ::realpath(native.constData(), resolved) ? QByteArray(resolved) : native;
+}
+
 } // namespace
 
 TSourceWatch::TSourceWatch(const QStringList &bases, const QString &page, std::function<void()> regenerate)
@@ -48,8 +60,11 @@ QByteArray TSourceWatch::Stamp(const QString &path) const
     const QByteArray native = QFile::encodeName(path);
     std::vector<TDirEntry> entries;
     TFolderId id;
-    if (!ListFolder(native, entries, id))
-        return FileStamp(native);
+    return ListFolder(native, entries, id) ? FolderStamp(entries) : FileStamp(native);
+}
+
+QByteArray TSourceWatch::FolderStamp(const std::vector<TDirEntry> &entries) const
+{
     std::vector<QByteArray> names;
     const QByteArray page = QFile::encodeName(FPageName);
     for (const TDirEntry &entry : entries)
@@ -75,8 +90,7 @@ void TSourceWatch::CollectTree(const QByteArray &base, std::map<QString, QByteAr
         TFolderId id;
         if (!ListFolder(folder, entries, id) || !seen.insert(id).second)
             continue;
-        const QString folderPath = QFile::decodeName(folder);
-        into[folderPath] = Stamp(folderPath);
+        into[QFile::decodeName(folder)] = FolderStamp(entries);
         for (const TDirEntry &entry : entries) {
             const QByteArray path = folder + '/' + entry.Name;
             if (entry.IsFolder && depth < MaxFolderDepth)
@@ -91,15 +105,12 @@ std::map<QString, QByteArray> TSourceWatch::Collect() const
 {
     std::map<QString, QByteArray> paths;
     for (const QString &base : FBases) {
-        const QByteArray native = NativePath(base);
-        struct stat st;
-        if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            CollectTree(native, paths);
+        const QByteArray file = BookmarksFile(base);
+        if (file.isNull()) {
+            CollectTree(NativePath(base), paths);
             continue;
         }
-        // A bookmarks file: through a link, the file linked to, its log, and the folder they are in.
-        char resolved[PATH_MAX];
-        const QByteArray file = ::realpath(native.constData(), resolved) ? QByteArray(resolved) : native;
+        // A bookmarks file: the file, its log, and the folder they are in.
         for (const QByteArray &path : {file, file + "-wal"})
             paths[QFile::decodeName(path)] = FileStamp(path);
         paths.try_emplace(QFile::decodeName(file.left(std::max<qsizetype>(file.lastIndexOf('/'), 1))));
@@ -112,13 +123,10 @@ void TSourceWatch::Remember()
     FStamps = Collect();
     FFileFolders.clear();
     for (const QString &base : FBases) {
-        const QByteArray native = NativePath(base);
-        struct stat st;
-        if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        const QByteArray native = BookmarksFile(base);
+        if (native.isNull())
             continue;
-        char resolved[PATH_MAX];
-        const QString file =
-            QFile::decodeName(::realpath(native.constData(), resolved) ? QByteArray(resolved) : native);
+        const QString file = QFile::decodeName(native);
         QStringList &files = FFileFolders[QFileInfo(file).absolutePath()];
         files << file << file + QStringLiteral("-wal");
     }
@@ -210,10 +218,10 @@ void TSourceWatch::Quiet()
     if (FPolling)
         return;
     // A file put back under its name (a browser replaces its files) is watched by its name again.
-    const QStringList files = FWatcher.files();
+    const QStringList files = FWatcher.files() + FWatcher.directories();
     const QSet<QString> watched(files.begin(), files.end());
     for (const QString &path : pending)
-        if (!watched.contains(path) && !FWatcher.directories().contains(path) && QFileInfo::exists(path))
+        if (!watched.contains(path) && QFileInfo::exists(path))
             FWatcher.addPath(path);
 }
 

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <vector>
+
+#include "platform/dirlist.h"
 
 // Keeps a page current: watches what its sources are made of (every folder and file of a folder
 // tree; a bookmarks file, a database and its write-ahead log, and the folder they lie in, where a
@@ -32,6 +35,7 @@ public:
 private:
     // A path's stamp: a folder's entries, a file's identity, size and time of change.
     QByteArray Stamp(const QString &path) const;
+    QByteArray FolderStamp(const std::vector<TDirEntry> &entries) const;
     void Changed(const QString &path);
     void Quiet();
     void Poll();
