@@ -153,19 +153,18 @@ def icon_images(rng, pages):
     return {key: (png(rng, 16, 400), png(rng, 32, 1200)) for key in keys}
 
 
-def icon_store(path, schema):
-    """A new database of the browser's schema."""
+def icon_store(root, rng, path, schema):
+    """A new database of the browser's schema; the bookmarked pages and their images."""
     if os.path.exists(path):
         os.remove(path)
     db = sqlite3.connect(path)
     db.executescript(open(os.path.join(SCHEMAS, schema)).read())
-    return db
+    pages = icon_pages(root)
+    return db, pages, icon_images(rng, pages)
 
 
 def firefox_icons(root, rng, path):
-    db = icon_store(path, "firefox-favicons.sql")
-    pages = icon_pages(root)
-    images = icon_images(rng, pages)
+    db, pages, images = icon_store(root, rng, path, "firefox-favicons.sql")
     icon_ids = {}
     for key, (small, large) in images.items():
         for width, data in ((16, small), (32, large)):
@@ -181,9 +180,7 @@ def firefox_icons(root, rng, path):
 
 
 def chromium_icons(root, rng, path):
-    db = icon_store(path, "chromium-favicons.sql")
-    pages = icon_pages(root)
-    images = icon_images(rng, pages)
+    db, pages, images = icon_store(root, rng, path, "chromium-favicons.sql")
     icon_ids = {}
     for key, (small, large) in images.items():
         icon = db.execute("INSERT INTO favicons (url) VALUES (?)", (key + "favicon.ico",)).lastrowid
