@@ -49,7 +49,10 @@ struct TReadAhead::TChunk
         qsizetype ProblemLength;
         qsizetype NativeLength;
         qsizetype NoticeLength;
-        QByteArray Icon; // shared with the source's
+        // The icon: kept by reference where it lasts as long as the source, else shared with the
+        // source's. The source's thread then never counts references that the taker counts too.
+        const QByteArray *LastingIcon;
+        QByteArray Icon;
     };
     std::vector<TStep> Steps;
     QString Texts;
@@ -93,7 +96,8 @@ public:
         TChunk &filling = FShared.Filling;
         filling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Title.size(), step.Url.size(),
                                  step.Problem.size(), step.Native.size(), step.Notice.size(),
-                                 step.Icon ? *step.Icon : QByteArray()});
+                                 step.IconLasts ? step.Icon : nullptr,
+                                 step.Icon && !step.IconLasts ? *step.Icon : QByteArray()});
         filling.Texts += step.Title;
         filling.Texts += step.Url;
         filling.Texts += step.Problem;
@@ -259,7 +263,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     else if (!packed.HasUrl)
         step.Url = QString();
     step.Problem = text(packed.ProblemLength).toString();
-    step.Icon = std::move(packed.Icon);
+    step.Icon = packed.LastingIcon ? *packed.LastingIcon : std::move(packed.Icon);
     step.Notice = text(packed.NoticeLength).toString();
     step.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength).toByteArray();
     FTakenBytes += packed.NativeLength;

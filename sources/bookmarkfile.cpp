@@ -76,7 +76,7 @@ void TBookmarkWriter::BeginBase()
     if (FBaseBegun)
         return;
     FBaseBegun = true;
-    Give({TWalkStep::FolderBegin, FBaseTitle, {}, false, {}, {}, false, {}, {}});
+    Give({TWalkStep::FolderBegin, FBaseTitle, {}, false, {}, {}, false, {}, false, {}});
 }
 
 void TBookmarkWriter::Give(TStepView step)
@@ -94,7 +94,7 @@ void TBookmarkWriter::BeginFolder(QStringView title)
         throw EBookmarkFileError(
             QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
     ++FDepth;
-    Give({TWalkStep::FolderBegin, title, {}, false, {}, {}, false, {}, {}});
+    Give({TWalkStep::FolderBegin, title, {}, false, {}, {}, false, {}, false, {}});
 }
 
 const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
@@ -105,7 +105,7 @@ const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
         return FIcons->Icon(url);
     } catch (const EBookmarkFileError &error) {
         // The bookmarks are still read; only their icons are left out from here on.
-        FIcons.reset();
+        FIcons = nullptr;
         FNotice = QStringLiteral("icons could not be read from %1: %2").arg(FIconsPath, error.What());
         return nullptr;
     }
@@ -115,6 +115,7 @@ void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QString
 {
     BeginBase();
     const QByteArray fileIcon = FIconsWanted && !icon.isEmpty() ? IconFromDataUri(icon) : QByteArray();
+    const QByteArray *stored = fileIcon.isEmpty() ? StoredIcon(url) : nullptr;
     Give({TWalkStep::Bookmark,
           title.isEmpty() && !url.isNull() ? QStringView(url) : title,
           url,
@@ -122,7 +123,10 @@ void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QString
           {},
           {},
           false,
-          fileIcon.isEmpty() ? StoredIcon(url) : &fileIcon,
+          stored               ? stored
+          : fileIcon.isEmpty() ? nullptr
+                               : &fileIcon,
+          stored != nullptr,
           {}});
 }
 
@@ -131,7 +135,7 @@ void TBookmarkWriter::EndFolder()
     if (FDepth == 0)
         return;
     --FDepth;
-    Give({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, {}});
+    Give({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, false, {}});
 }
 
 void TBookmarkWriter::Finish()
@@ -139,7 +143,7 @@ void TBookmarkWriter::Finish()
     BeginBase();
     while (FDepth > 0)
         EndFolder();
-    Give({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, {}});
+    Give({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, false, {}});
 }
 
 void TBookmarkWriter::CheckStop()
@@ -181,6 +185,17 @@ void TBookmarkFileSource::Open()
 void TBookmarkFileSource::Run(TStepSink &sink)
 {
     Open();
+    // The store's database is closed on this thread, the one that opened it, however the reading
+    // ends; the icons it gave stay with the source.
+    const struct TCloseIcons
+    {
+        std::unique_ptr<TIconStore> &Store;
+        ~TCloseIcons()
+        {
+            if (Store)
+                Store->Close();
+        }
+    } closeIcons{FIconStore};
     try {
         TBookmarkWriter out(sink, QStringLiteral("Bookmarks"));
         if (FIcons) {
@@ -188,7 +203,6 @@ void TBookmarkFileSource::Run(TStepSink &sink)
             const char *store = FKind == TBookmarkFileKind::FirefoxPlaces  ? "favicons.sqlite"
                                 : FKind == TBookmarkFileKind::ChromiumJson ? "Favicons"
                                                                            : nullptr;
-            std::unique_ptr<TIconStore> icons;
             QByteArray path;
             if (store) {
                 char resolved[PATH_MAX];
@@ -197,14 +211,15 @@ void TBookmarkFileSource::Run(TStepSink &sink)
                 path += store;
                 try {
                     const auto checkStop = [&out] { out.CheckStop(); };
-                    icons = FKind == TBookmarkFileKind::FirefoxPlaces ? OpenFirefoxIcons(path, checkStop)
-                                                                      : OpenChromiumIcons(path, checkStop);
+                    FIconStore = FKind == TBookmarkFileKind::FirefoxPlaces
+                                     ? OpenFirefoxIcons(path, checkStop)
+                                     : OpenChromiumIcons(path, checkStop);
                 } catch (const EBookmarkFileError &error) {
                     out.SetNotice(QStringLiteral("icons could not be read from %1: %2")
                                       .arg(DecodePath(path), error.What()));
                 }
             }
-            out.WantIcons(std::move(icons), DecodePath(path));
+            out.WantIcons(FIconStore.get(), DecodePath(path));
         }
         if (FKind == TBookmarkFileKind::FirefoxPlaces)
             ReadFirefoxBookmarks(FNative, out);

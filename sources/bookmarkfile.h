@@ -46,10 +46,11 @@ public:
     // Icons are looked for only once asked for: in the browser's store when there is one, or as
     // the file gives them.
     // path names the store in what is said when it cannot be read.
-    void WantIcons(std::unique_ptr<TIconStore> store, const QString &path = QString())
+    // The store stays the caller's, and lives as long as the source.
+    void WantIcons(TIconStore *store, const QString &path = QString())
     {
         FIconsWanted = true;
-        FIcons = std::move(store);
+        FIcons = store;
         FIconsPath = path;
     }
     bool IconsWanted() const { return FIconsWanted; }
@@ -79,7 +80,7 @@ private:
     bool FBaseBegun = false;
     int FDepth = 0; // folders open below the base
     bool FIconsWanted = false;
-    std::unique_ptr<TIconStore> FIcons;
+    TIconStore *FIcons = nullptr;
     QString FIconsPath;
     QString FNotice;
 };
@@ -115,6 +116,9 @@ private:
     TBookmarkFileKind FKind;
     QByteArray FNative;
     bool FIcons;
+    // The icons' store, once opened: the icons it gave are kept by reference until the steps are
+    // taken, so it lives as long as the source.
+    std::unique_ptr<TIconStore> FIconStore;
     bool FOpened = false;
     TFd FFd; // the text formats' file, once opened
 };

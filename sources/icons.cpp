@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <optional>
 #include <sqlite3.h>
 #include <string_view>
 #include <thread>
@@ -41,54 +43,62 @@ const char *RasterType(QByteArrayView image)
 }
 
 // A page's key: a 64-bit hash of its URL.
-size_t PageKey(QStringView url)
+quint64 PageKey(QStringView url)
 {
     return std::hash<std::u16string_view>()(std::u16string_view(url.utf16(), size_t(url.size())));
 }
 
-// Pages by their key, each with its icon's image and the image's score (lower is better): a table
-// of open addressing, doubled whenever it is half full (a node for each page would cost an
-// allocation each, and a cache miss more for each bookmark looked up).
+// An image's score by its width: lower is nearer 32 pixels, and of two as near the smaller.
+quint32 WidthScore(qint64 width)
+{
+    const qint64 w = std::clamp<qint64>(width, 0, 0xFFFF);
+    return quint32((w < 32 ? 32 - w : w - 32) * 0x10000 + w);
+}
+
+// Pages by their key, each with the index of its icon's image and the image's score: a table of
+// open addressing, doubled whenever it is half full. Slots of 16 bytes, with no node of their own:
+// each page added or looked up costs one access to memory.
 class TPageTable
 {
 public:
+    static constexpr quint32 None = 0xFFFFFFFF;
+
+    // Makes room for about this many pages at once, so that the table is not grown step by step.
+    void Reserve(size_t pages)
+    {
+        if (FCount == 0)
+            FSlots.assign(std::bit_ceil(std::max<size_t>(1024, 2 * pages + 2)), TSlot());
+    }
     // Keeps the image of the lower score where a page is added again.
-    void Add(size_t key, qint64 image, qint64 score)
+    void Add(quint64 key, quint32 image, quint32 score)
     {
         if (2 * (FCount + 1) > FSlots.size())
             Grow();
         TSlot &slot = FSlots[Probe(key)];
-        if (!slot.Used) {
-            slot = {key, image, score, true};
+        if (slot.Image == None) {
+            slot = {key, image, score};
             ++FCount;
         } else if (score < slot.Score) {
             slot.Image = image;
             slot.Score = score;
         }
     }
-    // The page's image, or -1.
-    qint64 Find(size_t key) const
-    {
-        if (FSlots.empty())
-            return -1;
-        const TSlot &slot = FSlots[Probe(key)];
-        return slot.Used ? slot.Image : -1;
-    }
+    // The index of the page's image, or None.
+    quint32 Find(quint64 key) const { return FSlots.empty() ? None : FSlots[Probe(key)].Image; }
 
 private:
     struct TSlot
     {
-        size_t Key = 0;
-        qint64 Image = 0;
-        qint64 Score = 0;
-        bool Used = false;
+        quint64 Key = 0;
+        quint32 Image = None;
+        quint32 Score = 0;
     };
     // The slot that holds the key, or the free one where it would go.
-    size_t Probe(size_t key) const
+    size_t Probe(quint64 key) const
     {
         const size_t mask = FSlots.size() - 1;
-        size_t at = key & mask;
-        while (FSlots[at].Used && FSlots[at].Key != key)
+        size_t at = size_t(key) & mask;
+        while (FSlots[at].Image != None && FSlots[at].Key != key)
             at = (at + 1) & mask;
         return at;
     }
@@ -97,7 +107,7 @@ private:
         std::vector<TSlot> old =
             std::exchange(FSlots, std::vector<TSlot>(std::max<size_t>(1024, 2 * FSlots.size())));
         for (const TSlot &slot : old)
-            if (slot.Used)
+            if (slot.Image != None)
                 FSlots[Probe(slot.Key)] = slot;
     }
 
@@ -105,42 +115,55 @@ private:
     size_t FCount = 0;
 };
 
+// What the store's queries are.
+struct TStoreQueries
+{
+    QStringList Tables;  // the tables it must have
+    const char *Icons;   // for each icon a page may name: the icon's id, an image's id and its width
+    const char *Pages;   // see ReadPages
+    const char *Links;   // see ReadPages; null where Pages names the icons
+    const char *Largest; // the largest id of a page (or link), to make room for as many
+    QString Image;       // the image of an id
+};
+
 // A browser's icon database. Which icon each page shows is read once (one pass over the store,
 // not a lookup for each bookmark), on a thread of its own while the bookmarks file is opened: of a
 // page's icons, the one nearest 32 pixels wide (of two as near, the smaller). Pages are kept by a
 // 64-bit hash of their URL (PageKey), so that memory stays small however many pages the store
-// knows. Each icon's image is read and made a URI once, however many bookmarks show it.
+// knows. Each image is read and made a URI once, however many bookmarks show it.
 class TSqlIconStore : public TIconStore
 {
 public:
-    // icons gives, for each icon a page may name, an image's id and its score (lower is nearer 32
-    // pixels); pages and links the icons pages name (see ReadPages); image the image of an id.
     TSqlIconStore(const QByteArray &nativePath, const std::function<void()> &checkStop,
-                  const QStringList &tables, const char *icons, const char *pages, const char *links,
-                  const QString &image)
-        : FSnapshot(nativePath, checkStop), FImage(FSnapshot.Database())
+                  const TStoreQueries &queries)
+        : FSnapshot(std::in_place, nativePath, checkStop), FImage(FSnapshot->Database())
     {
-        QSqlDatabase db = FSnapshot.Database();
+        QSqlDatabase db = FSnapshot->Database();
         QSqlQuery query(db);
         ExecOrDamaged(query, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
                                             "name IN ('%1')")
-                                 .arg(tables.join(QStringLiteral("', '"))));
-        if (!query.next() || query.value(0).toInt() != tables.size())
+                                 .arg(queries.Tables.join(QStringLiteral("', '"))));
+        if (!query.next() || query.value(0).toInt() != queries.Tables.size())
             throw EBookmarkFileError(QStringLiteral("it is no icon database of the kind expected"));
         query.finish();
         // What this connection reads is one state: the copy's files may go while it is open.
         if (!db.transaction())
             throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
         FImage.setForwardOnly(true);
-        if (!FImage.prepare(image))
+        if (!FImage.prepare(queries.Image))
             DatabaseDamaged(FImage);
-        FThread = std::thread([this, icons, pages, links] { ReadPages(icons, pages, links); });
+        FThread = std::thread([this, queries] { ReadPages(queries); });
     }
-    ~TSqlIconStore() override
+    ~TSqlIconStore() override { Close(); }
+
+    void Close() override
     {
         FCancel = true;
         if (FThread.joinable())
             FThread.join();
+        FImage = QSqlQuery();
+        FSnapshot.reset();
+        FPages = TPageTable();
     }
 
     const QByteArray *Icon(const QString &url) override
@@ -148,30 +171,32 @@ public:
         if (FThread.joinable()) {
             FThread.join();
             // Both connections have read the database and its log: the copy is needed no more.
-            FSnapshot.RemoveCopy();
+            FSnapshot->RemoveCopy();
         }
         if (!FError.isEmpty())
             throw EBookmarkFileError(FError);
-        const qint64 id = FPages.Find(PageKey(url));
-        if (id < 0)
+        const quint32 index = FPages.Find(PageKey(url));
+        if (index == TPageTable::None)
             return nullptr;
-        const auto cached = FCache.find(id);
-        if (cached != FCache.end())
-            return &cached->second;
-        FImage.bindValue(0, id);
-        ExecOrDamaged(FImage);
-        const QByteArray icon = FImage.next() ? RasterIconUri(FImage.value(0).toByteArray()) : QByteArray();
-        FImage.finish();
-        return &FCache.emplace(id, icon).first->second;
+        TImage &image = FImages[index];
+        if (!image.Read && FSnapshot) {
+            FImage.bindValue(0, image.Id);
+            ExecOrDamaged(FImage);
+            if (FImage.next())
+                image.Uri = RasterIconUri(FImage.value(0).toByteArray());
+            FImage.finish();
+            image.Read = true;
+        }
+        return &image.Uri;
     }
 
 private:
     // On the store's own thread, through SQLite itself: the pass goes over a row for each icon a
     // page names, and Qt's values for each row would cost more than SQLite's reading of it. Where
-    // links is given, pages gives each page's id and URL and links each page's id and an icon it
+    // Links is given, Pages gives each page's id and URL and Links each page's id and an icon it
     // names, both in the order of the pages' ids, and the two are read side by side (a lookup for
-    // each page would cost more); otherwise pages gives each page's URL and an icon it names.
-    void ReadPages(const char *icons, const char *pages, const char *links)
+    // each page would cost more); otherwise Pages gives each page's URL and an icon it names.
+    void ReadPages(const TStoreQueries &queries)
     {
         sqlite3 *db = nullptr;
         sqlite3_stmt *statement = nullptr, *linked = nullptr;
@@ -185,36 +210,48 @@ private:
             rc = sqlite3_prepare_v2(db, sql, -1, &into, nullptr);
             return !failed();
         };
-        // Each icon's best image: the one of the lowest score.
-        std::unordered_map<qint64, std::pair<qint64, qint64>> best;
+        // Each icon's best image: its index in FImages and its score.
+        std::unordered_map<qint64, std::pair<quint32, quint32>> best;
         const auto add = [&](QStringView url, qint64 icon) {
             const auto image = best.find(icon);
-            if (image == best.end())
-                return;
-            FPages.Add(PageKey(url), image->second.first, image->second.second);
+            if (image != best.end())
+                FPages.Add(PageKey(url), image->second.first, image->second.second);
         };
         const auto text = [](sqlite3_stmt *row, int column) {
             return QStringView(static_cast<const QChar *>(sqlite3_column_text16(row, column)),
                                sqlite3_column_bytes16(row, column) / 2);
         };
-        rc = sqlite3_open_v2(QFile::encodeName(FSnapshot.CopyPath()).constData(), &db,
+        rc = sqlite3_open_v2(QFile::encodeName(FSnapshot->CopyPath()).constData(), &db,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (!failed() && (rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), !failed()) &&
-            prepare(icons, statement)) {
+            prepare(queries.Icons, statement)) {
+            std::unordered_map<qint64, std::pair<qint64, quint32>> images; // icon: image's id, score
             while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-                const qint64 icon = sqlite3_column_int64(statement, 0);
-                const std::pair<qint64, qint64> image(sqlite3_column_int64(statement, 1),
-                                                      sqlite3_column_int64(statement, 2));
-                const auto [at, added] = best.try_emplace(icon, image);
+                const std::pair<qint64, quint32> image(sqlite3_column_int64(statement, 1),
+                                                       WidthScore(sqlite3_column_int64(statement, 2)));
+                const auto [at, added] = images.try_emplace(sqlite3_column_int64(statement, 0), image);
                 if (!added && image.second < at->second.second)
                     at->second = image;
             }
             sqlite3_finalize(std::exchange(statement, nullptr));
+            // Only the images chosen are kept; their URIs are read once a bookmark shows one.
+            best.reserve(images.size());
+            FImages.reserve(images.size());
+            for (const auto &[icon, image] : images) {
+                best.emplace(icon, std::pair(quint32(FImages.size()), image.second));
+                FImages.push_back({image.first, QByteArray(), false});
+            }
         }
-        if (!failed() && prepare(pages, statement) && (!links || prepare(links, linked))) {
-            int linkRc = links ? sqlite3_step(linked) : SQLITE_DONE;
+        if (!failed() && prepare(queries.Largest, statement)) {
+            if ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+                FPages.Reserve(size_t(std::clamp<qint64>(sqlite3_column_int64(statement, 0), 0, 1 << 22)));
+            sqlite3_finalize(std::exchange(statement, nullptr));
+        }
+        if (!failed() && prepare(queries.Pages, statement) &&
+            (!queries.Links || prepare(queries.Links, linked))) {
+            int linkRc = queries.Links ? sqlite3_step(linked) : SQLITE_DONE;
             while (!FCancel && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-                if (!links) {
+                if (!queries.Links) {
                     add(text(statement, 0), sqlite3_column_int64(statement, 1));
                     continue;
                 }
@@ -225,7 +262,7 @@ private:
                      linkRc = sqlite3_step(linked))
                     add(text(statement, 1), sqlite3_column_int64(linked, 1));
             }
-            if (!failed() && links && linkRc != SQLITE_ROW && linkRc != SQLITE_DONE) {
+            if (!failed() && queries.Links && linkRc != SQLITE_ROW && linkRc != SQLITE_DONE) {
                 rc = linkRc;
                 failed();
             }
@@ -235,13 +272,20 @@ private:
         sqlite3_close(db);
     }
 
-    TDatabaseSnapshot FSnapshot;
+    struct TImage
+    {
+        qint64 Id = 0;
+        QByteArray Uri;
+        bool Read = false;
+    };
+
+    std::optional<TDatabaseSnapshot> FSnapshot; // till closed
     QSqlQuery FImage;
     std::thread FThread;
     std::atomic<bool> FCancel{false};
     QString FError; // why the pages could not be read
     TPageTable FPages;
-    std::unordered_map<qint64, QByteArray> FCache;
+    std::vector<TImage> FImages; // by the index the pages give; not resized once read
 };
 
 } // namespace
@@ -267,23 +311,21 @@ QByteArray IconFromDataUri(QStringView uri)
     return decoded ? RasterIconUri(*decoded) : QByteArray();
 }
 
-// An image's score: lower is nearer 32 pixels wide, and of two as near the smaller.
-#define PULMEK_ICON_SCORE(width) "abs(" width " - 32) * 65536 + " width
-
 std::unique_ptr<TIconStore> OpenFirefoxIcons(const QByteArray &nativePath,
                                              const std::function<void()> &checkStop)
 {
     // Pages are known by their URL text: the hash column beside it is Firefox's own function. An
     // icon of Firefox is one image of one width.
-    return std::make_unique<TSqlIconStore>(nativePath, checkStop,
-                                           QStringList{QStringLiteral("moz_icons"),
-                                                       QStringLiteral("moz_pages_w_icons"),
-                                                       QStringLiteral("moz_icons_to_pages")},
-                                           "SELECT id, id, " PULMEK_ICON_SCORE("width") " FROM moz_icons",
-                                           // Both in the order they are stored in.
-                                           "SELECT id, page_url FROM moz_pages_w_icons ORDER BY id",
-                                           "SELECT page_id, icon_id FROM moz_icons_to_pages ORDER BY page_id",
-                                           QStringLiteral("SELECT data FROM moz_icons WHERE id = ?"));
+    return std::make_unique<TSqlIconStore>(
+        nativePath, checkStop,
+        TStoreQueries{{QStringLiteral("moz_icons"), QStringLiteral("moz_pages_w_icons"),
+                       QStringLiteral("moz_icons_to_pages")},
+                      "SELECT id, id, width FROM moz_icons",
+                      // Both in the order they are stored in.
+                      "SELECT id, page_url FROM moz_pages_w_icons ORDER BY id",
+                      "SELECT page_id, icon_id FROM moz_icons_to_pages ORDER BY page_id",
+                      "SELECT max(id) FROM moz_pages_w_icons",
+                      QStringLiteral("SELECT data FROM moz_icons WHERE id = ?")});
 }
 
 std::unique_ptr<TIconStore> OpenChromiumIcons(const QByteArray &nativePath,
@@ -291,8 +333,11 @@ std::unique_ptr<TIconStore> OpenChromiumIcons(const QByteArray &nativePath,
 {
     // An icon of Chromium has an image (bitmap) for each size.
     return std::make_unique<TSqlIconStore>(
-        nativePath, checkStop, QStringList{QStringLiteral("icon_mapping"), QStringLiteral("favicon_bitmaps")},
-        "SELECT icon_id, id, " PULMEK_ICON_SCORE("width") " FROM favicon_bitmaps",
-        "SELECT page_url, icon_id FROM icon_mapping", nullptr,
-        QStringLiteral("SELECT image_data FROM favicon_bitmaps WHERE id = ?"));
+        nativePath, checkStop,
+        TStoreQueries{{QStringLiteral("icon_mapping"), QStringLiteral("favicon_bitmaps")},
+                      "SELECT icon_id, id, width FROM favicon_bitmaps",
+                      "SELECT page_url, icon_id FROM icon_mapping",
+                      nullptr,
+                      "SELECT max(id) FROM icon_mapping",
+                      QStringLiteral("SELECT image_data FROM favicon_bitmaps WHERE id = ?")});
 }

@@ -26,6 +26,9 @@ public:
     // the store still reads what it knows; raises EBookmarkFileError when it cannot be read.
     // The URI stays as it is while the store lives.
     virtual const QByteArray *Icon(const QString &url) = 0;
+    // Ends reading, on the thread that opened the store: what it holds open is closed, and the
+    // icons it gave stay as they are while it lives.
+    virtual void Close() {}
 };
 
 // The icon store beside a browser's bookmarks: Firefox's favicons.sqlite, or a Chromium-family

@@ -48,6 +48,9 @@ struct TStepView
     QByteArrayView Native;
     bool Deferred = false;
     const QByteArray *Icon = nullptr; // null: none
+    // The icon stays as it is while the source lives (a store's, shown by many bookmarks): a taker
+    // on another thread may keep it by reference rather than share it.
+    bool IconLasts = false;
     QStringView Notice;
 };
 
