@@ -8,6 +8,13 @@
 
 #include "platform/error.h"
 
+namespace {
+
+// How much of a page may wait in memory before its writing to the disk is begun.
+constexpr qint64 SendEvery = 8 << 20;
+
+} // namespace
+
 TSafeFileWriter::TSafeFileWriter(const QString &fileName, QString openError, QString writeError)
     : FOpenError(std::move(openError)), FWriteError(std::move(writeError))
 {
@@ -52,6 +59,15 @@ void TSafeFileWriter::Write(QByteArrayView bytes)
         // write is checked here and the writing is cancelled before commit() on any failure.
         if (FFile->write(bytes.data(), bytes.size()) != bytes.size())
             Fail(FWriteError);
+        FWritten += bytes.size();
+        // The page reaches the disk while the rest is made: the system is asked to begin writing
+        // each few MiB as they come, so that the sync of the commit waits for the last few only.
+        if (FWritten - FSent >= SendEvery) {
+            if (!FFile->flush())
+                Fail(FWriteError);
+            ::sync_file_range(FFile->handle(), FSent, FWritten - FSent, SYNC_FILE_RANGE_WRITE);
+            FSent = FWritten;
+        }
         return;
     }
     const char *p = bytes.data();

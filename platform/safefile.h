@@ -33,6 +33,8 @@ private:
     std::unique_ptr<QSaveFile> FFile; // the atomic path
     int FFd = -1;                     // the direct path
     bool FOwnFd = false;
+    qint64 FWritten = 0; // bytes written to the temporary file
+    qint64 FSent = 0;    // of them, bytes whose writing to the disk has begun
     QString FOpenError;
     QString FWriteError;
 };

@@ -41,6 +41,7 @@ private slots:
     void templateFiles();
     void failures_data();
     void failures();
+    void shortWriteKeepsOutput_data();
     void shortWriteKeepsOutput();
     void schemes_data();
     void schemes();
@@ -297,16 +298,28 @@ void TestCli::failures()
     QCOMPARE(ReadBytes(kept), QByteArray("old"));
 }
 
+void TestCli::shortWriteKeepsOutput_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("pageSize");
+    QTest::newRow("in the first block") << 64 * 1024 << 200 * 1024;
+    // Past the point where the first MiBs were sent on to the disk.
+    QTest::newRow("after many MiB") << 9 * 1024 * 1024 << 12 * 1024 * 1024;
+}
+
 void TestCli::shortWriteKeepsOutput()
 {
+    QFETCH(int, limit);
+    QFETCH(int, pageSize);
     const QString out = FDir.filePath("limited.htm");
     WriteBytes(out, "old");
     const QString bigHeader = FDir.filePath("big.tpl");
-    WriteBytes(bigHeader, QByteArray(200 * 1024, 'x') + "\n");
-    const TResult result = Run({"--base", FBase, "--header", bigHeader, "-o", out}, [] {
+    // Lines of 4 KiB: the page goes out in blocks as it is made.
+    WriteBytes(bigHeader, (QByteArray(4095, 'x') + "\n").repeated(pageSize / 4096));
+    const TResult result = Run({"--base", FBase, "--header", bigHeader, "-o", out}, [limit] {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
     });
     QCOMPARE(result.Code, 1);
     QCOMPARE(result.Err, QByteArray("pulmek-cli: Stream-Write-Fehler\n"));

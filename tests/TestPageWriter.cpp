@@ -39,6 +39,9 @@ void TestPageWriter::bytes_data()
         manyBytes += QString("line %1\r\n").arg(i).toUtf8();
     }
     QTest::newRow("many chunks") << many << manyBytes;
+    // Its writing to the disk is begun while the rest still comes.
+    const QStringList large(3000, QString(4000, u'y'));
+    QTest::newRow("many MiB") << large << QByteArray(4000, 'y').append("\r\n").repeated(3000);
 }
 
 void TestPageWriter::bytes()
