@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sources/bookmarkfile.h"
+#include "sources/bookmarkwriter.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "sources/bookmarkfile.h"
+#include "sources/bookmarkwriter.h"
 #include "sources/snapshot.h"
 
 namespace {

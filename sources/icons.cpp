@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sources/bookmarkfile.h"
+#include "sources/bookmarkerror.h"
 #include "sources/snapshot.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/text.h"
-#include "sources/bookmarkfile.h"
+#include "sources/bookmarkwriter.h"
 
 namespace {
 

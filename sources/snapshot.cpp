@@ -12,7 +12,7 @@
 
 #include "platform/fd.h"
 #include "platform/text.h"
-#include "sources/bookmarkfile.h"
+#include "sources/bookmarkerror.h"
 
 std::function<void(int attempt)> DatabaseSnapshotHook;
 

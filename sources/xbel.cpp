@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include "sources/bookmarkfile.h"
+#include "sources/bookmarkwriter.h"
 
 void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
 {
