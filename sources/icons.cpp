@@ -118,12 +118,12 @@ private:
 // What the store's queries are.
 struct TStoreQueries
 {
-    QStringList Tables;  // the tables it must have
-    const char *Icons;   // for each icon a page may name: the icon's id, an image's id and its width
-    const char *Pages;   // see ReadPages
-    const char *Links;   // see ReadPages; null where Pages names the icons
-    const char *Largest; // the largest id of a page (or link), to make room for as many
-    QString Image;       // the image of an id
+    QStringList Tables; // the tables it must have
+    const char *Icons;  // for each icon a page may name: the icon's id, an image's id and its width
+    const char *Pages;  // see ReadPages
+    const char *Links;  // see ReadPages; null where Pages names the icons
+    const char *Count;  // how many pages (or links) there are, to make room for as many
+    QString Image;      // the image of an id
 };
 
 // A browser's icon database. Which icon each page shows is read once (one pass over the store,
@@ -242,9 +242,10 @@ private:
                 FImages.push_back({image.first, QByteArray(), false});
             }
         }
-        if (!failed() && prepare(queries.Largest, statement)) {
+        // SQLite counts them from the headers of the table's pages.
+        if (!failed() && prepare(queries.Count, statement)) {
             if ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-                FPages.Reserve(size_t(std::clamp<qint64>(sqlite3_column_int64(statement, 0), 0, 1 << 22)));
+                FPages.Reserve(size_t(std::clamp<qint64>(sqlite3_column_int64(statement, 0), 0, 1 << 26)));
             sqlite3_finalize(std::exchange(statement, nullptr));
         }
         if (!failed() && prepare(queries.Pages, statement) &&
@@ -324,7 +325,7 @@ std::unique_ptr<TIconStore> OpenFirefoxIcons(const QByteArray &nativePath,
                       // Both in the order they are stored in.
                       "SELECT id, page_url FROM moz_pages_w_icons ORDER BY id",
                       "SELECT page_id, icon_id FROM moz_icons_to_pages ORDER BY page_id",
-                      "SELECT max(id) FROM moz_pages_w_icons",
+                      "SELECT count(*) FROM moz_pages_w_icons",
                       QStringLiteral("SELECT data FROM moz_icons WHERE id = ?")});
 }
 
@@ -338,6 +339,6 @@ std::unique_ptr<TIconStore> OpenChromiumIcons(const QByteArray &nativePath,
                       "SELECT icon_id, id, width FROM favicon_bitmaps",
                       "SELECT page_url, icon_id FROM icon_mapping",
                       nullptr,
-                      "SELECT max(id) FROM icon_mapping",
+                      "SELECT count(*) FROM icon_mapping",
                       QStringLiteral("SELECT image_data FROM favicon_bitmaps WHERE id = ?")});
 }
