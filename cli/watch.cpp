@@ -27,6 +27,16 @@ QByteArray FileStamp(const QByteArray &native)
            QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
 }
 
+// A path as text, the key it is known by: a name that is no valid UTF-8 does not survive decoding,
+// so its bytes follow after a NUL (which no name holds), and two such names never become one.
+QString PathKey(const QByteArray &native)
+{
+    QString key = QFile::decodeName(native);
+    if (QFile::encodeName(key) != native)
+        key += QChar(0) + QString::fromLatin1(native.toHex());
+    return key;
+}
+
 // The file a base names when it is a bookmarks file (through a link, the file linked to, beside
 // which its log lies); null when it is a folder.
 QByteArray BookmarksFile(const QString &base)
@@ -90,13 +100,13 @@ void TSourceWatch::CollectTree(const QByteArray &base, std::map<QString, QByteAr
         TFolderId id;
         if (!ListFolder(folder, entries, id) || !seen.insert(id).second)
             continue;
-        into[QFile::decodeName(folder)] = FolderStamp(entries);
+        into[PathKey(folder)] = FolderStamp(entries);
         for (const TDirEntry &entry : entries) {
             const QByteArray path = folder + '/' + entry.Name;
             if (entry.IsFolder && depth < MaxFolderDepth)
                 folders.emplace_back(path, depth + 1);
             else if (entry.IsRegular && !entry.Name.startsWith(page))
-                into[QFile::decodeName(path)] = FileStamp(path);
+                into[PathKey(path)] = FileStamp(path);
         }
     }
 }
@@ -112,8 +122,8 @@ std::map<QString, QByteArray> TSourceWatch::Collect() const
         }
         // A bookmarks file: the file, its log, and the folder they are in.
         for (const QByteArray &path : {file, file + "-wal"})
-            paths[QFile::decodeName(path)] = FileStamp(path);
-        paths.try_emplace(QFile::decodeName(file.left(std::max<qsizetype>(file.lastIndexOf('/'), 1))));
+            paths[PathKey(path)] = FileStamp(path);
+        paths.try_emplace(PathKey(file.left(std::max<qsizetype>(file.lastIndexOf('/'), 1))));
     }
     return paths;
 }
@@ -161,6 +171,17 @@ void TSourceWatch::Watch()
     for (const auto &[path, stamp] : now)
         if (stamp != "-")
             paths << path;
+    // A name that is no valid UTF-8 cannot be given to the watcher, which takes names as text.
+    const qsizetype lost = std::count_if(paths.begin(), paths.end(),
+                                         [](const QString &path) { return path.contains(QChar(0)); });
+    if (lost > 0) {
+        std::fprintf(stderr,
+                     "pulmek-cli: %lld folders and files have names that are no valid UTF-8 and cannot be "
+                     "watched; looking for changes every %d seconds instead\n",
+                     qlonglong(lost), PollMs / 1000);
+        StartPolling();
+        return;
+    }
     // Past the system's limit every path would fail with a warning of its own: not tried.
     QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
     const qint64 limit = limitFile.open(QIODevice::ReadOnly) ? limitFile.readAll().trimmed().toLongLong() : 0;
@@ -179,6 +200,11 @@ void TSourceWatch::Watch()
                  "pulmek-cli: %lld folders and files are more than the system lets a program watch; "
                  "looking for changes every %d seconds instead\n",
                  qlonglong(paths.size()), PollMs / 1000);
+    StartPolling();
+}
+
+void TSourceWatch::StartPolling()
+{
     const QStringList added = FWatcher.files() + FWatcher.directories();
     if (!added.isEmpty())
         FWatcher.removePaths(added);

@@ -39,6 +39,8 @@ private:
     void Changed(const QString &path);
     void Quiet();
     void Poll();
+    // Looks at every folder and file every few seconds from now on, in place of the watcher.
+    void StartPolling();
     // Makes the page anew.
     void Renew();
     // Whether a stamp differs from the one remembered (an empty one is never compared).

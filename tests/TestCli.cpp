@@ -69,6 +69,7 @@ private slots:
     void severalSources();
     void watch_data();
     void watch();
+    void watchNamesNotUtf8();
 
 private:
     struct TResult
@@ -987,6 +988,49 @@ void TestCli::watch()
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(places);
+}
+
+void TestCli::watchNamesNotUtf8()
+{
+    // Folders whose names are no valid UTF-8 cannot be watched by name: they are looked at every
+    // few seconds instead, each on its own (the two names differ only in their invalid byte).
+    const QByteArray tree = QFile::encodeName(FDir.filePath("watch-names"));
+    QVERIFY(::mkdir(tree.constData(), 0700) == 0);
+    const auto write = [](const QByteArray &path, const QByteArray &url) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const QByteArray bytes = Shortcut(url);
+        QVERIFY(fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size());
+        ::close(fd);
+    };
+    for (const char *folder : {"/x\xFE", "/x\xFF"}) {
+        QVERIFY(::mkdir(tree + folder, 0700) == 0);
+        write(tree + folder + "/a.url", QByteArray("http://") + (folder[2] == '\xFE' ? "fe" : "ff") + "/");
+    }
+    const QString url = FDir.filePath("watch-names.tpl");
+    WriteBytes(url, "$url");
+    const QString page = FDir.filePath("watch-names.txt");
+    QProcess process;
+    process.start(PULMEK_CLI, {"--no-settings", "--base", QFile::decodeName(tree), "--url-data", url,
+                               "--line-break", "lf", "-o", page, "--watch"});
+    QVERIFY(process.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(page), QByteArray("http://fe/\nhttp://ff/\n"), 20000);
+    write(tree + "/x\xFE/a.url", "http://fe2/");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(page), QByteArray("http://fe2/\nhttp://ff/\n"), 20000);
+    write(tree + "/x\xFF/a.url", "http://ff2/");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(page), QByteArray("http://fe2/\nhttp://ff2/\n"), 20000);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(
+        err.contains("have names that are no valid UTF-8 and cannot be watched; looking for changes every "
+                     "3 seconds instead\n"),
+        err);
+    // Removed by their bytes: the temporary folder cannot name them as text.
+    for (const char *folder : {"/x\xFE", "/x\xFF"}) {
+        QVERIFY(::unlink(tree + folder + "/a.url") == 0);
+        QVERIFY(::rmdir(tree + folder) == 0);
+    }
 }
 
 void TestCli::optionsDescribedAlike()
