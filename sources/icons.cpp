@@ -136,7 +136,7 @@ class TSqlIconStore : public TIconStore
 public:
     TSqlIconStore(const QByteArray &nativePath, const std::function<void()> &checkStop,
                   const TStoreQueries &queries)
-        : FSnapshot(std::in_place, nativePath, checkStop), FImage(FSnapshot->Database())
+        : FSnapshot(std::in_place, nativePath, checkStop), FImage(std::in_place, FSnapshot->Database())
     {
         QSqlDatabase db = FSnapshot->Database();
         QSqlQuery query(db);
@@ -149,9 +149,9 @@ public:
         // What this connection reads is one state: the copy's files may go while it is open.
         if (!db.transaction())
             throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
-        FImage.setForwardOnly(true);
-        if (!FImage.prepare(queries.Image))
-            DatabaseDamaged(FImage);
+        FImage->setForwardOnly(true);
+        if (!FImage->prepare(queries.Image))
+            DatabaseDamaged(*FImage);
         FThread = std::thread([this, queries] { ReadPages(queries); });
     }
     ~TSqlIconStore() override { Close(); }
@@ -161,7 +161,7 @@ public:
         FCancel = true;
         if (FThread.joinable())
             FThread.join();
-        FImage = QSqlQuery();
+        FImage.reset();
         FSnapshot.reset();
         FPages = TPageTable();
     }
@@ -179,12 +179,12 @@ public:
         if (index == TPageTable::None)
             return nullptr;
         TImage &image = FImages[index];
-        if (!image.Read && FSnapshot) {
-            FImage.bindValue(0, image.Id);
-            ExecOrDamaged(FImage);
-            if (FImage.next())
-                image.Uri = RasterIconUri(FImage.value(0).toByteArray());
-            FImage.finish();
+        if (!image.Read && FImage) {
+            FImage->bindValue(0, image.Id);
+            ExecOrDamaged(*FImage);
+            if (FImage->next())
+                image.Uri = RasterIconUri(FImage->value(0).toByteArray());
+            FImage->finish();
             image.Read = true;
         }
         return &image.Uri;
@@ -281,7 +281,7 @@ private:
     };
 
     std::optional<TDatabaseSnapshot> FSnapshot; // till closed
-    QSqlQuery FImage;
+    std::optional<QSqlQuery> FImage;            // till closed
     std::thread FThread;
     std::atomic<bool> FCancel{false};
     QString FError; // why the pages could not be read
