@@ -123,8 +123,7 @@ void TBookmarkFileSource::Run(TStepSink &sink)
                                      ? OpenFirefoxIcons(path, checkStop)
                                      : OpenChromiumIcons(path, checkStop);
                 } catch (const EBookmarkFileError &error) {
-                    out.SetNotice(QStringLiteral("icons could not be read from %1: %2")
-                                      .arg(DecodePath(path), error.What()));
+                    out.IconsNotRead(DecodePath(path), error.What());
                 }
             }
             out.WantIcons(FIconStore.get(), DecodePath(path));

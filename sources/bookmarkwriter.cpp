@@ -35,9 +35,14 @@ const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
     } catch (const EBookmarkFileError &error) {
         // The bookmarks are still read; only their icons are left out from here on.
         FIcons = nullptr;
-        FNotice = QStringLiteral("icons could not be read from %1: %2").arg(FIconsPath, error.What());
+        IconsNotRead(FIconsPath, error.What());
         return nullptr;
     }
+}
+
+void TBookmarkWriter::IconsNotRead(const QString &path, const QString &why)
+{
+    FNotice = QStringLiteral("icons could not be read from %1: %2").arg(path, why);
 }
 
 void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QStringView icon)

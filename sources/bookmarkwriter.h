@@ -28,8 +28,9 @@ public:
         FIconsPath = path;
     }
     bool IconsWanted() const { return FIconsWanted; }
-    // Said with the first step: something the run should tell, that is no part left unread.
-    void SetNotice(const QString &notice) { FNotice = notice; }
+    // Said with the next step, as something the run should tell that is no part left unread: the
+    // icons of the store at path could not be read, and why.
+    void IconsNotRead(const QString &path, const QString &why);
     // The file's own title for the base, when it is found before the first folder or bookmark.
     void SetBaseTitle(const QString &title)
     {
