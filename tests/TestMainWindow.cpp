@@ -67,6 +67,8 @@ private slots:
 
 private:
     QString Settings(const QByteArray &content = QByteArray());
+    // A Chromium profile in the home folder, whose Bookmarks hold one bookmark, "N"; returns the file.
+    QString ChromiumProfile();
     QTemporaryDir FDir;
     QString FTree;
     int FSettingsCount = 0;
@@ -90,6 +92,14 @@ QString TestMainWindow::Settings(const QByteArray &content)
     if (!content.isNull())
         WriteBytes(path, content);
     return path;
+}
+
+QString TestMainWindow::ChromiumProfile()
+{
+    const QString bookmarks = FDir.filePath("home/.config/chromium/Default/Bookmarks");
+    WriteBytes(bookmarks, "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", "
+                          "\"children\": [{\"type\": \"url\", \"name\": \"N\", \"url\": \"http://n/\"}]}}}");
+    return bookmarks;
 }
 
 void TestMainWindow::controls_data()
@@ -616,10 +626,7 @@ void TestMainWindow::cancelFolderPicker()
 void TestMainWindow::chooseSource()
 {
     // A bookmarks file through its picker, and a browser's store found in the home folder.
-    const QString home = FDir.filePath("home");
-    const QString bookmarks = home + "/.config/chromium/Default/Bookmarks";
-    WriteBytes(bookmarks, "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", "
-                          "\"children\": [{\"type\": \"url\", \"name\": \"N\", \"url\": \"http://n/\"}]}}}");
+    const QString bookmarks = ChromiumProfile();
     TTestForm form(Settings());
     form.MemoUrlData->setPlainText("$title0 $url");
     windowtest::ChooseInNextMenu("Chromium: " + bookmarks);
@@ -649,10 +656,7 @@ void TestMainWindow::furtherSources()
 {
     // Further sources are added from the menu, shown in the label as a count, walked after the
     // base on one page, and removed all at once.
-    const QString home = FDir.filePath("home");
-    const QString bookmarks = home + "/.config/chromium/Default/Bookmarks";
-    WriteBytes(bookmarks, "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"Bar\", "
-                          "\"children\": [{\"type\": \"url\", \"name\": \"N\", \"url\": \"http://n/\"}]}}}");
+    const QString bookmarks = ChromiumProfile();
     TTestForm form(Settings());
     form.show();
     form.SetBaseDirForTest(FTree);
