@@ -242,22 +242,28 @@ static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
 
 bool TUrlDataTemplate::Prepare(const QString *values)
 {
-    if (!FSplit) {
-        std::fill(std::begin(FPreset), std::end(FPreset), false);
+    // A preset value is for this block alone, whether or not it is expanded here.
+    bool preset[UrlDataPlaceholderCount];
+    std::copy(std::begin(FPreset), std::end(FPreset), std::begin(preset));
+    std::fill(std::begin(FPreset), std::end(FPreset), false);
+    if (!FSplit)
         return false;
-    }
     for (int i = 0; i < UrlDataPlaceholderCount; ++i) {
-        if (!FUsed[i] || std::exchange(FPreset[i], false))
+        if (!FUsed[i] || preset[i])
             continue;
         // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
-        if (values[i].constData() == FLastValues[i].constData() &&
-            values[i].size() == FLastValues[i].size() && !values[i].isNull())
+        if (FCached[i] && values[i].constData() == FLastValues[i].constData() &&
+            values[i].size() == FLastValues[i].size())
             continue;
         if (!ToUtf8WithoutDollar(values[i], FValues[i])) {
-            FLastValues[i] = QString(); // FValues[i] no longer holds its UTF-8
+            // FValues[i] holds part of a conversion now.
+            FCached[i] = false;
+            FLastValues[i] = QString();
+            FValues[i].clear();
             return false;
         }
         FLastValues[i] = values[i];
+        FCached[i] = true;
     }
     return true;
 }

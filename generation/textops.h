@@ -68,6 +68,7 @@ public:
     {
         FValues[placeholder] = std::move(utf8);
         FLastValues[placeholder] = QString();
+        FCached[placeholder] = false;
         FPreset[placeholder] = true;
     }
     // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
@@ -109,6 +110,10 @@ private:
     bool FUsed[UrlDataPlaceholderCount] = {};
     bool FHas[UrlDataFirstCount] = {};
     bool FPreset[UrlDataPlaceholderCount] = {};
-    QString FLastValues[UrlDataPlaceholderCount]; // held, so that their data cannot change
+    // FValues[i] is the UTF-8 of FLastValues[i], which is held so that its data cannot change. An
+    // empty string's data is shared by every empty string: without this flag a value that failed
+    // to convert (it held a "$") would pass for an empty one.
+    bool FCached[UrlDataPlaceholderCount] = {};
+    QString FLastValues[UrlDataPlaceholderCount];
     QByteArray FValues[UrlDataPlaceholderCount];
 };

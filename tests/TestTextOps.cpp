@@ -342,8 +342,11 @@ void TestTextOps::urlDataTemplate()
 
 void TestTextOps::urlDataTemplateMatchesPasses()
 {
-    // Templates and values made of pieces of placeholders: wherever the split template does not
-    // decline, its block is the one the passes give.
+    // Templates and values made of pieces of placeholders, block after block as a run makes them:
+    // wherever the split template does not decline, its block is the one the passes give. Values
+    // come from a pool that lives across blocks, as a run hands the same folder path or date to
+    // many blocks, and the pool holds the null and the empty string, "$" and values of every
+    // length: a value kept from one block must never stand in for another's.
     const QStringList pieces{
         "$",       "$url",   "$title0", "$title1", "$day", "$path0", "$path2", "$year", "url",        "title",
         "0",       "1",      "day",     "pa",      "th0",  "a",      " ",      "ü",     "\U0001F600", "$url1",
@@ -355,17 +358,50 @@ void TestTextOps::urlDataTemplateMatchesPasses()
             t += pieces.at(random.bounded(int(pieces.size())));
         return t;
     };
+    QList<QString> pool{QString(),
+                        QString(u""_qs),
+                        QStringLiteral("$"),
+                        QStringLiteral("$$"),
+                        QStringLiteral("x$"),
+                        QStringLiteral("http://a/$x")};
+    for (int length = 1; length <= 40; ++length)
+        pool << QString(length, u'a') << QString(length - 1, u'b') + u'$';
+    for (int n = 0; n < 200; ++n)
+        pool << text(4);
+    const QStringList icons{"", "data:image/png;base64,AA==", "data:image/gif;base64,R0lGOD=="};
     TUrlDataTemplate split;
+    QStringList lines;
+    QString values[UrlDataPlaceholderCount];
     int expanded = 0;
-    for (int round = 0; round < 20000; ++round) {
-        QStringList lines;
-        for (int n = int(random.bounded(3)) + 1; n > 0; --n)
-            lines << text(6);
-        QString values[UrlDataPlaceholderCount];
-        for (QString &value : values)
-            value = text(3);
-        const QStringList pieced = Pieces(split, lines, values);
-        if (pieced == QStringList{"<declined>"})
+    for (int round = 0; round < 40000; ++round) {
+        // The template mostly stays from one block to the next, as it does in a run.
+        if (lines.isEmpty() || random.bounded(8) == 0) {
+            lines.clear();
+            for (int n = int(random.bounded(3)) + 1; n > 0; --n)
+                lines << text(6);
+        }
+        for (QString &value : values) {
+            const quint32 choice = random.bounded(8);
+            if (choice < 4)
+                continue; // the same string as in the block before
+            value = choice < 7 ? pool.at(random.bounded(int(pool.size()))) : text(3);
+        }
+        // The icon goes in as its UTF-8 where the template asks for it, as a run puts it in.
+        split.Use(lines);
+        QString given[UrlDataPlaceholderCount];
+        std::copy(std::begin(values), std::end(values), std::begin(given));
+        if (random.bounded(2) == 0) {
+            const QString icon = icons.at(random.bounded(int(icons.size())));
+            split.PresetUtf8(4, icon.toLatin1());
+            values[4] = icon;
+            given[4] = pool.at(random.bounded(int(pool.size()))); // not looked at
+        }
+        QStringList pieced;
+        if (!split.Expand(given, [&pieced](qsizetype size, auto fill) {
+                QByteArray line(size, Qt::Uninitialized);
+                fill(line.data());
+                pieced << QString::fromUtf8(line);
+            }))
             continue;
         ++expanded;
         QCOMPARE(pieced, Passes(lines, values));

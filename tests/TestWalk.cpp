@@ -71,6 +71,8 @@ private slots:
     void trees();
     void placeholders_data();
     void placeholders();
+    void neighbouringBlocks_data();
+    void neighbouringBlocks();
     void levelsAndDates();
     void linksAndCycles();
     void specialFilesNeverBlock();
@@ -262,6 +264,42 @@ void TestWalk::placeholders()
     run.SetTemplate(TTemplate::FolderFooter, {});
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList({"H", expected.replace("<base>", base), "F"}));
+}
+
+void TestWalk::neighbouringBlocks_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QStringList>("expected");
+
+    // A value that holds a "$" makes its block go through the passes; the next block's value must
+    // not be taken from what was left of it.
+    QTest::newRow("URL with $, then an empty one")
+        << "[$url1]" << QByteArray("http://a/$x") << QByteArray() << QStringList{"[http://a/$x]", "[]"};
+    QTest::newRow("URL with $, then a shorter one")
+        << "[$url1|$url]" << QByteArray("javascript:$('a')") << QByteArray("b")
+        << QStringList{"[javascript:$(&#39;a&#39;)|javascript:$('a')]", "[b|b]"};
+    QTest::newRow("empty URL, then one with $")
+        << "[$url1]" << QByteArray() << QByteArray("u$") << QStringList{"[]", "[u$]"};
+}
+
+void TestWalk::neighbouringBlocks()
+{
+    QFETCH(QString, line);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QStringList, expected);
+    const QString base = MakeTree(QString("neighbours/%1").arg(QTest::currentDataTag()),
+                                  {{"b.url", "[InternetShortcut]\r\nURL=" + first + "\r\n"},
+                                   {"c.url", "[InternetShortcut]\r\nURL=" + second + "\r\n"}});
+    TTestRun run;
+    run.SetBaseDir(base);
+    run.SetTemplate(TTemplate::UrlData, {line});
+    run.SetTemplate(TTemplate::FolderHeader, {});
+    run.SetTemplate(TTemplate::FolderFooter, {});
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(), QStringList{"H"} + expected + QStringList{"F"});
 }
 
 void TestWalk::levelsAndDates()

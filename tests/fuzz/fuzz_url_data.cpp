@@ -1,0 +1,87 @@
+// The split Url Data template against the replacement passes, block after block: wherever the
+// split template does not decline, each block it gives is the one the passes give. The input picks
+// the template and, for each block, each value: the same string as in the block before (as a run
+// hands on a folder's path), one of a few kept strings (the null and the empty string, "$"), or
+// new text; and whether the icon goes in as preset UTF-8.
+
+#include <QStringList>
+#include <cstdint>
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "fuzzutil.h"
+#include "generation/textops.h"
+
+using namespace fuzzutil;
+
+namespace {
+
+// Text that often forms placeholders and pieces of them. Templates may hold a lone surrogate (the
+// split template declines those); values as sources give them never do.
+QString Text(FuzzedDataProvider &input, size_t most, bool surrogates)
+{
+    static const char *const pieces[] = {"$",      "$url",    "$url1",  "$title0", "$title1", "$title2",
+                                         "$path0", "$path1",  "$path2", "$day",    "$month",  "$year",
+                                         "$level", "$indent", "$icon",  "title",   "url",     "0",
+                                         "1",      "2",       "a",      "ü",       " "};
+    QString text;
+    while (most-- > 0 && input.remaining_bytes() > 0) {
+        const uint8_t choice = input.ConsumeIntegral<uint8_t>();
+        if (choice == 0)
+            break;
+        if (choice < 200)
+            text += QString::fromUtf8(pieces[choice % std::size(pieces)]);
+        else
+            text += QChar(choice == 255 && surrogates ? char16_t(0xD83D) : char16_t(choice));
+    }
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    const QStringList kept{QString(), QString(u""_qs), QStringLiteral("$"), QStringLiteral("a$b"),
+                           QStringLiteral("http://a/")};
+    TUrlDataTemplate split;
+    QStringList lines;
+    QString values[UrlDataPlaceholderCount];
+    for (int block = 0; block < 8 && input.remaining_bytes() > 0; ++block) {
+        if (lines.isEmpty() || input.ConsumeBool()) {
+            lines.clear();
+            for (int n = input.ConsumeIntegralInRange(1, 3); n > 0; --n)
+                lines << Text(input, 8, true);
+        }
+        for (QString &value : values) {
+            const int choice = input.ConsumeIntegralInRange(0, 3);
+            if (choice == 1)
+                value = kept.at(input.ConsumeIntegralInRange<qsizetype>(0, kept.size() - 1));
+            else if (choice == 2)
+                value = Text(input, 6, false);
+            else if (choice == 3)
+                value = QString(input.ConsumeIntegralInRange(0, 70), u'x');
+        }
+        split.Use(lines);
+        QString given[UrlDataPlaceholderCount];
+        std::copy(std::begin(values), std::end(values), std::begin(given));
+        if (input.ConsumeBool()) {
+            values[4] = input.ConsumeBool() ? QString() : QStringLiteral("data:image/png;base64,AA==");
+            split.PresetUtf8(4, values[4].toLatin1());
+            given[4] = QStringLiteral("$title0"); // not looked at
+        }
+        QStringList pieced;
+        const bool expanded = split.Expand(given, [&pieced](qsizetype length, auto fill) {
+            QByteArray line(length, Qt::Uninitialized);
+            fill(line.data());
+            pieced << QString::fromUtf8(line);
+        });
+        if (!expanded)
+            continue;
+        const QStringList passed = ExpandTemplate(
+            lines, UrlDataPlaceholders, values, UrlDataFirstCount, UrlDataPlaceholders + UrlDataFirstCount,
+            values + UrlDataFirstCount, UrlDataPlaceholderCount - UrlDataFirstCount);
+        FUZZ_CHECK(pieced == passed, "block %d, line 1: %s / %s", block, Show(pieced.value(0)).c_str(),
+                   Show(passed.value(0)).c_str());
+    }
+    return 0;
+}
