@@ -415,7 +415,8 @@ void TFormMain::AddSourceChoices(QMenu &menu) const
     if (!stores.isEmpty())
         menu.addSection(QStringLiteral("Found on this computer"));
     for (const TBookmarkStore &store : stores)
-        menu.addAction(store.Kind + QStringLiteral(": ") + store.Path)->setData(store.Path);
+        menu.addAction(QStringLiteral("%1 \u201C%2\u201D: %3").arg(store.Kind, store.Name, store.Path))
+            ->setData(store.Path);
 }
 
 QAction *TFormMain::ExecSourceMenu(QMenu &menu)

@@ -50,8 +50,9 @@ const char Usage[] =
     "                        unless given as files, and encoding is off unless --encode is given\n"
     "  --scheme NAME         the scheme to use (default: the current scheme of the settings file)\n"
     "  --list-schemes        print the scheme names, the current one marked with '*', and stop\n"
-    "  --list-sources        print the bookmark stores found on this machine (kind, tab, path; a\n"
-    "                        path holding a line break or tab is left out)\n"
+    "  --list-sources        print the bookmark stores found on this machine (kind, path and the\n"
+    "                        profile's name, separated by tabs; a path holding a line break or tab\n"
+    "                        is left out)\n"
     "  --base DIR            the folder to walk, or a bookmarks file (Netscape bookmark file,\n"
     "                        Chromium Bookmarks, Firefox places.sqlite, XBEL); needed when the\n"
     "                        scheme names none. Given more than once, each source's block follows\n"
@@ -397,9 +398,13 @@ int main(int argc, char **argv)
         if (options.ListSources) {
             // One line a store: a path that holds a line break or a tab could not be told apart
             // from the next line or field, and is left out.
+            // The profile's name, third, so that scripts that read two columns keep working; a
+            // control character in it shows as "?".
             for (const TBookmarkStore &store : FindBookmarkStores(QDir::homePath()))
                 if (ControlFree(store.Path) == store.Path)
-                    std::printf("%s\t%s\n", store.Kind.toUtf8().constData(), store.Path.toUtf8().constData());
+                    std::printf("%s\t%s\t%s\n", store.Kind.toUtf8().constData(),
+                                store.Path.toUtf8().constData(),
+                                ControlFree(store.Name).toUtf8().constData());
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (options.Version) {

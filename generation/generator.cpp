@@ -247,9 +247,12 @@ void TPageGenerator::UpdateDate()
 
 const QString &TPageGenerator::Indent(int level)
 {
-    while (FIndents.size() < size_t(std::max(level, 1)))
-        FIndents.push_back(QString(2 * qsizetype(FIndents.size()), u' '));
-    return FIndents[size_t(std::max(level, 1)) - 1];
+    // Made when the level changes, and kept for the blocks of the same level that follow: a file
+    // nested thousands of levels deep costs no string per level.
+    const qsizetype length = 2 * qsizetype(std::max(level, 1) - 1);
+    if (FIndent.size() != length || FIndent.isNull())
+        FIndent = QString(length, u' ');
+    return FIndent;
 }
 
 void TPageGenerator::AppendTemplate(TTemplate which)
@@ -269,10 +272,14 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title,
                                     QStringLiteral("$indent"), QStringLiteral("$day"),
                                     QStringLiteral("$month"),  QStringLiteral("$year")};
     static const QString passes[] = {QStringLiteral("$title0"), QStringLiteral("$title1")};
-    const QString firstValues[] = {EscapeHtml(title), QString::number(level), Indent(level),
-                                   FValueCache.Day,   FValueCache.Month,      FValueCache.Year};
+    const QStringList &lines = TemplateLines(which);
+    const bool indented = std::any_of(lines.begin(), lines.end(),
+                                      [](const QString &line) { return line.contains(u"$indent"); });
+    const QString firstValues[] = {
+        EscapeHtml(title), QString::number(level), indented ? Indent(level) : QString(),
+        FValueCache.Day,   FValueCache.Month,      FValueCache.Year};
     const QString passValues[] = {title, EncodeText(title)};
-    FBuffer = ExpandTemplate(TemplateLines(which), first, firstValues, 6, passes, passValues, 2);
+    FBuffer = ExpandTemplate(lines, first, firstValues, 6, passes, passValues, 2);
     FOutput.Append(FBuffer);
 }
 

@@ -120,5 +120,5 @@ private:
         QString Year;
     };
     TValueCache FValueCache;
-    std::vector<QString> FIndents;
+    QString FIndent; // of the level last asked for
 };

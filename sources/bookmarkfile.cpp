@@ -1,5 +1,7 @@
 #include "sources/bookmarkfile.h"
 
+#include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/fd.h"
 #include "platform/text.h"
+#include "sources/stores.h"
 
 namespace {
 
@@ -71,6 +74,23 @@ void TBookmarkFileSource::Fail(const QString &what) const
         QStringLiteral("The bookmarks file %1 cannot be read: %2").arg(DecodePath(FNative), what));
 }
 
+QString TBookmarkFileSource::BaseTitle() const
+{
+    if (FKind != TBookmarkFileKind::ChromiumJson && FKind != TBookmarkFileKind::FirefoxPlaces)
+        return QStringLiteral("Bookmarks"); // until the file gives its own
+    // A browser's store: its profile's name, else the name of the folder it stands in.
+    const QString path = QFile::decodeName(FNative);
+    QString name =
+        FKind == TBookmarkFileKind::ChromiumJson ? ChromiumProfileName(path) : FirefoxProfileName(path);
+    if (name.isEmpty()) {
+        char resolved[PATH_MAX];
+        QByteArray folder = ::realpath(FNative.constData(), resolved) ? QByteArray(resolved) : FNative;
+        folder.truncate(std::max<qsizetype>(folder.lastIndexOf('/'), 0));
+        name = DecodeFileName(QByteArrayView(folder).sliced(folder.lastIndexOf('/') + 1));
+    }
+    return name.isEmpty() ? QStringLiteral("Bookmarks") : name;
+}
+
 void TBookmarkFileSource::Open()
 {
     if (FOpened)
@@ -105,7 +125,7 @@ void TBookmarkFileSource::Run(TStepSink &sink)
         }
     } closeIcons{FIconStore};
     try {
-        TBookmarkWriter out(sink, QStringLiteral("Bookmarks"));
+        TBookmarkWriter out(sink, BaseTitle());
         if (FIcons) {
             // A browser keeps its icons beside its bookmarks (beside the file a link points at).
             const char *store = FKind == TBookmarkFileKind::FirefoxPlaces  ? "favicons.sqlite"

@@ -37,6 +37,8 @@ public:
     void Run(TStepSink &sink) override;
 
 private:
+    // The base's title before the file gives its own.
+    QString BaseTitle() const;
     // Raises what is wrong with the file, its name put in.
     [[noreturn]] void Fail(const QString &what) const;
 

@@ -1,14 +1,21 @@
 // The Bookmarks file of a Chromium-family profile: JSON whose "roots" hold the bookmark bar, the
 // other bookmarks and the synced (mobile) ones, each a folder node; a folder node has "children",
-// a url node a "url".
+// a url node a "url". Some browsers keep more roots: Opera its Speed Dial, unsorted bookmarks and
+// trash in "custom_root", an object that holds root folders of its own.
 //
-// The file is read twice with a streaming parser, never held whole. Chromium writes an object's
-// keys in alphabetical order, so a folder's "children" come before its "name" and "type": the
-// first reading checks the file's structure and notes what each node is and each folder's name,
-// the second gives the folders and bookmarks in order. Chromium replaces the file as a whole when
-// it saves it, so both readings of the one open file see the same text.
+// The file is read with a streaming parser, never held whole. Chromium writes an object's keys in
+// alphabetical order, so a folder's "children" come before its "name" and "type": the first
+// reading checks the file's structure and notes, for each "children" array, whether its node is a
+// folder, the folder's name and whether it holds anything; the second gives the standard roots'
+// folders and bookmarks in order, a folder begun where its children begin. A third gives the
+// other roots, when there are any: they follow the standard three on the page, in the file's
+// order. Chromium replaces the file as a whole when it saves it, so every reading of the one open
+// file sees the same text.
+//
+// What is noted stays smaller than the text it is noted from: a few bytes and the name's UTF-8 for
+// each "children" array, a bit for each root beyond the standard three; nothing for a node that
+// has no children.
 
-#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -25,27 +32,48 @@ namespace {
 // How deep the JSON itself may nest: two levels (an object and its children array) per folder.
 constexpr int MaxJsonDepth = 2 * MaxFolderDepth + 16;
 
-enum class TNodeKind : unsigned char
+// The roots every Chromium file has, given first, in the file's order.
+bool StandardRoot(QByteArrayView key)
 {
-    Other, // neither a folder nor a url: passed over with all below it
-    Folder,
-    Url,
+    return key == "bookmark_bar" || key == "other" || key == "synced";
+}
+
+// Roots that hold what the user threw away, left out of the page.
+bool TrashRoot(QByteArrayView key)
+{
+    return key.compare("trash", Qt::CaseInsensitive) == 0;
+}
+
+// What the first reading notes of a node that has a "children" array.
+struct TArrayInfo
+{
+    quint32 NameOffset = 0; // in TFirstReading::Names
+    quint32 NameLength = 0;
+    bool Folder = false;     // false: a url node that happens to have children
+    bool HasContent = false; // a folder that holds a bookmark or a folder
 };
 
-// What the first reading notes of each node, in the order the nodes begin in the file.
-struct TNodeInfo
+struct TFirstReading
 {
-    TNodeKind Kind = TNodeKind::Other;
-    bool HasContent = false; // a folder that holds a bookmark or a folder
-    QString Name;
+    std::vector<TArrayInfo> Arrays; // by the order the arrays begin in the file
+    QByteArray Names;               // the folders' names, UTF-8
+    // For each root that is none of the standard three, in the file's order: whether it is a
+    // folder node (else its members may be roots of their own, as "custom_root" holds them).
+    std::vector<bool> OtherRootIsFolder;
+    bool OtherRoots = false; // a root beyond the standard three may show something
+};
+
+enum class TPass
+{
+    Check,     // the first reading
+    Standard,  // gives the standard roots
+    OtherRoots // gives the other roots
 };
 
 class THandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, THandler>
 {
 public:
-    // out: null for the first reading; the second gives the steps to it.
-    THandler(std::vector<TNodeInfo> &nodes, TBookmarkWriter &out, bool give)
-        : FNodes(nodes), FOut(give ? &out : nullptr), FWriter(out)
+    THandler(TFirstReading &first, TBookmarkWriter &out, TPass pass) : FFirst(first), FOut(out), FPass(pass)
     {
     }
 
@@ -68,12 +96,20 @@ private:
         TopObject,
         RootsObject,
         RootNode,
+        SubRootNode,
         ChildNode,
         ChildrenArray,
         Name,
         Type,
         Url,
         Ignore,
+    };
+    enum class TRole : unsigned char
+    {
+        Child,        // a node in a folder's children
+        StandardRoot, // bookmark_bar, other, synced
+        OtherRoot,    // any other member of "roots"
+        SubRoot,      // a member of an other root that is no folder itself
     };
     struct TFrame
     {
@@ -84,21 +120,28 @@ private:
             Node,
             Children,
         };
-        explicit TFrame(TContext context, bool emits = false) : Context(context), Emits(emits) {}
+        explicit TFrame(TContext context) : Context(context) {}
         TContext Context;
-        bool Emits = false;    // Node: an emitted folder; Children: whose nodes are emitted
-        bool Collects = false; // Node: an emitted bookmark, whose name and url are collected
+        TRole Role = TRole::Child;
+        bool Gives = false; // Node: its folder or bookmark goes on the page (this pass gives it)
+        bool Emits = false; // Node: a folder begun on the page; Children: whose nodes are given
+        bool Trash = false; // Node: a root left out, with all below it
+        bool Empty = false; // Node: a root left out when it holds nothing
         bool HasChildren = false;
         bool HasContent = false;
         bool HasUrl = false;
-        size_t Index = 0;
+        size_t Array = 0;     // Node: the index of its children array
+        size_t OtherRoot = 0; // Node, OtherRoot: its index among them
         QByteArray Type;
-        QString Name;
+        QByteArray Name; // UTF-8
         QString Url;
     };
 
     bool Scalar(const char *text, rapidjson::SizeType length);
     bool Start(bool object);
+    bool StartNode(TExpect expect);
+    bool StartChildren();
+    bool EndNode(TFrame &frame);
     bool Fail(const QString &why)
     {
         Error = why;
@@ -115,25 +158,30 @@ private:
             return false;
         }
     }
-    // Now and then: whether the run goes on. The second reading learns it from each step it gives.
+    // Now and then: whether the run goes on (a pass may give nothing for long).
     bool Tick()
     {
-        if (++FEvents % 4096 == 0 && FOut == nullptr)
-            return Give([this] { FWriter.CheckStop(); });
+        if (++FEvents % 4096 == 0)
+            return Give([this] { FOut.CheckStop(); });
         return true;
     }
+    QString ArrayName(const TArrayInfo &info) const
+    {
+        return QString::fromUtf8(FFirst.Names.constData() + info.NameOffset, info.NameLength);
+    }
 
-    std::vector<TNodeInfo> &FNodes;
-    TBookmarkWriter *FOut; // the second reading's
-    TBookmarkWriter &FWriter;
+    TFirstReading &FFirst;
+    TBookmarkWriter &FOut;
+    TPass FPass;
     std::vector<TFrame> FFrames;
     TExpect FNext = TExpect::TopObject;
     int FSkipping = 0; // levels of a value passed over
     int FNodeDepth = 0;
-    size_t FNodeCount = 0;
+    size_t FArrayCount = 0;
+    size_t FOtherRootCount = 0;
     bool FRootsSeen = false;
-    QSet<QByteArray> FRootKeys;
-    QByteArray FRootKey; // the root being read
+    bool FStandardSeen[3] = {};
+    QByteArray FRootKey; // the key of the root (or member of an other root) about to begin
     size_t FEvents = 0;
 };
 
@@ -158,20 +206,21 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
         return Fail(QStringLiteral("a folder's children are not an array"));
     case TExpect::Name:
         if (text)
-            FFrames.back().Name = QString::fromUtf8(text, length);
+            FFrames.back().Name = QByteArray(text, length);
         break;
     case TExpect::Type:
         if (text)
             FFrames.back().Type = QByteArray(text, length);
         break;
     case TExpect::Url:
-        if (text && FFrames.back().Collects) {
+        if (text && FFrames.back().Gives) {
             FFrames.back().Url = QString::fromUtf8(text, length);
             if (FFrames.back().Url.isNull())
                 FFrames.back().Url = u""_qs;
             FFrames.back().HasUrl = true;
         }
         break;
+    case TExpect::SubRootNode: // a member of an other root that is no object: not a root
     case TExpect::Ignore:
         break;
     }
@@ -191,22 +240,25 @@ bool THandler::Key(const char *text, rapidjson::SizeType length, bool)
             FNext = TExpect::RootsObject;
         }
     } else if (frame.Context == TFrame::Roots) {
-        // A key given twice is taken once, the first time.
-        const QByteArray name = key.toByteArray();
-        if (!FRootKeys.contains(name)) {
-            FRootKeys.insert(name);
+        // A standard root given twice is taken once, the first time.
+        const int standard = key == "bookmark_bar" ? 0 : key == "other" ? 1 : key == "synced" ? 2 : -1;
+        if (standard < 0 || !std::exchange(FStandardSeen[standard], true)) {
             FNext = TExpect::RootNode;
-            FRootKey = name;
+            FRootKey = key.toByteArray();
         }
     } else if (frame.Context == TFrame::Node) {
         if (key == "children")
-            FNext = TExpect::ChildrenArray;
+            FNext = frame.HasChildren ? TExpect::Ignore : TExpect::ChildrenArray;
         else if (key == "name")
             FNext = TExpect::Name;
         else if (key == "type")
             FNext = TExpect::Type;
         else if (key == "url")
             FNext = TExpect::Url;
+        else if (frame.Role == TRole::OtherRoot) {
+            FNext = TExpect::SubRootNode;
+            FRootKey = key.toByteArray();
+        }
     }
     return true;
 }
@@ -224,14 +276,8 @@ bool THandler::Start(bool object)
     FNext = TExpect::Ignore;
     if (!object) {
         switch (expect) {
-        case TExpect::ChildrenArray: {
-            TFrame &node = FFrames.back();
-            node.HasChildren = true;
-            const bool emits = node.Emits;
-            FFrames.emplace_back(TFrame::Children, emits);
-            FNext = TExpect::ChildNode;
-            return true;
-        }
+        case TExpect::ChildrenArray:
+            return StartChildren();
         case TExpect::TopObject:
         case TExpect::RootsObject:
         case TExpect::RootNode:
@@ -251,38 +297,114 @@ bool THandler::Start(bool object)
         FFrames.emplace_back(TFrame::Roots);
         return true;
     case TExpect::RootNode:
-    case TExpect::ChildNode: {
-        if (++FNodeDepth > MaxFolderDepth + 1)
-            return Fail(QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
-        TFrame frame(TFrame::Node);
-        frame.Index = FNodeCount++;
-        if (!FOut) {
-            FNodes.emplace_back();
-        } else if (expect == TExpect::RootNode || FFrames.back().Emits) {
-            // Given only where every node above is an emitted folder.
-            if (frame.Index >= FNodes.size())
-                return Fail(QStringLiteral("it changed while it was read"));
-            const TNodeInfo &info = FNodes[frame.Index];
-            // The other and synced (mobile) bookmarks show nothing when they hold nothing.
-            const bool emptyRoot = expect == TExpect::RootNode && !info.HasContent &&
-                                   (FRootKey == "other" || FRootKey == "synced");
-            if (info.Kind == TNodeKind::Folder && !emptyRoot) {
-                frame.Emits = true;
-                if (!Give([&] { FOut->BeginFolder(info.Name); }))
-                    return false;
-            } else if (info.Kind == TNodeKind::Url) {
-                frame.Collects = true;
-            }
-        }
-        FFrames.push_back(std::move(frame));
-        return true;
-    }
+    case TExpect::SubRootNode:
+    case TExpect::ChildNode:
+        return StartNode(expect);
     case TExpect::ChildrenArray:
         return Fail(QStringLiteral("a folder's children are not an array"));
     default:
         FSkipping = 1;
         return true;
     }
+}
+
+bool THandler::StartNode(TExpect expect)
+{
+    if (++FNodeDepth > MaxFolderDepth + 2)
+        return Fail(QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
+    TFrame frame(TFrame::Node);
+    const bool check = FPass == TPass::Check;
+    if (expect == TExpect::ChildNode) {
+        frame.Gives = !check && FFrames.back().Emits;
+    } else if (expect == TExpect::RootNode && StandardRoot(FRootKey)) {
+        frame.Role = TRole::StandardRoot;
+        frame.Gives = FPass == TPass::Standard;
+        // The other and synced (mobile) bookmarks show nothing when they hold nothing.
+        frame.Empty = FRootKey != "bookmark_bar";
+    } else if (expect == TExpect::RootNode) {
+        frame.Role = TRole::OtherRoot;
+        frame.OtherRoot = FOtherRootCount++;
+        if (check)
+            FFirst.OtherRootIsFolder.push_back(false);
+        else if (frame.OtherRoot >= FFirst.OtherRootIsFolder.size())
+            return Fail(QStringLiteral("it changed while it was read"));
+        frame.Trash = TrashRoot(FRootKey);
+        frame.Gives = FPass == TPass::OtherRoots && !frame.Trash && FFirst.OtherRootIsFolder[frame.OtherRoot];
+    } else {
+        const TFrame &root = FFrames.back();
+        frame.Role = TRole::SubRoot;
+        frame.Trash = root.Trash || TrashRoot(FRootKey);
+        frame.Gives = FPass == TPass::OtherRoots && !frame.Trash && !FFirst.OtherRootIsFolder[root.OtherRoot];
+    }
+    FFrames.push_back(std::move(frame));
+    return true;
+}
+
+bool THandler::StartChildren()
+{
+    TFrame &node = FFrames.back();
+    node.HasChildren = true;
+    node.Array = FArrayCount++;
+    if (FPass == TPass::Check) {
+        FFirst.Arrays.emplace_back();
+    } else if (node.Array >= FFirst.Arrays.size()) {
+        return Fail(QStringLiteral("it changed while it was read"));
+    } else if (node.Gives) {
+        const TArrayInfo &info = FFirst.Arrays[node.Array];
+        if (info.Folder && !(node.Empty && !info.HasContent)) {
+            node.Emits = true;
+            if (!Give([&] { FOut.BeginFolder(ArrayName(info)); }))
+                return false;
+        }
+    }
+    const bool emits = node.Emits;
+    FFrames.emplace_back(TFrame::Children).Emits = emits;
+    FNext = TExpect::ChildNode;
+    return true;
+}
+
+bool THandler::EndNode(TFrame &frame)
+{
+    --FNodeDepth;
+    const bool url = frame.Type == "url";
+    const bool folder = !url && (frame.Type == "folder" || frame.HasChildren);
+    if (FPass == TPass::Check) {
+        if (frame.HasChildren) {
+            TArrayInfo &info = FFirst.Arrays[frame.Array];
+            info.Folder = !url;
+            info.HasContent = frame.HasContent;
+            if (info.Folder) {
+                info.NameOffset = quint32(FFirst.Names.size());
+                info.NameLength = quint32(frame.Name.size());
+                FFirst.Names += frame.Name;
+            }
+        }
+        if (frame.Role == TRole::OtherRoot)
+            FFirst.OtherRootIsFolder[frame.OtherRoot] = folder;
+        if ((frame.Role == TRole::OtherRoot || frame.Role == TRole::SubRoot) && folder && !frame.Trash)
+            FFirst.OtherRoots = true;
+        // The folder this node stands in holds something to show.
+        if ((url || folder) && FFrames.size() >= 2 && FFrames.back().Context == TFrame::Children)
+            FFrames[FFrames.size() - 2].HasContent = true;
+    } else if (frame.Emits) {
+        if (!Give([this] { FOut.EndFolder(); }))
+            return false;
+    } else if (frame.Gives && url) {
+        const QString name = QString::fromUtf8(frame.Name);
+        if (!Give([&] { FOut.AddBookmark(name, frame.HasUrl ? frame.Url : QString()); }))
+            return false;
+    } else if (frame.Gives && folder && !frame.HasChildren && !frame.Empty) {
+        // A folder without children: an empty folder of its own.
+        const QString name = QString::fromUtf8(frame.Name);
+        if (!Give([&] {
+                FOut.BeginFolder(name);
+                FOut.EndFolder();
+            }))
+            return false;
+    }
+    if (!FFrames.empty() && FFrames.back().Context == TFrame::Children)
+        FNext = TExpect::ChildNode;
+    return true;
 }
 
 bool THandler::EndObject(rapidjson::SizeType)
@@ -293,32 +415,8 @@ bool THandler::EndObject(rapidjson::SizeType)
     }
     TFrame frame = std::move(FFrames.back());
     FFrames.pop_back();
-    if (frame.Context == TFrame::Node) {
-        --FNodeDepth;
-        if (!FOut) {
-            TNodeInfo &info = FNodes[frame.Index];
-            if (frame.Type == "url")
-                info.Kind = TNodeKind::Url;
-            else if (frame.Type == "folder" || frame.HasChildren)
-                info.Kind = TNodeKind::Folder;
-            if (info.Kind == TNodeKind::Folder) {
-                info.Name = std::move(frame.Name);
-                info.HasContent = frame.HasContent;
-            }
-            // The folder this node stands in holds something to show.
-            if (info.Kind != TNodeKind::Other && FFrames.size() >= 2 &&
-                FFrames.back().Context == TFrame::Children)
-                FFrames[FFrames.size() - 2].HasContent = true;
-        } else if (frame.Emits) {
-            if (!Give([this] { FOut->EndFolder(); }))
-                return false;
-        } else if (frame.Collects) {
-            if (!Give([&] { FOut->AddBookmark(frame.Name, frame.HasUrl ? frame.Url : QString()); }))
-                return false;
-        }
-        if (!FFrames.empty() && FFrames.back().Context == TFrame::Children)
-            FNext = TExpect::ChildNode;
-    }
+    if (frame.Context == TFrame::Node)
+        return EndNode(frame);
     return true;
 }
 
@@ -334,10 +432,13 @@ bool THandler::EndArray(rapidjson::SizeType)
 
 void Read(int fd, THandler &handler)
 {
-    if (::lseek(fd, 0, SEEK_SET) != 0)
+    // A byte-order mark, which some tools write, is no part of the JSON.
+    char mark[3];
+    const bool marked = ::pread(fd, mark, 3, 0) == 3 && QByteArrayView(mark, 3) == "\xEF\xBB\xBF";
+    if (::lseek(fd, marked ? 3 : 0, SEEK_SET) < 0)
         throw EBookmarkFileError(qt_error_string(errno));
     char buffer[64 * 1024];
-    // A stream of its own over the descriptor, read from its start.
+    // A stream of its own over the descriptor, read from where it stands.
     const int copy = ::dup(fd);
     FILE *file = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
     if (!file) {
@@ -361,7 +462,8 @@ void Read(int fd, THandler &handler)
         QString what = QString::fromLatin1(rapidjson::GetParseError_En(result.Code()));
         if (what.endsWith(u'.'))
             what.chop(1);
-        throw EBookmarkFileError(QStringLiteral("%1 at byte %2").arg(what).arg(result.Offset()));
+        throw EBookmarkFileError(
+            QStringLiteral("%1 at byte %2").arg(what).arg(result.Offset() + (marked ? 3 : 0)));
     }
 }
 
@@ -369,13 +471,17 @@ void Read(int fd, THandler &handler)
 
 void ReadChromiumBookmarks(int fd, TBookmarkWriter &out)
 {
-    std::vector<TNodeInfo> nodes;
+    TFirstReading first;
     {
-        THandler check(nodes, out, false);
+        THandler check(first, out, TPass::Check);
         Read(fd, check);
         if (!check.RootsSeen())
             throw EBookmarkFileError(QStringLiteral("it has no \"roots\""));
     }
-    THandler give(nodes, out, true);
-    Read(fd, give);
+    THandler standard(first, out, TPass::Standard);
+    Read(fd, standard);
+    if (first.OtherRoots) {
+        THandler others(first, out, TPass::OtherRoots);
+        Read(fd, others);
+    }
 }

@@ -1,11 +1,51 @@
 #include "sources/stores.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "platform/profilefile.h"
 
 namespace {
+
+// A Local State file larger than this is not read for a name.
+constexpr qint64 MaxLocalStateSize = 16 * 1024 * 1024;
+
+// The folder that holds the file, through links.
+QFileInfo ProfileFolder(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString target = file.canonicalFilePath();
+    return QFileInfo(target.isEmpty() ? file.absolutePath() : QFileInfo(target).absolutePath());
+}
+
+// The name a profiles.ini in folder gives the profile in profileFolder (canonical); empty when it
+// names none.
+QString NameInProfilesIni(const QString &folder, const QString &profileFolder)
+{
+    const QString ini = folder + QStringLiteral("/profiles.ini");
+    if (!QFileInfo(ini).isFile())
+        return QString();
+    const TProfileFile profiles(ini);
+    for (const auto &[section, key] : profiles.Keys()) {
+        if (!section.startsWith(u"Profile") || key.compare(u"Path", Qt::CaseInsensitive) != 0)
+            continue;
+        const QString path = profiles.ReadString(section, QStringLiteral("Path"), QString());
+        if (path.isEmpty())
+            continue;
+        const bool relative = profiles.ReadBool(section, QStringLiteral("IsRelative"), true);
+        if (QFileInfo(relative ? folder + u'/' + path : path).canonicalFilePath() == profileFolder)
+            return profiles.ReadString(section, QStringLiteral("Name"), QString());
+    }
+    return QString();
+}
+
+QString OrFolderName(const QString &name, const QString &path)
+{
+    return name.isEmpty() ? ProfileFolder(path).fileName() : name;
+}
 
 void AddFirefox(const QString &profilesDir, const QString &kind, QList<TBookmarkStore> &stores)
 {
@@ -25,8 +65,12 @@ void AddFirefox(const QString &profilesDir, const QString &kind, QList<TBookmark
         const bool relative = profiles.ReadBool(section, QStringLiteral("IsRelative"), true);
         const QString places =
             QDir::cleanPath((relative ? profilesDir + u'/' + path : path) + QStringLiteral("/places.sqlite"));
-        if (QFileInfo(places).isFile())
-            stores.append({kind, places});
+        if (QFileInfo(places).isFile()) {
+            QString name = profiles.ReadString(section, QStringLiteral("Name"), QString());
+            if (name.trimmed().isEmpty())
+                name = ProfileFolder(places).fileName();
+            stores.append({kind, places, name});
+        }
     }
 }
 
@@ -37,7 +81,7 @@ void AddChromium(const QString &configDir, const QString &kind, QList<TBookmarkS
     for (const QString &profile : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString bookmarks = dir.filePath(profile + QStringLiteral("/Bookmarks"));
         if (QFileInfo(bookmarks).isFile())
-            stores.append({kind, bookmarks});
+            stores.append({kind, bookmarks, OrFolderName(ChromiumProfileName(bookmarks), bookmarks)});
     }
 }
 
@@ -86,7 +130,7 @@ QList<TBookmarkStore> FindBookmarkStores(const QString &home)
     }
     const QString favorites = home + QStringLiteral("/Favorites");
     if (QFileInfo(favorites).isDir())
-        stores.append({QStringLiteral("Favorites"), favorites});
+        stores.append({QStringLiteral("Favorites"), favorites, QStringLiteral("Favorites")});
     // A store reached twice (one folder linked to the other) is listed once.
     QStringList seen;
     QList<TBookmarkStore> unique;
@@ -98,4 +142,39 @@ QList<TBookmarkStore> FindBookmarkStores(const QString &home)
         }
     }
     return unique;
+}
+
+QString ChromiumProfileName(const QString &bookmarksPath)
+{
+    const QFileInfo profile = ProfileFolder(bookmarksPath);
+    // "Local State" stands in the browser's folder, beside its profiles.
+    QFile localState(profile.absolutePath() + QStringLiteral("/Local State"));
+    if (localState.open(QIODevice::ReadOnly) && localState.size() <= MaxLocalStateSize) {
+        const QJsonObject profiles = QJsonDocument::fromJson(localState.readAll())
+                                         .object()
+                                         .value(QStringLiteral("profile"))
+                                         .toObject()
+                                         .value(QStringLiteral("info_cache"))
+                                         .toObject();
+        const QString name =
+            profiles.value(profile.fileName()).toObject().value(QStringLiteral("name")).toString();
+        if (!name.trimmed().isEmpty())
+            return name;
+    }
+    return QString();
+}
+
+QString FirefoxProfileName(const QString &placesPath)
+{
+    const QFileInfo profile = ProfileFolder(placesPath);
+    const QString canonical = profile.canonicalFilePath();
+    // profiles.ini stands in the folder of the profiles, or one above where they stand in a
+    // "Profiles" folder of their own.
+    const QString parent = profile.absolutePath();
+    for (const QString &folder : {parent, QFileInfo(parent).absolutePath()}) {
+        const QString name = NameInProfilesIni(folder, canonical);
+        if (!name.trimmed().isEmpty())
+            return name;
+    }
+    return QString();
 }

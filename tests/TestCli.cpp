@@ -591,11 +591,11 @@ void TestCli::listSources_data()
                                             "{}"},
                                            {"Favorites/a.url", ""}}
                                << ""
-                               << "Firefox\t<home>/.mozilla/firefox/ab.default/places.sqlite\n"
-                                  "Chromium\t<home>/.config/chromium/Default/Bookmarks\n"
+                               << "Firefox\t<home>/.mozilla/firefox/ab.default/places.sqlite\tdefault\n"
+                                  "Chromium\t<home>/.config/chromium/Default/Bookmarks\tDefault\n"
                                   "Brave (flatpak)\t<home>/.var/app/com.brave.Browser/config/BraveSoftware/"
-                                  "Brave-Browser/Default/Bookmarks\n"
-                                  "Favorites\t<home>/Favorites\n";
+                                  "Brave-Browser/Default/Bookmarks\tDefault\n"
+                                  "Favorites\t<home>/Favorites\tFavorites\n";
     // Debian's current firefox-esr keeps its profiles in the configuration folder.
     QTest::newRow("firefox-esr and LibreWolf")
         << TFileMap{{".config/mozilla/firefox/profiles.ini", profile + "Path=x.default-esr\n"},
@@ -603,27 +603,48 @@ void TestCli::listSources_data()
                     {".librewolf/profiles.ini", profile + "Path=w.default-default\n"},
                     {".librewolf/w.default-default/places.sqlite", ""}}
         << ""
-        << "Firefox\t<home>/.config/mozilla/firefox/x.default-esr/places.sqlite\n"
-           "LibreWolf\t<home>/.librewolf/w.default-default/places.sqlite\n";
+        << "Firefox\t<home>/.config/mozilla/firefox/x.default-esr/places.sqlite\tdefault\n"
+           "LibreWolf\t<home>/.librewolf/w.default-default/places.sqlite\tdefault\n";
     QTest::newRow("configuration folder elsewhere")
         << TFileMap{{"cfg/mozilla/firefox/profiles.ini", profile + "Path=y.default-esr\n"},
                     {"cfg/mozilla/firefox/y.default-esr/places.sqlite", ""},
                     {"cfg/chromium/Default/Bookmarks", "{}"},
                     {".config/chromium/Default/Bookmarks", "{}"}}
         << "cfg"
-        << "Firefox\t<home>/cfg/mozilla/firefox/y.default-esr/places.sqlite\n"
-           "Chromium\t<home>/cfg/chromium/Default/Bookmarks\n";
+        << "Firefox\t<home>/cfg/mozilla/firefox/y.default-esr/places.sqlite\tdefault\n"
+           "Chromium\t<home>/cfg/chromium/Default/Bookmarks\tDefault\n";
     QTest::newRow("a comma in a profile's path")
         << TFileMap{{".mozilla/firefox/profiles.ini", profile + "Path=a,b.default\n"},
                     {".mozilla/firefox/a,b.default/places.sqlite", ""}}
         << ""
-        << "Firefox\t<home>/.mozilla/firefox/a,b.default/places.sqlite\n";
+        << "Firefox\t<home>/.mozilla/firefox/a,b.default/places.sqlite\tdefault\n";
     // A path that would break the list's lines is left out of it.
     QTest::newRow("a line break in a profile folder")
         << TFileMap{{".config/chromium/Pro\nfile/Bookmarks", "{}"},
                     {".config/chromium/Default/Bookmarks", "{}"}}
         << ""
-        << "Chromium\t<home>/.config/chromium/Default/Bookmarks\n";
+        << "Chromium\t<home>/.config/chromium/Default/Bookmarks\tDefault\n";
+    // Two profiles of one browser are told apart by the names the browser shows; a profile it
+    // names nowhere by its folder's name; a control character in a name shows as "?".
+    QTest::newRow("profile names")
+        << TFileMap{{".config/chromium/Local State",
+                     R"({"profile": {"info_cache": {"Default": {"name": "Ann"}, "Profile 1": {"name": "Work\ttabs"},)"
+                     R"( "Profile 2": {"name": ""}}}})"},
+                    {".config/chromium/Default/Bookmarks", "{}"},
+                    {".config/chromium/Profile 1/Bookmarks", "{}"},
+                    {".config/chromium/Profile 2/Bookmarks", "{}"},
+                    {".config/chromium/Profile 3/Bookmarks", "{}"},
+                    {".mozilla/firefox/profiles.ini", "[Profile0]\nName=Ann's\nIsRelative=1\nPath=a.default\n"
+                                                      "[Profile1]\nIsRelative=1\nPath=b.default\n"},
+                    {".mozilla/firefox/a.default/places.sqlite", ""},
+                    {".mozilla/firefox/b.default/places.sqlite", ""}}
+        << ""
+        << "Firefox\t<home>/.mozilla/firefox/a.default/places.sqlite\tAnn's\n"
+           "Firefox\t<home>/.mozilla/firefox/b.default/places.sqlite\tb.default\n"
+           "Chromium\t<home>/.config/chromium/Default/Bookmarks\tAnn\n"
+           "Chromium\t<home>/.config/chromium/Profile 1/Bookmarks\tWork?tabs\n"
+           "Chromium\t<home>/.config/chromium/Profile 2/Bookmarks\tProfile 2\n"
+           "Chromium\t<home>/.config/chromium/Profile 3/Bookmarks\tProfile 3\n";
 }
 
 void TestCli::listSources()
@@ -660,7 +681,7 @@ void TestCli::listedSourceAsBase()
     const TResult page = Run({"--base", bookmarks, "--url-data", FDir.filePath("t/url"), "--folder-header",
                               FDir.filePath("t/fheader"), "--date", "2026-01-02"});
     QCOMPARE(page.Code, 0);
-    QCOMPARE(page.Out, QByteArray("<h1>Bookmarks</h1>\r\n<h1>Bar</h1>\r\n<a href=\"http://n/\">N</a>\r\n"
+    QCOMPARE(page.Out, QByteArray("<h1>listed</h1>\r\n<h1>Bar</h1>\r\n<a href=\"http://n/\">N</a>\r\n"
                                   "  Bar|Bar\r\n2.1.2026\r\n"));
 }
 
@@ -894,7 +915,7 @@ void TestCli::severalSources()
     const TResult given =
         Run({"--settings", settings, "--line-break", "lf", "--base", chromium, "--base", netscape});
     QCOMPARE(given.Code, 0);
-    QCOMPARE(given.Out, QByteArray("FH 1 Bookmarks\nFH 2 Bar\nc1|\nc2|\nFH 1 Bookmarks\nn|\n"));
+    QCOMPARE(given.Out, QByteArray("FH 1 Default\nFH 2 Bar\nc1|\nc2|\nFH 1 Bookmarks\nn|\n"));
     QCOMPARE(given.Err.count("icons could not be read"), 1);
     QVERIFY2(given.Err.startsWith("pulmek-cli: icons could not be read from " +
                                   QFile::encodeName(FDir.filePath("several/Default/Favicons")) + ": "),

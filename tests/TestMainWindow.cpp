@@ -629,7 +629,7 @@ void TestMainWindow::chooseSource()
     const QString bookmarks = ChromiumProfile();
     TTestForm form(Settings());
     form.MemoUrlData->setPlainText("$title0 $url");
-    windowtest::ChooseInNextMenu("Chromium: " + bookmarks);
+    windowtest::ChooseInNextMenu("Chromium \u201CDefault\u201D: " + bookmarks);
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), bookmarks);
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
@@ -665,7 +665,7 @@ void TestMainWindow::furtherSources()
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), QString()); // closed without a choice, as always
     form.SetBaseDirForTest(FTree);
-    windowtest::ChooseInNextMenu("Add another source", {"Chromium: " + bookmarks});
+    windowtest::ChooseInNextMenu("Add another source", {"Chromium \u201CDefault\u201D: " + bookmarks});
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), FTree);
     QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");

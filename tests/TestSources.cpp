@@ -18,6 +18,8 @@
 
 using testutil::WriteBytes;
 
+using TFiles = QMap<QString, QByteArray>;
+
 // A run over a bookmarks file with small templates, and a hook where the window would handle
 // its events.
 class TSourceRun : public TPlainWindow
@@ -116,6 +118,8 @@ private slots:
     void stopInAFile();
     void baseTitlesAndRoots_data();
     void baseTitlesAndRoots();
+    void profileTitles_data();
+    void profileTitles();
     void nulDropped_data();
     void nulDropped();
     void linearTime_data();
@@ -158,6 +162,7 @@ QString TestSources::Write(const QString &name, const QByteArray &content)
 QString TestSources::MakePlaces(const QString &name, bool withTables)
 {
     const QString path = FDir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(path);
@@ -265,7 +270,7 @@ void TestSources::kinds_data()
                       "  <bookmark><title>No link</title></bookmark>\n</xbel>\n")
         << tree;
     QTest::newRow("Chromium")
-        << "Bookmarks"
+        << "Default/Bookmarks"
         << QByteArray(
                "{\n \"checksum\": \"0\",\n \"roots\": {\n"
                "  \"bookmark_bar\": {\"children\": [\n"
@@ -280,7 +285,7 @@ void TestSources::kinds_data()
                " },\n \"version\": 1\n}\n")
         << QStringList{
                "H",
-               "FH Bookmarks",
+               "FH <top>",
                "FH Bookmarks bar",
                "FH Bar",
                "<b>/Bookmarks bar/Bar|Bookmarks bar/Bar|Bookmarks bar Bar|A & B|A & B|http://a/?x=1&y=2",
@@ -290,12 +295,12 @@ void TestSources::kinds_data()
                "FF Bar",
                "<b>/Bookmarks bar|Bookmarks bar|Bookmarks bar|Top|Top|http://top/",
                "FF Bookmarks bar",
-               "FF Bookmarks",
+               "FF <top>",
                "F"};
     QTest::newRow("Firefox")
-        << "places.sqlite" << QByteArray()
+        << "ab12.default/places.sqlite" << QByteArray()
         << QStringList{"H",
-                       "FH Bookmarks",
+                       "FH <top>",
                        "FH Bookmarks Menu",
                        "<b>/Bookmarks Menu|Bookmarks Menu|Bookmarks Menu|First|First|http://first/",
                        "FH Bar",
@@ -307,7 +312,7 @@ void TestSources::kinds_data()
                        "<b>/Bookmarks Toolbar|Bookmarks Toolbar|Bookmarks Toolbar|Top|Top|"
                        "http://top/",
                        "FF Bookmarks Toolbar",
-                       "FF Bookmarks",
+                       "FF <top>",
                        "F"};
 }
 
@@ -323,7 +328,10 @@ void TestSources::kinds()
     run.SetBaseDir(path);
     run.ButtonStartClick();
     page.replaceInStrings("<b>", path);
-    page.replaceInStrings("<top>", name.endsWith(".xbel") ? "My bookmarks" : "Bookmarks");
+    // A browser's store is titled by its profile, here by the profile's folder.
+    page.replaceInStrings("<top>", name.endsWith(".xbel") ? "My bookmarks"
+                                   : name.contains(u'/')  ? name.section(u'/', 0, 0)
+                                                          : "Bookmarks");
     QCOMPARE(run.Lines(), page);
 }
 
@@ -519,13 +527,62 @@ void TestSources::baseTitlesAndRoots_data()
     QTest::newRow("XBEL, no title")
         << "none.xbel" << QByteArray("<?xml version=\"1.0\"?>\n<xbel><bookmark href=\"http://u/\"/></xbel>\n")
         << QStringList{"FH Bookmarks", "http://u/"};
+    // A browser's file is titled by its profile, here by the profile's folder.
     QTest::newRow("Chromium")
-        << "roots.json"
+        << "Profile 1/Bookmarks"
         << QByteArray(R"({"roots": {"bookmark_bar": {"children": [], "name": "Bar", "type": "folder"},)"
                       R"( "other": {"children": [{"children": [], "name": "Mine", "type": "folder"}],)"
                       R"( "name": "Other", "type": "folder"},)"
                       R"( "synced": {"children": [], "name": "Mobile", "type": "folder"}}})")
-        << QStringList{"FH Bookmarks", "FH Bar", "FF Bar", "FH Other", "FH Mine", "FF Mine", "FF Other"};
+        << QStringList{"FH Profile 1", "FH Bar", "FF Bar", "FH Other", "FH Mine", "FF Mine", "FF Other"};
+    QTest::newRow("Chromium with a byte-order mark")
+        << "Marked/Bookmarks"
+        << QByteArray(
+               "\xEF\xBB\xBF"
+               R"({"roots": {"bookmark_bar": {"children": [{"name": "a", "type": "url", "url": "http://a/"}],)"
+               R"( "name": "Bar", "type": "folder"}}})")
+        << QStringList{"FH Marked", "FH Bar", "a", "FF Bar"};
+    // Opera keeps further roots in "custom_root": they follow the standard three in the file's
+    // order, with their own names; its trash is left out, and so is a root that is no folder.
+    QTest::newRow("Opera's Speed Dial")
+        << "Opera/Bookmarks"
+        << QByteArray(R"({"roots": {"bookmark_bar": {"children": [{"name": "b", "type": "url", "url": "u"}],)"
+                      R"( "name": "Bookmarks bar", "type": "folder"}, "custom_root": {)"
+                      R"( "speedDial": {"children": [{"name": "sd", "type": "url", "url": "u"}],)"
+                      R"( "name": "Speed Dial", "type": "folder"},)"
+                      R"( "trash": {"children": [{"name": "gone", "type": "url", "url": "u"}],)"
+                      R"( "name": "Trash", "type": "folder"},)"
+                      R"( "unsorted": {"children": [], "name": "Unsorted Bookmarks", "type": "folder"},)"
+                      R"( "userRoot": {"children": [{"children": [], "name": "Mine", "type": "folder"}],)"
+                      R"( "name": "My Folders", "type": "folder"}},)"
+                      R"( "other": {"children": [{"name": "o", "type": "url", "url": "u"}],)"
+                      R"( "name": "Other bookmarks", "type": "folder"},)"
+                      R"( "sync_meta": {"version": 2, "x": {"name": "not a folder"}},)"
+                      R"( "synced": {"children": [], "name": "Mobile bookmarks", "type": "folder"}}})")
+        << QStringList{"FH Opera",
+                       "FH Bookmarks bar",
+                       "b",
+                       "FF Bookmarks bar",
+                       "FH Other bookmarks",
+                       "o",
+                       "FF Other bookmarks",
+                       "FH Speed Dial",
+                       "sd",
+                       "FF Speed Dial",
+                       "FH Unsorted Bookmarks",
+                       "FF Unsorted Bookmarks",
+                       "FH My Folders",
+                       "FH Mine",
+                       "FF Mine",
+                       "FF My Folders"};
+    QTest::newRow("a root of its own that is a folder")
+        << "Own/Bookmarks"
+        << QByteArray(
+               R"({"roots": {"a_first": {"children": [{"name": "f", "type": "url", "url": "u"}],)"
+               R"( "name": "First", "type": "folder"}, "bookmark_bar": {"children": [],)"
+               R"( "name": "Bar", "type": "folder"}, "trash": {"children": [{"name": "t", "type": "url",)"
+               R"( "url": "u"}], "name": "Trash", "type": "folder"}}})")
+        << QStringList{"FH Own", "FH Bar", "FF Bar", "FH First", "f", "FF First"};
 }
 
 void TestSources::baseTitlesAndRoots()
@@ -541,6 +598,59 @@ void TestSources::baseTitlesAndRoots()
     run.ButtonStartClick();
     page.append("FF " + page.first().mid(3));
     QCOMPARE(run.Lines(), page);
+}
+
+void TestSources::profileTitles_data()
+{
+    // A browser's store is titled by its profile's name as the browser shows it, so that two
+    // profiles on one page can be told apart; else by the profile's folder. Files below the row's
+    // folder; the store is the base.
+    QTest::addColumn<TFiles>("files");
+    QTest::addColumn<QString>("title");
+    const QByteArray chromium =
+        R"({"roots": {"bookmark_bar": {"children": [], "name": "Bar", "type": "folder"}}})";
+    QTest::newRow("Chromium, named in Local State")
+        << TFiles{{"Local State", R"({"profile": {"info_cache": {"Profile 3": {"name": "Work"}}}})"},
+                  {"Profile 3/Bookmarks", chromium}}
+        << "Work";
+    QTest::newRow("Chromium, Local State not JSON")
+        << TFiles{{"Local State", "{"}, {"Profile 3/Bookmarks", chromium}} << "Profile 3";
+    QTest::newRow("Firefox, named in profiles.ini")
+        << TFiles{{"profiles.ini", "[Profile0]\nName=Ann\nIsRelative=1\nPath=x.default\n"},
+                  {"x.default/places.sqlite", {}}}
+        << "Ann";
+    QTest::newRow("Firefox, in a Profiles folder")
+        << TFiles{{"profiles.ini", "[Profile0]\nName=Bob\nPath=Profiles/y.default\n"},
+                  {"Profiles/y.default/places.sqlite", {}}}
+        << "Bob";
+    QTest::newRow("Firefox, named nowhere")
+        << TFiles{{"profiles.ini", "[Profile0]\nName=Ann\nIsRelative=1\nPath=x.default\n"},
+                  {"z.default/places.sqlite", {}}}
+        << "z.default";
+}
+
+void TestSources::profileTitles()
+{
+    QFETCH(TFiles, files);
+    QFETCH(QString, title);
+    const QString folder = FDir.filePath(QString("profiles/%1").arg(QTest::currentDataTag()));
+    QString base;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QString path = folder + "/" + it.key();
+        if (it.key().endsWith("places.sqlite")) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            TPlaces places(path);
+            places.AddBookmarks(1);
+        } else {
+            WriteBytes(path, it.value());
+        }
+        if (it.key().endsWith("places.sqlite") || it.key().endsWith("Bookmarks"))
+            base = path;
+    }
+    TSourceRun run;
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines().value(1), "FH " + title);
 }
 
 void TestSources::nulDropped_data()
@@ -839,7 +949,7 @@ void TestSources::severalSources()
                                        "3 N n http://n/",
                                        "FF 2",
                                        "FF 1",
-                                       "FH 1 Bookmarks",
+                                       "FH 1 several",
                                        "FH 2 Bar",
                                        "3 Bar c http://c/",
                                        "FF 2",
