@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "generation/readahead.h"
@@ -39,7 +40,11 @@ int main(int argc, char **argv)
     // The window is hidden now; an error while saving is shown before the program ends.
     RunHandler([window] { window->FormDestroy(); });
     delete window;
-    // A source still reading (stopped, or on a folder that hangs) may have things to clean up.
-    TReadAhead::WaitForSources(std::chrono::seconds(2));
+    // A source still reading (stopped, or on a folder that hangs) may have things to clean up; one
+    // that hangs is left to the system, and nothing is cleaned up under it.
+    if (!TReadAhead::WaitForSources(std::chrono::seconds(5))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

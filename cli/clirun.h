@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-// The signal (SIGINT, SIGTERM) that asked the run to end, or 0.
+// The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to end, or 0.
 inline volatile std::sig_atomic_t Interrupted = 0;
 
 // The text with every control character as "?", so that it cannot act on a terminal.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -73,16 +74,17 @@ const char Usage[] =
     "                        file is replaced only once the whole page is written\n"
     "  --watch               write the page to the -o FILE, then keep running and write it again\n"
     "                        whenever a source changed and has been quiet for a second; a run\n"
-    "                        that fails keeps the last page. SIGINT and SIGTERM end it (exit 0)\n"
+    "                        that fails keeps the last page. SIGINT, SIGTERM and SIGHUP end it\n"
+    "                        (exit 0)\n"
     "  -h, --help            show this help\n"
     "  --version             show the program's version\n"
     "\n"
     "Each page line ends with CR LF (or LF). Parts of the source that cannot be read (a folder that cannot\n"
     "be listed, a file that cannot be opened) are named on standard error; the page is written\n"
-    "without them. SIGINT and SIGTERM end a run without writing the page.\n"
+    "without them. SIGINT, SIGTERM and SIGHUP (a closed terminal) end a run without writing the page.\n"
     "\n"
     "Exit status: 0 done, 1 failure, 2 wrong usage, 3 done, but parts of the source could not be\n"
-    "read; 130 or 143 ended by SIGINT or SIGTERM.\n";
+    "read; 130, 143 or 129 ended by SIGINT, SIGTERM or SIGHUP.\n";
 
 // Wrong use of the command line: its message, with a hint at --help (exit status 2).
 class EUsageError : public EPulmekError
@@ -276,7 +278,6 @@ int WatchSources(TCliRun &run, const QString &output, const QString &writeError)
         if (!Interrupted)
             QCoreApplication::exec();
     }
-    TReadAhead::WaitForSources(std::chrono::seconds(5));
     return 0;
 }
 
@@ -342,7 +343,7 @@ int Run(const TOptions &options)
     const QString writeError = QStringLiteral("Stream-Write-Fehler");
     // A signal stops the run; the page is not written, and what the run made for itself (the copy
     // of a browser's database) is removed before the program ends.
-    for (const int signal : {SIGINT, SIGTERM})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, [](int number) {
             Interrupted = number;
             if (SignalPipe[1] >= 0)
@@ -355,10 +356,8 @@ int Run(const TOptions &options)
         toStandardOutput ? TSafeFileWriter(STDOUT_FILENO, writeError)
                          : TSafeFileWriter(*options.Output, CannotCreateMessage(*options.Output), writeError);
     run.Generate(out);
-    if (Interrupted) {
-        TReadAhead::WaitForSources(std::chrono::seconds(5));
+    if (Interrupted)
         return 128 + Interrupted;
-    }
     bool empty = true;
     for (const TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
                                   TTemplate::FolderFooter, TTemplate::UrlData})
@@ -384,7 +383,9 @@ int Run(const TOptions &options)
 
 } // namespace
 
-int main(int argc, char **argv)
+namespace {
+
+int Main(int argc, char **argv)
 {
     // A closed pipe on standard output is a write error, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
@@ -422,4 +423,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pulmek-cli: %s\n", error.what());
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int code = Main(argc, argv);
+    // A source stopped by a signal ends at once; the program does not end before it (what it holds,
+    // a copy of a browser's database among it, is cleaned up by then). One that hangs in a read of
+    // a folder that stopped answering is left to the system: nothing is cleaned up under it.
+    if (!TReadAhead::WaitForSources(std::chrono::seconds(5))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

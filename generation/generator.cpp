@@ -45,6 +45,7 @@ public:
         FRun.ProcessPendingEvents();
         return !FRun.FStopped;
     }
+    bool StopAsked() const override { return FRun.FStopped; }
 
 private:
     TPageGenerator &FRun;

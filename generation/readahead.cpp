@@ -109,6 +109,7 @@ public:
             Publish(lock);
     }
     bool KeepGoing() override { return !FShared.Cancel.load(std::memory_order_relaxed); }
+    bool StopAsked() const override { return FShared.Cancel.load(std::memory_order_relaxed); }
     bool TakerMayRead() const override
     {
         return FShared.Queued.load(std::memory_order_relaxed) < TakerReadsBelow;

@@ -53,13 +53,13 @@ TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath)
     if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
         return TBookmarkFileKind::FirefoxPlaces;
     const QByteArray start = Start(head);
-    if (start.startsWith("<!doctype netscape-bookmark-file-1>"))
-        return TBookmarkFileKind::Netscape;
     if (start.startsWith("{") && start.contains("\"roots\""))
         return TBookmarkFileKind::ChromiumJson;
     if ((start.startsWith("<?xml") || start.startsWith("<!doctype xbel") || start.startsWith("<xbel")) &&
         start.contains("<xbel"))
         return TBookmarkFileKind::Xbel;
+    if (IsNetscapeBookmarkFile(head))
+        return TBookmarkFileKind::Netscape;
     return TBookmarkFileKind::None;
 }
 
@@ -138,10 +138,9 @@ void TBookmarkFileSource::Run(TStepSink &sink)
                 path.truncate(path.lastIndexOf('/') + 1);
                 path += store;
                 try {
-                    const auto checkStop = [&out] { out.CheckStop(); };
                     FIconStore = FKind == TBookmarkFileKind::FirefoxPlaces
-                                     ? OpenFirefoxIcons(path, checkStop)
-                                     : OpenChromiumIcons(path, checkStop);
+                                     ? OpenFirefoxIcons(path, out.StopCheck())
+                                     : OpenChromiumIcons(path, out.StopCheck());
                 } catch (const EBookmarkFileError &error) {
                     out.IconsNotRead(DecodePath(path), error.What());
                 }

@@ -30,14 +30,11 @@ const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
 {
     if (!FIcons || url.isEmpty())
         return nullptr;
-    try {
-        return FIcons->Icon(url);
-    } catch (const EBookmarkFileError &error) {
-        // The bookmarks are still read; only their icons are left out from here on.
-        FIcons = nullptr;
-        IconsNotRead(FIconsPath, error.What());
-        return nullptr;
-    }
+    const QByteArray *icon = FIcons->Icon(url);
+    // Said once; the icons that can still be read are given.
+    if (const QString why = FIcons->TakeLoss(); !why.isEmpty())
+        IconsNotRead(FIconsPath, why);
+    return icon;
 }
 
 void TBookmarkWriter::IconsNotRead(const QString &path, const QString &why)

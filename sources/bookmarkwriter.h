@@ -43,6 +43,12 @@ public:
     void Finish();
     // Asked now and then while a reader reads; throws ERunStopped once the run is to end.
     void CheckStop();
+    // Whether the run is to end, without handling events or throwing (see TStepSink::StopAsked).
+    bool StopAsked() const { return FSink.StopAsked(); }
+    TStopCheck StopCheck()
+    {
+        return {[this] { CheckStop(); }, [this] { return StopAsked(); }};
+    }
 
 private:
     void BeginBase();
@@ -59,6 +65,10 @@ private:
     QString FIconsPath;
     QString FNotice;
 };
+
+// Whether a file's first bytes are those of a Netscape bookmark file: its DOCTYPE within them, or
+// HTML whose first list holds a bookmark or a folder.
+bool IsNetscapeBookmarkFile(QByteArrayView head);
 
 // The readers of each kind. The text formats read the file open as fd from its start, as it
 // comes, and never hold it whole; Firefox's database is read from a snapshot.

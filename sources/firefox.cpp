@@ -37,7 +37,7 @@ const std::pair<const char *, const char *> Roots[] = {
 
 void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
 {
-    TDatabaseSnapshot snapshot(nativePath, [&out] { out.CheckStop(); });
+    TDatabaseSnapshot snapshot(nativePath, out.StopCheck());
     QSqlDatabase db = snapshot.Database();
     QSqlQuery query(db);
     ExecOrDamaged(query, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <string_view>
@@ -128,15 +131,17 @@ struct TStoreQueries
 
 // A browser's icon database. Which icon each page shows is read once (one pass over the store,
 // not a lookup for each bookmark), on a thread of its own while the bookmarks file is opened: of a
-// page's icons, the one nearest 32 pixels wide (of two as near, the smaller). Pages are kept by a
-// 64-bit hash of their URL (PageKey), so that memory stays small however many pages the store
-// knows. Each image is read and made a URI once, however many bookmarks show it.
+// page's icons, the one nearest 32 pixels wide (of two as near, the smaller), among those no
+// larger than MaxIconBytes. Pages are kept by a 64-bit hash of their URL (PageKey), so that memory
+// stays small however many pages the store knows. Each image is read and made a URI once, however
+// many bookmarks show it. A part of the store that cannot be read costs the icons in it, not the
+// others: the pages read before it keep theirs, and an image that cannot be read gives none.
 class TSqlIconStore : public TIconStore
 {
 public:
-    TSqlIconStore(const QByteArray &nativePath, const std::function<void()> &checkStop,
-                  const TStoreQueries &queries)
-        : FSnapshot(std::in_place, nativePath, checkStop), FImage(std::in_place, FSnapshot->Database())
+    TSqlIconStore(const QByteArray &nativePath, const TStopCheck &stop, const TStoreQueries &queries)
+        : FStop(stop), FSnapshot(std::in_place, nativePath, stop),
+          FImage(std::in_place, FSnapshot->Database())
     {
         QSqlDatabase db = FSnapshot->Database();
         QSqlQuery query(db);
@@ -146,13 +151,23 @@ public:
         if (!query.next() || query.value(0).toInt() != queries.Tables.size())
             throw EBookmarkFileError(QStringLiteral("it is no icon database of the kind expected"));
         query.finish();
-        // What this connection reads is one state: the copy's files may go while it is open.
+        // What this connection reads is one state: the copy's files may go while it is open. A
+        // first read in the transaction begins that state.
         if (!db.transaction())
             throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
+        ExecOrDamaged(query, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        query.finish();
         FImage->setForwardOnly(true);
         if (!FImage->prepare(queries.Image))
             DatabaseDamaged(*FImage);
-        FThread = std::thread([this, queries] { ReadPages(queries); });
+        FThread = std::thread([this, queries] {
+            ReadPages(queries);
+            {
+                const std::lock_guard lock(FMutex);
+                FPagesRead = true;
+            }
+            FPagesChanged.notify_all();
+        });
     }
     ~TSqlIconStore() override { Close(); }
 
@@ -168,47 +183,93 @@ public:
 
     const QByteArray *Icon(const QString &url) override
     {
-        if (FThread.joinable()) {
-            FThread.join();
-            // Both connections have read the database and its log: the copy is needed no more.
-            FSnapshot->RemoveCopy();
-        }
-        if (!FError.isEmpty())
-            throw EBookmarkFileError(FError);
+        if (FThread.joinable())
+            WaitForPages();
         const quint32 index = FPages.Find(PageKey(url));
         if (index == TPageTable::None)
             return nullptr;
         TImage &image = FImages[index];
         if (!image.Read && FImage) {
-            FImage->bindValue(0, image.Id);
-            ExecOrDamaged(*FImage);
-            if (FImage->next())
-                image.Uri = RasterIconUri(FImage->value(0).toByteArray());
-            FImage->finish();
             image.Read = true;
+            FImage->bindValue(0, image.Id);
+            try {
+                ExecOrDamaged(*FImage);
+                if (FImage->next())
+                    image.Uri = RasterIconUri(FImage->value(0).toByteArray());
+                else if (FImage->lastError().isValid())
+                    DatabaseDamaged(*FImage);
+            } catch (const EBookmarkFileError &error) {
+                Lost(error.What());
+            }
+            FImage->finish();
         }
-        return &image.Uri;
+        return image.Uri.isEmpty() ? nullptr : &image.Uri;
     }
 
+    QString TakeLoss() override { return std::exchange(FLoss, QString()); }
+
 private:
+    // Waits for the pass over the pages, asking the run between short waits: a run that ends
+    // meanwhile interrupts the pass (Close, as the source unwinds).
+    void WaitForPages()
+    {
+        std::unique_lock lock(FMutex);
+        while (!FPagesRead) {
+            FPagesChanged.wait_for(lock, std::chrono::milliseconds(20));
+            if (!FPagesRead) {
+                lock.unlock();
+                FStop.Check();
+                lock.lock();
+            }
+        }
+        lock.unlock();
+        FThread.join();
+        // Both connections have read the database and its log: the copy is needed no more.
+        FSnapshot->RemoveCopy();
+        if (!FError.isEmpty())
+            Lost(FError);
+    }
+
+    // Why icons were lost: said once.
+    void Lost(const QString &why)
+    {
+        if (!FLossSaid) {
+            FLossSaid = true;
+            FLoss = why;
+        }
+    }
+
     // On the store's own thread, through SQLite itself: the pass goes over a row for each icon a
     // page names, and Qt's values for each row would cost more than SQLite's reading of it. Where
     // Links is given, Pages gives each page's id and URL and Links each page's id and an icon it
     // names, both in the order of the pages' ids, and the two are read side by side (a lookup for
     // each page would cost more); otherwise Pages gives each page's URL and an icon it names.
+    // SQLite's own loops look at FCancel, so that a run that ends is not held up by them.
     void ReadPages(const TStoreQueries &queries)
     {
         sqlite3 *db = nullptr;
         sqlite3_stmt *statement = nullptr, *linked = nullptr;
-        int rc = SQLITE_OK;
-        const auto failed = [&] {
-            if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        // Whether rc tells of a failure; the first is kept as what was lost. The passes that
+        // follow still read what they can.
+        const auto failed = [&](int rc) {
+            if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
+                return false;
+            if (FError.isEmpty())
                 FError = QStringLiteral("it is damaged (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
-            return !FError.isEmpty();
+            return true;
         };
         const auto prepare = [&](const char *sql, sqlite3_stmt *&into) {
-            rc = sqlite3_prepare_v2(db, sql, -1, &into, nullptr);
-            return !failed();
+            return !FCancel && !failed(sqlite3_prepare_v2(db, sql, -1, &into, nullptr));
+        };
+        // The copy goes once this connection, too, has begun to read it.
+        bool copyRemoved = false;
+        const auto step = [&](sqlite3_stmt *row) {
+            const int result = sqlite3_step(row);
+            if (!copyRemoved) {
+                copyRemoved = true;
+                FSnapshot->RemoveCopy();
+            }
+            return result;
         };
         // Each icon's best image: its index in FImages and its score.
         std::unordered_map<qint64, std::pair<quint32, quint32>> best;
@@ -221,18 +282,30 @@ private:
             return QStringView(static_cast<const QChar *>(sqlite3_column_text16(row, column)),
                                sqlite3_column_bytes16(row, column) / 2);
         };
-        rc = sqlite3_open_v2(QFile::encodeName(FSnapshot->CopyPath()).constData(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (!failed() && (rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), !failed()) &&
-            prepare(queries.Icons, statement)) {
-            std::unordered_map<qint64, std::pair<qint64, quint32>> images; // icon: image's id, score
-            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const int opened = sqlite3_open_v2(QFile::encodeName(FSnapshot->CopyPath()).constData(), &db,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (db)
+            sqlite3_progress_handler(
+                db, 1000,
+                [](void *cancel) { return static_cast<std::atomic<bool> *>(cancel)->load() ? 1 : 0; },
+                &FCancel);
+        if (failed(opened) || failed(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr))) {
+            sqlite3_close(db);
+            return;
+        }
+        if (prepare(queries.Icons, statement)) {
+            // Each icon's image of the lowest score: the image's id, its score. Those read before a
+            // part that cannot be read are kept.
+            std::unordered_map<qint64, std::pair<qint64, quint32>> images;
+            int rc;
+            while ((rc = step(statement)) == SQLITE_ROW) {
                 const std::pair<qint64, quint32> image(sqlite3_column_int64(statement, 1),
                                                        WidthScore(sqlite3_column_int64(statement, 2)));
                 const auto [at, added] = images.try_emplace(sqlite3_column_int64(statement, 0), image);
                 if (!added && image.second < at->second.second)
                     at->second = image;
             }
+            failed(rc);
             sqlite3_finalize(std::exchange(statement, nullptr));
             // Only the images chosen are kept; their URIs are read once a bookmark shows one.
             best.reserve(images.size());
@@ -242,16 +315,20 @@ private:
                 FImages.push_back({image.first, QByteArray(), false});
             }
         }
-        // SQLite counts them from the headers of the table's pages.
-        if (!failed() && prepare(queries.Count, statement)) {
-            if ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        // SQLite counts them from the headers of the table's pages; a count that cannot be read
+        // only costs the room made at once.
+        if (!best.empty() && !FCancel &&
+            sqlite3_prepare_v2(db, queries.Count, -1, &statement, nullptr) == SQLITE_OK) {
+            if (step(statement) == SQLITE_ROW)
                 FPages.Reserve(size_t(std::clamp<qint64>(sqlite3_column_int64(statement, 0), 0, 1 << 26)));
-            sqlite3_finalize(std::exchange(statement, nullptr));
         }
-        if (!failed() && prepare(queries.Pages, statement) &&
+        sqlite3_finalize(std::exchange(statement, nullptr));
+        // The pages read before a part that cannot be read keep their icons.
+        if (!best.empty() && prepare(queries.Pages, statement) &&
             (!queries.Links || prepare(queries.Links, linked))) {
-            int linkRc = queries.Links ? sqlite3_step(linked) : SQLITE_DONE;
-            while (!FCancel && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            int linkRc = queries.Links ? step(linked) : SQLITE_DONE;
+            int rc = SQLITE_DONE;
+            while (!FCancel && (rc = step(statement)) == SQLITE_ROW) {
                 if (!queries.Links) {
                     add(text(statement, 0), sqlite3_column_int64(statement, 1));
                     continue;
@@ -263,10 +340,8 @@ private:
                      linkRc = sqlite3_step(linked))
                     add(text(statement, 1), sqlite3_column_int64(linked, 1));
             }
-            if (!failed() && queries.Links && linkRc != SQLITE_ROW && linkRc != SQLITE_DONE) {
-                rc = linkRc;
-                failed();
-            }
+            failed(rc);
+            failed(linkRc);
         }
         sqlite3_finalize(statement);
         sqlite3_finalize(linked);
@@ -280,11 +355,17 @@ private:
         bool Read = false;
     };
 
+    TStopCheck FStop;
     std::optional<TDatabaseSnapshot> FSnapshot; // till closed
     std::optional<QSqlQuery> FImage;            // till closed
     std::thread FThread;
+    std::mutex FMutex;
+    std::condition_variable FPagesChanged;
+    bool FPagesRead = false; // the pass over the pages has ended; under FMutex
     std::atomic<bool> FCancel{false};
-    QString FError; // why the pages could not be read
+    QString FError; // why the pass could not read on
+    QString FLoss;  // why icons were lost, till it was taken
+    bool FLossSaid = false;
     TPageTable FPages;
     std::vector<TImage> FImages; // by the index the pages give; not resized once read
 };
@@ -293,6 +374,8 @@ private:
 
 QByteArray RasterIconUri(QByteArrayView image)
 {
+    if (image.size() > MaxIconBytes)
+        return QByteArray();
     const char *type = RasterType(image);
     if (!type)
         return QByteArray();
@@ -312,16 +395,18 @@ QByteArray IconFromDataUri(QStringView uri)
     return decoded ? RasterIconUri(*decoded) : QByteArray();
 }
 
-std::unique_ptr<TIconStore> OpenFirefoxIcons(const QByteArray &nativePath,
-                                             const std::function<void()> &checkStop)
+// The queries name MaxIconBytes as a number.
+static_assert(MaxIconBytes == 65536);
+
+std::unique_ptr<TIconStore> OpenFirefoxIcons(const QByteArray &nativePath, const TStopCheck &stop)
 {
     // Pages are known by their URL text: the hash column beside it is Firefox's own function. An
     // icon of Firefox is one image of one width.
     return std::make_unique<TSqlIconStore>(
-        nativePath, checkStop,
+        nativePath, stop,
         TStoreQueries{{QStringLiteral("moz_icons"), QStringLiteral("moz_pages_w_icons"),
                        QStringLiteral("moz_icons_to_pages")},
-                      "SELECT id, id, width FROM moz_icons",
+                      "SELECT id, id, width FROM moz_icons WHERE length(data) <= 65536",
                       // Both in the order they are stored in.
                       "SELECT id, page_url FROM moz_pages_w_icons ORDER BY id",
                       "SELECT page_id, icon_id FROM moz_icons_to_pages ORDER BY page_id",
@@ -329,14 +414,13 @@ std::unique_ptr<TIconStore> OpenFirefoxIcons(const QByteArray &nativePath,
                       QStringLiteral("SELECT data FROM moz_icons WHERE id = ?")});
 }
 
-std::unique_ptr<TIconStore> OpenChromiumIcons(const QByteArray &nativePath,
-                                              const std::function<void()> &checkStop)
+std::unique_ptr<TIconStore> OpenChromiumIcons(const QByteArray &nativePath, const TStopCheck &stop)
 {
     // An icon of Chromium has an image (bitmap) for each size.
     return std::make_unique<TSqlIconStore>(
-        nativePath, checkStop,
+        nativePath, stop,
         TStoreQueries{{QStringLiteral("icon_mapping"), QStringLiteral("favicon_bitmaps")},
-                      "SELECT icon_id, id, width FROM favicon_bitmaps",
+                      "SELECT icon_id, id, width FROM favicon_bitmaps WHERE length(image_data) <= 65536",
                       "SELECT page_url, icon_id FROM icon_mapping",
                       nullptr,
                       "SELECT count(*) FROM icon_mapping",

@@ -1,78 +1,34 @@
 // The Netscape bookmark file: <DL> lists whose <DT> items are folders (<H3>title</H3> followed by
-// their own <DL>) and bookmarks (<A HREF="url">title</A>). Read by a small tag scanner of its own,
-// without recursion, since the format is not well-formed HTML: <DT> and <p> are never closed. The
-// file is read in pieces; only what is being looked at (one tag, one title) is held.
+// their own <DL>) and bookmarks (<A HREF="url">title</A>), a <DD> after an item its description.
+// Read by a small tag scanner of its own, without recursion, since the format is not well-formed
+// HTML: <DT>, <DD> and <p> are never closed. The file is read in pieces; only what is being
+// looked at (one tag, one title) is held.
 
-#include <QHash>
+#include <QStringDecoder>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/text.h"
 #include "sources/bookmarkwriter.h"
+#include "sources/htmlentities.h"
 
 namespace {
 
 constexpr qsizetype ChunkSize = 64 * 1024;
-
-// The longest character reference looked for: "&#x10FFFF;" and the names below fit.
-constexpr qsizetype MaxReferenceLength = 12;
-
-// HTML's character references in text and attribute values: named ones a bookmark file uses, and
-// numeric ones. Looks at most MaxReferenceLength characters ahead of each "&".
-QString DecodeEntities(QStringView text)
-{
-    static const QHash<QString, QString> named = {
-        {"amp", "&"},       {"lt", "<"},         {"gt", ">"},
-        {"quot", "\""},     {"apos", "'"},       {"nbsp", u"\u00A0"_qs},
-        {"auml", u"ä"_qs},  {"ouml", u"ö"_qs},   {"uuml", u"ü"_qs},
-        {"Auml", u"Ä"_qs},  {"Ouml", u"Ö"_qs},   {"Uuml", u"Ü"_qs},
-        {"szlig", u"ß"_qs}, {"eacute", u"é"_qs}, {"egrave", u"è"_qs},
-        {"copy", u"©"_qs},  {"reg", u"®"_qs},    {"hellip", u"…"_qs},
-        {"ndash", u"–"_qs}, {"mdash", u"—"_qs},
-    };
-    if (!text.contains(u'&'))
-        return text.toString();
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        if (text[i] != u'&') {
-            out += text[i++];
-            continue;
-        }
-        const QStringView ahead = text.sliced(i + 1, std::min(MaxReferenceLength, text.size() - i - 1));
-        const qsizetype semicolon = ahead.indexOf(u';');
-        if (semicolon < 0) {
-            out += text[i++];
-            continue;
-        }
-        const QStringView name = ahead.first(semicolon);
-        bool done = false;
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const uint code = name.size() > 1 && (name[1] == u'x' || name[1] == u'X')
-                                  ? name.sliced(2).toUInt(&ok, 16)
-                                  : name.sliced(1).toUInt(&ok, 10);
-            if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-                out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-                done = true;
-            }
-        } else if (const auto it = named.constFind(name.toString()); it != named.constEnd()) {
-            out += *it;
-            done = true;
-        }
-        if (done)
-            i += semicolon + 2;
-        else
-            out += text[i++];
-    }
-    return out;
-}
+// How far from its start a file is looked at for what it is, and for its charset.
+constexpr qsizetype HeadSize = 4096;
 
 QString Present(QString value)
 {
     return value.isNull() ? QString(u""_qs) : value;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 // The value of an attribute in a tag's text (between the name and ">"), quoted or not; null when
@@ -94,45 +50,138 @@ QString Attribute(QStringView tag, QStringView name)
         if (i < tag.size() && (tag[i] == u'"' || tag[i] == u'\'')) {
             const QChar quote = tag[i];
             const qsizetype end = tag.indexOf(quote, i + 1);
-            return Present(DecodeEntities(tag.sliced(i + 1, (end < 0 ? tag.size() : end) - i - 1)));
+            return Present(DecodeHtmlEntities(tag.sliced(i + 1, (end < 0 ? tag.size() : end) - i - 1), true));
         }
         qsizetype end = i;
         while (end < tag.size() && !tag[end].isSpace() && tag[end] != u'>')
             ++end;
-        return Present(DecodeEntities(tag.sliced(i, end - i)));
+        return Present(DecodeHtmlEntities(tag.sliced(i, end - i), true));
     }
     return QString();
 }
 
-// Whether the whole file is valid UTF-8 (otherwise it is read as Windows-1252, as files made on
-// Windows are); reads it once and goes back to its start.
-bool WholeFileIsUtf8(int fd)
+// The charset a <META> tag among the first bytes declares ("<meta charset=...>", or
+// "charset=..." in the content of one for Content-Type); empty when none does.
+QByteArray DeclaredCharset(QByteArrayView head)
 {
-    TUtf8Validator validator;
-    char buffer[ChunkSize];
-    for (;;) {
-        const qsizetype n = ReadBookmarkBytes(fd, buffer, sizeof buffer);
-        if (n == 0 || !validator.Feed(QByteArrayView(buffer, n)))
-            break;
+    const QByteArray lower = head.toByteArray().toLower();
+    for (qsizetype meta = lower.indexOf("<meta"); meta >= 0; meta = lower.indexOf("<meta", meta + 5)) {
+        const qsizetype end = lower.indexOf('>', meta);
+        const QByteArrayView tag = QByteArrayView(lower).sliced(meta, (end < 0 ? lower.size() : end) - meta);
+        const qsizetype charset = tag.indexOf("charset");
+        if (charset < 0)
+            continue;
+        qsizetype i = charset + 7;
+        while (i < tag.size() && IsBlank(tag[i]))
+            ++i;
+        if (i >= tag.size() || tag[i] != '=')
+            continue;
+        ++i;
+        while (i < tag.size() && (IsBlank(tag[i]) || tag[i] == '"' || tag[i] == '\''))
+            ++i;
+        qsizetype stop = i;
+        while (stop < tag.size() &&
+               (std::isalnum(static_cast<unsigned char>(tag[stop])) || std::strchr("-_.:()", tag[stop])))
+            ++stop;
+        if (stop > i)
+            return tag.sliced(i, stop - i).toByteArray();
     }
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        throw EBookmarkFileError(qt_error_string(errno));
-    return validator.Finish();
+    return {};
 }
 
+// How the file's text is decoded.
+class TDecoding
+{
+public:
+    // From what the file declares among its first bytes, else from its content; raises a charset
+    // that this system cannot decode.
+    explicit TDecoding(int fd)
+    {
+        QByteArray head(HeadSize, Qt::Uninitialized);
+        const ssize_t n = ::pread(fd, head.data(), size_t(head.size()), 0);
+        head.truncate(n > 0 ? n : 0);
+        // A byte-order mark wins over what the text says, as browsers take it.
+        if (head.startsWith("\xEF\xBB\xBF"))
+            return;
+        const QByteArray label = DeclaredCharset(head);
+        // Labels browsers read as Windows-1252, as they read the bytes 0x80..0x9F; a page in
+        // UTF-16 cannot declare it in ASCII, so that label stands for UTF-8.
+        static const char *const windows1252[] = {
+            "iso-8859-1", "iso8859-1", "iso_8859-1",   "latin1", "l1",     "us-ascii",   "ascii",
+            "cp1252",     "x-cp1252",  "windows-1252", "cp819",  "ibm819", "iso-ir-100", "csisolatin1"};
+        if (label.isEmpty() || label == "utf-8" || label == "utf8" || label.startsWith("utf-16") ||
+            label == "unicode-1-1-utf-8") {
+            // Undeclared, or declared UTF-8: UTF-8 when the whole file is, otherwise Windows-1252,
+            // as files made on Windows are.
+            FUtf8 = WholeFileIsUtf8(fd);
+            return;
+        }
+        if (std::find(std::begin(windows1252), std::end(windows1252), label) != std::end(windows1252)) {
+            FUtf8 = false;
+            return;
+        }
+        // Tags are found by their bytes: a charset whose text may hold the bytes of "<" and ">"
+        // within other characters cannot be read so.
+        if (label.startsWith("iso-2022") || label.startsWith("csiso2022") || label == "utf-7" ||
+            label.startsWith("hz") || label.startsWith("utf-32"))
+            throw EBookmarkFileError(
+                QStringLiteral("its charset \"%1\" is none a bookmark file can be read in")
+                    .arg(QString::fromLatin1(label)));
+        FDecoder.emplace(label.constData(), QStringDecoder::Flag::Stateless);
+        if (!FDecoder->isValid())
+            throw EBookmarkFileError(QStringLiteral("its charset \"%1\" is none this system can read")
+                                         .arg(QString::fromLatin1(label)));
+        FUtf8 = false;
+    }
+
+    QString Decode(QByteArrayView bytes) const
+    {
+        if (FDecoder)
+            return FDecoder->decode(bytes);
+        return DecodeAs(bytes, FUtf8);
+    }
+
+private:
+    // Whether the whole file is valid UTF-8; reads it once.
+    static bool WholeFileIsUtf8(int fd)
+    {
+        TUtf8Validator validator;
+        char buffer[ChunkSize];
+        for (off_t at = 0;;) {
+            ssize_t n;
+            do
+                n = ::pread(fd, buffer, sizeof buffer, at);
+            while (n < 0 && errno == EINTR);
+            if (n < 0)
+                throw EBookmarkFileError(qt_error_string(errno));
+            if (n == 0 || !validator.Feed(QByteArrayView(buffer, n)))
+                break;
+            at += n;
+        }
+        return validator.Finish();
+    }
+
+    bool FUtf8 = true;
+    mutable std::optional<QStringDecoder> FDecoder;
+};
+
 // The file's bytes as far as they have been read and not yet dropped. Tags and the text between
-// them are looked for in the bytes (every byte that matters is ASCII), and only titles and the
-// tags of bookmarks are decoded.
+// them are looked for in the bytes (every byte that matters is ASCII, in every charset a bookmark
+// file is written in), and only titles and the tags of bookmarks are decoded.
 class TByteWindow
 {
 public:
-    TByteWindow(int fd, TBookmarkWriter &out) : FFd(fd), FOut(out), FUtf8(WholeFileIsUtf8(fd)) {}
+    TByteWindow(int fd, TBookmarkWriter &out) : FFd(fd), FOut(out), FDecoding(fd)
+    {
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            throw EBookmarkFileError(qt_error_string(errno));
+    }
 
     QByteArray Bytes;
 
     QString Decode(qsizetype from, qsizetype to) const
     {
-        return DecodeAs(QByteArrayView(Bytes).sliced(from, to - from), FUtf8);
+        return FDecoding.Decode(QByteArrayView(Bytes).sliced(from, to - from));
     }
 
     // Reads the next piece; false at the end of the file.
@@ -167,7 +216,9 @@ public:
         }
     }
 
-    // Drops the bytes before at, which have been dealt with, once that is worth the move.
+    // Drops the bytes before at, which have been dealt with, once that is worth the move: what is
+    // held stays within twice a piece and what one tag or title needs, however the file is laid
+    // out.
     qsizetype Drop(qsizetype at)
     {
         if (at < ChunkSize || at < Bytes.size() / 2)
@@ -188,11 +239,70 @@ private:
 
     int FFd;
     TBookmarkWriter &FOut;
-    bool FUtf8;
+    TDecoding FDecoding;
     bool FAtStart = true;
 };
 
+// Skips blanks, and the <p> that exporters write after list tags, from i; the index behind them.
+qsizetype SkipBlanksAndParagraphs(QByteArrayView text, qsizetype i)
+{
+    for (;;) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        if (text.sliced(i).startsWith("<p>"))
+            i += 3;
+        else
+            return i;
+    }
+}
+
+// Whether the tag named at text[i] ("<" included) is name, followed by a blank or ">".
+bool TagAt(QByteArrayView text, qsizetype i, QByteArrayView name)
+{
+    return text.sliced(i).startsWith(name) && i + name.size() < text.size() &&
+           (IsBlank(text[i + name.size()]) || text[i + name.size()] == '>');
+}
+
 } // namespace
+
+bool IsNetscapeBookmarkFile(QByteArrayView head)
+{
+    const QByteArray lower = head.first(std::min(head.size(), HeadSize)).toByteArray().toLower();
+    if (lower.contains("<!doctype netscape-bookmark-file-1"))
+        return true;
+    // Without the DOCTYPE: HTML whose first list holds a bookmark or a folder, as a bookmark file
+    // lays them out.
+    qsizetype start = lower.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    while (start < lower.size() && IsBlank(lower[start]))
+        ++start;
+    if (start >= lower.size() || lower[start] != '<')
+        return false;
+    qsizetype list = lower.indexOf("<dl");
+    while (list >= 0 && !TagAt(lower, list, "<dl"))
+        list = lower.indexOf("<dl", list + 1);
+    if (list < 0)
+        return false;
+    qsizetype i = lower.indexOf('>', list);
+    if (i < 0)
+        return false;
+    i = SkipBlanksAndParagraphs(lower, i + 1);
+    if (!TagAt(lower, i, "<dt"))
+        return false;
+    i = lower.indexOf('>', i);
+    if (i < 0)
+        return false;
+    i = SkipBlanksAndParagraphs(lower, i + 1);
+    if (TagAt(lower, i, "<h3"))
+        return true;
+    if (!TagAt(lower, i, "<a"))
+        return false;
+    const qsizetype end = lower.indexOf('>', i);
+    const QByteArrayView tag = QByteArrayView(lower).sliced(i, (end < 0 ? lower.size() : end) - i);
+    for (qsizetype href = tag.indexOf("href"); href >= 0; href = tag.indexOf("href", href + 1))
+        if (IsBlank(tag[href - 1]))
+            return true;
+    return false;
+}
 
 void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
 {
@@ -203,6 +313,9 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
     QString pendingFolder; // an <H3> title waiting for its <DL>
     bool pending = false;
     bool haveH1 = false;
+    // Within a <DD>'s description, up to the next item or list: a link there belongs to the
+    // description, it is no bookmark.
+    bool inDescription = false;
     const auto flushPending = [&] {
         if (pending) { // a folder without a list of its own: an empty one
             out.BeginFolder(pendingFolder);
@@ -212,6 +325,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
     };
     qsizetype i = 0;
     while (true) {
+        i = in.Drop(i);
         // Text outside tags says nothing: what holds no "<" is dropped as it is read.
         qsizetype open;
         while ((open = bytes.indexOf('<', i)) < 0) {
@@ -237,10 +351,15 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             const qsizetype end = in.Find(closing, i, true);
             if (end < 0)
                 throw EBookmarkFileError(QStringLiteral("it ends before %1").arg(QLatin1String(closing)));
-            const QString title = DecodeEntities(in.Decode(i, end));
+            const QString title = DecodeHtmlEntities(in.Decode(i, end));
             i = end + qsizetype(std::strlen(closing));
             return title;
         };
+        if (name == "dd") {
+            inDescription = true;
+        } else if (name == "dt" || name == "dl" || name == "/dl" || name == "h3") {
+            inDescription = false;
+        }
         if (name == "h1") {
             // The file's own title, which the page's top folder takes.
             out.SetBaseTitle(content("</H1>"));
@@ -265,7 +384,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             if (lists.back())
                 out.EndFolder();
             lists.pop_back();
-        } else if (name == "a") {
+        } else if (name == "a" && !inDescription) {
             flushPending();
             const QString tag = in.Decode(nameEnd, close);
             const QString href = Attribute(tag, u"HREF");

@@ -1,18 +1,23 @@
 #include "sources/snapshot.h"
 
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "platform/fd.h"
 #include "platform/text.h"
 #include "sources/bookmarkerror.h"
+#include "sources/walkstep.h"
 
 std::function<void(int attempt)> DatabaseSnapshotHook;
 
@@ -79,23 +84,125 @@ void Copy(const QByteArray &from, const QString &to, const std::function<void()>
     }
 }
 
+// The bytes of SQLite's locks in a database file (its unix VFS): a reader holds a read lock on the
+// shared range; a writer takes the reserved byte while it prepares a commit, the pending byte and
+// a write lock on the shared range while it writes the database.
+constexpr off_t PendingByte = 0x40000000;
+constexpr off_t ReservedByte = PendingByte + 1;
+constexpr off_t SharedFirst = PendingByte + 2;
+constexpr off_t SharedSize = 510;
+
+// How long a database in rollback-journal mode is waited for while a writer holds it.
+constexpr std::chrono::milliseconds SharedLockPatience(3000);
+
+bool OfdLock(int fd, short type, off_t start, off_t length)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// A shared lock on a database file as SQLite's readers take it, held on a descriptor of its own
+// (a lock of the open file, which closing another descriptor of the file does not drop). While it
+// is held, no writer can change the database.
+class TSharedLock
+{
+public:
+    explicit TSharedLock(const QByteArray &database)
+        : FFd(::open(database.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
+    {
+    }
+    // Tries once: false while a writer holds the database or is about to write it.
+    bool TryLock()
+    {
+        if (!FFd.Valid() || !OfdLock(FFd.Get(), F_RDLCK, PendingByte, 1))
+            return false;
+        const bool locked = OfdLock(FFd.Get(), F_RDLCK, SharedFirst, SharedSize);
+        OfdLock(FFd.Get(), F_UNLCK, PendingByte, 1);
+        return locked;
+    }
+    // Whether a writer prepares a commit (so that a journal beside the database is its own, not
+    // one left behind).
+    bool WriterReserved() const
+    {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = ReservedByte;
+        lock.l_len = 1;
+        return ::fcntl(FFd.Get(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    }
+
+private:
+    TFd FFd;
+};
+
+// Copies a database in rollback-journal mode under a shared lock: what is copied is one committed
+// state. A journal that a writer left when it stopped in a commit (no writer prepares one now) is
+// copied too, so that SQLite rolls the copy back as it would roll back the database.
+void CopyLocked(const QByteArray &database, const QString &copy, const TStopCheck &stop)
+{
+    TSharedLock lock(database);
+    const auto waited = std::chrono::steady_clock::now();
+    while (!lock.TryLock()) {
+        stop.Check();
+        if (std::chrono::steady_clock::now() - waited > SharedLockPatience)
+            throw EBookmarkFileError(
+                QStringLiteral("the browser keeps it locked for writing; close the browser or "
+                               "try again"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    try {
+        Copy(database, copy, stop.Check);
+    } catch (const EBookmarkFileError &error) {
+        throw EBookmarkFileError(QStringLiteral("it cannot be copied to be read: %1").arg(error.What()));
+    }
+    const QByteArray journal = database + "-journal";
+    const QString journalCopy = copy + QStringLiteral("-journal");
+    QFile::remove(journalCopy);
+    struct stat st;
+    if (::stat(journal.constData(), &st) == 0 && st.st_size > 0 && !lock.WriterReserved()) {
+        try {
+            Copy(journal, journalCopy, stop.Check);
+        } catch (const EBookmarkFileError &error) {
+            throw EBookmarkFileError(
+                QStringLiteral("its journal %1 cannot be copied: %2").arg(DecodePath(journal), error.What()));
+        }
+    }
+}
+
+// Whether a database's header (its first 100 bytes) says it is in rollback-journal mode: the
+// file format's read and write versions are 1 there, 2 in write-ahead-log mode.
+bool RollbackMode(const QByteArray &header)
+{
+    return header.size() >= 20 && header[18] == 1 && header[19] == 1;
+}
+
 // Copies the database and its log as one state that the browser committed.
-void TakeSnapshot(const QByteArray &database, const QString &copy, const std::function<void()> &checkStop)
+void TakeSnapshot(const QByteArray &database, const QString &copy, const TStopCheck &stop)
 {
     const QByteArray log = database + "-wal";
     const QString logCopy = copy + QStringLiteral("-wal");
     for (int attempt = 1; attempt <= MaxSnapshotAttempts; ++attempt) {
         const TStamp databaseBefore = Stamp(database, 100);
         const TStamp logBefore = Stamp(log, 32);
+        if (RollbackMode(databaseBefore.Head) && !logBefore.Exists) {
+            QFile::remove(logCopy);
+            CopyLocked(database, copy, stop);
+            return;
+        }
         try {
-            Copy(database, copy, checkStop);
+            Copy(database, copy, stop.Check);
         } catch (const EBookmarkFileError &error) {
             throw EBookmarkFileError(QStringLiteral("it cannot be copied to be read: %1").arg(error.What()));
         }
         QFile::remove(logCopy);
         if (logBefore.Exists) {
             try {
-                Copy(log, logCopy, checkStop);
+                Copy(log, logCopy, stop.Check);
             } catch (const EBookmarkFileError &error) {
                 throw EBookmarkFileError(QStringLiteral("its write-ahead log %1 cannot be copied: %2")
                                              .arg(DecodePath(log), error.What()));
@@ -103,7 +210,10 @@ void TakeSnapshot(const QByteArray &database, const QString &copy, const std::fu
         }
         if (DatabaseSnapshotHook)
             DatabaseSnapshotHook(attempt);
-        if (Stamp(database, 100) == databaseBefore && Stamp(log, 32) == logBefore)
+        const TStamp databaseAfter = Stamp(database, 100);
+        // A database that changed to rollback-journal mode meanwhile is copied as such next time.
+        if (databaseAfter == databaseBefore && Stamp(log, 32) == logBefore &&
+            !RollbackMode(databaseAfter.Head))
             return;
     }
     throw EBookmarkFileError(QStringLiteral("the browser changed it while it was copied, %1 times in a row; "
@@ -111,9 +221,19 @@ void TakeSnapshot(const QByteArray &database, const QString &copy, const std::fu
                                  .arg(MaxSnapshotAttempts));
 }
 
+// SQLite's connection under a Qt connection.
+sqlite3 *Handle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 } // namespace
 
-TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const std::function<void()> &checkStop)
+TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const TStopCheck &stop)
+    : FStopAsked(stop.Asked)
 {
     char resolved[PATH_MAX];
     if (!::realpath(nativePath.constData(), resolved))
@@ -122,7 +242,7 @@ TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const std::fu
         throw EBookmarkFileError(
             QStringLiteral("it cannot be copied to be read: %1").arg(FFolder.errorString()));
     FCopy = FFolder.filePath(QStringLiteral("copy.sqlite"));
-    TakeSnapshot(QByteArray(resolved), FCopy, checkStop);
+    TakeSnapshot(QByteArray(resolved), FCopy, stop);
 
     FConnection = QUuid::createUuid().toString();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
@@ -136,6 +256,13 @@ TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const std::fu
     // maps does not grow with a large database.
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA mmap_size = 67108864"));
+    // SQLite's own loops (an index made, a sort) look at the run every thousand steps: a query
+    // the run's end interrupts fails with SQLITE_INTERRUPT.
+    if (sqlite3 *handle = Handle(db); handle && FStopAsked)
+        sqlite3_progress_handler(
+            handle, 1000,
+            [](void *stopAsked) { return (*static_cast<std::function<bool()> *>(stopAsked))() ? 1 : 0; },
+            &FStopAsked);
 }
 
 TDatabaseSnapshot::~TDatabaseSnapshot()
@@ -159,6 +286,8 @@ void TDatabaseSnapshot::RemoveCopy()
 
 [[noreturn]] void DatabaseDamaged(const QSqlQuery &query)
 {
+    if (query.lastError().nativeErrorCode() == QString::number(SQLITE_INTERRUPT))
+        throw ERunStopped();
     throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(query.lastError().text()));
 }
 

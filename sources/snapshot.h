@@ -7,17 +7,22 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "sources/walkstep.h"
+
 // A SQLite database that a browser keeps open (and locked) while it runs, read from a snapshot: a
-// copy of it and its write-ahead log, taken again when either changed while it was copied, so that
-// the profile is never locked or written, and what is read is one state the browser committed.
-// What goes wrong is raised as EBookmarkFileError: "it cannot be copied to be read: ...", "it is
-// damaged (...)".
+// copy of what makes one state the browser committed, so that the profile is never locked for
+// long or written. A database in write-ahead-log mode is copied with its log, again when either
+// changed while they were copied; one in rollback-journal mode under a shared lock, as SQLite's
+// own readers take it (a writer waits until the copy is done), with the journal a writer left
+// behind when it stopped in the middle of a commit. What goes wrong is raised as
+// EBookmarkFileError: "it cannot be copied to be read: ...", "it is damaged (...)". A query that
+// the run's end interrupts raises ERunStopped.
 class TDatabaseSnapshot
 {
 public:
     // Copies the database (through a link, the log lies beside the file linked to) and opens the
-    // copy. checkStop is asked while the files are copied and raises when the run is to end.
-    TDatabaseSnapshot(const QByteArray &nativePath, const std::function<void()> &checkStop);
+    // copy; stop is asked while the files are copied and while SQLite works on the copy.
+    TDatabaseSnapshot(const QByteArray &nativePath, const TStopCheck &stop);
     ~TDatabaseSnapshot();
     TDatabaseSnapshot(const TDatabaseSnapshot &) = delete;
     TDatabaseSnapshot &operator=(const TDatabaseSnapshot &) = delete;
@@ -26,19 +31,22 @@ public:
     // The copy's database file, for another connection (of another thread) to read while it is
     // there.
     const QString &CopyPath() const { return FCopy; }
-    // Removes the copy's files. Call once the database is open with its log read (a query ran in
-    // the transaction that reads it): the user's data is not left lying in the temporary folder.
+    // Removes the copy's files. Call once every connection has the database open with its log
+    // read (a query ran in the transaction that reads it): the user's data is not left lying in
+    // the temporary folder.
     void RemoveCopy();
 
 private:
     QTemporaryDir FFolder;
     QString FCopy;
     QString FConnection;
+    std::function<bool()> FStopAsked;
 };
 
-// Raises "it is damaged" with what the query says.
+// Raises "it is damaged" with what the query says, or ERunStopped where the run's end
+// interrupted it.
 [[noreturn]] void DatabaseDamaged(const QSqlQuery &query);
-// Runs the query (prepared, or the statement given), raising "it is damaged" when it fails.
+// Runs the query (prepared, or the statement given), raising as DatabaseDamaged when it fails.
 void ExecOrDamaged(QSqlQuery &query, const QString &statement = QString());
 
 // Called while a database is copied, between the copy of the database and that of its log (attempt

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <functional>
 
 // The steps in which a source hands over its tree: a folder begun, a bookmark, the folder ended,
 // in page order and nested in pairs. The first step begins the base, the last one ends it. A step
@@ -63,6 +64,9 @@ public:
     virtual void Add(const TStepView &step) = 0;
     // Asked between entries while a source lists or reads: false once the run is to end.
     virtual bool KeepGoing() = 0;
+    // Whether the run is to end, asked where nothing else may happen meanwhile (from within a
+    // database's own loops): reads a flag, handles no events, never throws.
+    virtual bool StopAsked() const { return false; }
     // Whether the bookmark about to be added may leave its URL for the taker to read (Deferred).
     virtual bool TakerMayRead() const { return false; }
 };
@@ -82,6 +86,14 @@ public:
     // Called on the taking side of a read-ahead for every step taken, in order: completes a
     // Deferred bookmark. Never called while the source runs in the same thread as its taker.
     virtual void Taken(TWalkStep &step) { (void)step; }
+};
+
+// How a reading learns that its run is to end: Check() throws ERunStopped then; Asked() only
+// tells, for SQLite's own loops, which nothing may be thrown through.
+struct TStopCheck
+{
+    std::function<void()> Check;
+    std::function<bool()> Asked;
 };
 
 // Thrown through a source when the run it feeds has been stopped.

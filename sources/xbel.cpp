@@ -6,6 +6,14 @@
 
 #include "sources/bookmarkwriter.h"
 
+namespace {
+
+// How deep elements of any kind may nest: the folders' limit, and room for what a bookmark or a
+// folder holds. The reader keeps something for each open element, so this bounds its memory.
+constexpr qsizetype MaxElementDepth = MaxFolderDepth + 64;
+
+} // namespace
+
 void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
 {
     // The reader takes the file in pieces as it goes.
@@ -36,6 +44,9 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
             steps.CheckStop();
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
+            if (qsizetype(counted.size()) >= MaxElementDepth)
+                throw EBookmarkFileError(
+                    QStringLiteral("its elements are nested deeper than %1 levels").arg(MaxElementDepth));
             const QStringView name = xml.name();
             if (!inXbel) {
                 if (name != u"xbel")

@@ -846,6 +846,7 @@ void TestCli::signalLeavesNoCopy_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << SIGINT;
     QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP; // a closed terminal
 }
 
 void TestCli::signalLeavesNoCopy()

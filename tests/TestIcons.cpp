@@ -1,3 +1,5 @@
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,6 +10,7 @@
 #include "generation/readahead.h"
 #include "settings/plainwindow.h"
 #include "sources/icons.h"
+#include "sources/source.h"
 #include "testutil.h"
 
 using testutil::ReadBytes;
@@ -116,9 +119,13 @@ private slots:
     void browserStores();
     void storeNotRead_data();
     void storeNotRead();
+    void damagedStore_data();
+    void damagedStore();
     void netscapeIcons();
     void stoppedLeavesNoCopy_data();
     void stoppedLeavesNoCopy();
+    void stopAtAnyMoment_data();
+    void stopAtAnyMoment();
 
 private:
     // A browser profile in a folder of its own: its bookmarks (titles and URLs, in the roots'
@@ -145,6 +152,9 @@ void TestIcons::rasterOnly_data()
     QTest::newRow("an ICO that names more images than it holds")
         << QByteArray("\0\0\1\0\2\0", 6) + QByteArray(16, '\1') << "";
     QTest::newRow("nothing") << QByteArray() << "";
+    // Larger images give none: one shown by thousands of bookmarks would make a huge page.
+    QTest::newRow("a PNG of 64 KiB") << Png + QByteArray(MaxIconBytes - Png.size(), 'x') << "image/png";
+    QTest::newRow("a PNG a byte larger") << Png + QByteArray(MaxIconBytes - Png.size() + 1, 'x') << "";
 }
 
 void TestIcons::rasterOnly()
@@ -273,7 +283,9 @@ void TestIcons::browserStores()
                                       {"svg", "http://svg/"},
                                       {"broken", "http://broken/"},
                                       {"no icon", "http://none/"},
-                                      {"shared", "http://sizes/"}},
+                                      {"shared", "http://sizes/"},
+                                      {"large", "http://large/"},
+                                      {"only large", "http://onlylarge/"}},
                                      {{"http://sizes/", 16, png(16)},
                                       {"http://sizes/", 32, png(32)},
                                       {"http://sizes/", 64, png(64)},
@@ -281,13 +293,17 @@ void TestIcons::browserStores()
                                       {"http://near/", 16, png(16)},
                                       {"http://svg/", 65535, Svg},
                                       {"http://broken/", 32, "\x89PNG broken"},
-                                      {"http://other/", 32, png(99)}});
+                                      {"http://other/", 32, png(99)},
+                                      {"http://large/", 32, png(32) + QByteArray(MaxIconBytes, 'x')},
+                                      {"http://large/", 16, png(16)},
+                                      {"http://onlylarge/", 32, png(32) + QByteArray(MaxIconBytes, 'x')}});
     TIconRun run;
     run.SetBaseDir(file);
     run.ButtonStartClick();
     const QString icon32 = Uri("image/png", png(32));
     QCOMPARE(run.Lines(), QStringList({"sizes|" + icon32, "none at 32|" + Uri("image/png", png(16)), "svg|",
-                                       "broken|", "no icon|", "shared|" + icon32}));
+                                       "broken|", "no icon|", "shared|" + icon32,
+                                       "large|" + Uri("image/png", png(16)), "only large|"}));
     QCOMPARE(run.Notices(), QStringList());
     QCOMPARE(run.ProblemCount(), 0);
     // Nothing of the store's copy stays behind.
@@ -334,6 +350,51 @@ void TestIcons::storeNotRead()
     plain.ButtonStartClick();
     QCOMPARE(plain.Lines(), QStringList({"a", "b"}));
     QCOMPARE(plain.Notices(), QStringList());
+}
+
+void TestIcons::damagedStore_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"Firefox", "Chromium"})
+        QTest::newRow(kind) << kind;
+}
+
+void TestIcons::damagedStore()
+{
+    QFETCH(QString, kind);
+    // A store with a page of garbage amid its images (the leaf of its table that holds an image's
+    // row): the icons that can still be read are shown, the others not, and the run says once that
+    // icons were lost. No bookmark is missing.
+    QList<QPair<QString, QString>> bookmarks;
+    QList<TStoredIcon> icons;
+    for (int i = 0; i < 200; ++i) {
+        const QString url = QString("http://site%1/").arg(i);
+        bookmarks.append({QString("b%1").arg(i), url});
+        icons.append({url, 32, Png + QString("image%1.").arg(i, 3, 10, QChar('0')).toLatin1().repeated(600)});
+    }
+    const QString file = MakeProfile(kind, "damaged" + kind, bookmarks, icons);
+    const QString store =
+        QFileInfo(file).absolutePath() + (kind == "Firefox" ? "/favicons.sqlite" : "/Favicons");
+    QByteArray bytes = ReadBytes(store);
+    const qsizetype pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+    qsizetype page = -1;
+    for (qsizetype at = bytes.indexOf("image100."); at >= 0 && page < 0;
+         at = bytes.indexOf("image100.", at + 1))
+        if (bytes[at - at % pageSize] == '\x0D') // a leaf of a table's tree
+            page = at - at % pageSize;
+    QVERIFY(page > 0);
+    bytes.replace(page, pageSize, QByteArray(pageSize, '\xEE'));
+    WriteBytes(store, bytes);
+    TIconRun run;
+    run.SetBaseDir(file);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines().size(), 200);
+    const qsizetype shown = run.Lines().filter("|data:image/png").size();
+    QVERIFY2(shown > 0 && shown < 200, qPrintable(QString::number(shown) + run.Notices().join(";")));
+    QCOMPARE(run.ProblemCount(), 0);
+    QCOMPARE(run.Notices().size(), 1);
+    QVERIFY2(run.Notices().first().startsWith("icons could not be read from " + store + ": it is damaged"),
+             qPrintable(run.Notices().first()));
 }
 
 void TestIcons::netscapeIcons()
@@ -389,6 +450,96 @@ void TestIcons::stoppedLeavesNoCopy()
     run.ButtonStartClick();
     QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(10)));
     QCOMPARE(QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestIcons::stopAtAnyMoment_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"Firefox", "Chromium"})
+        QTest::newRow(kind) << kind;
+}
+
+void TestIcons::stopAtAnyMoment()
+{
+    QFETCH(QString, kind);
+    // A profile of many bookmarks whose icon store knows many more pages, read with icons and
+    // stopped at random moments of its run: while the database or the store is copied, while
+    // SQLite makes an index or reads the store's pages on its own thread, while the bookmarks are
+    // read. Each time the source ends at once and leaves nothing in the temporary folder.
+    const QString folder = FDir.filePath("anyMoment" + kind);
+    QDir().mkpath(folder);
+    const QString numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ";
+    QString base;
+    if (kind == "Firefox") {
+        base = folder + "/places.sqlite";
+        MakeDatabase(base,
+                     "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);\n"
+                     "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
+                     "parent INTEGER, position INTEGER, title LONGVARCHAR, guid TEXT);\n"
+                     "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'), "
+                     "(2, 2, NULL, 1, 0, 'menu', 'menu________');\n" +
+                         numbers.arg(20000) +
+                         "INSERT INTO moz_places SELECT 100 + i, 'http://p' || i || '/' FROM n;\n" +
+                         numbers.arg(20000) +
+                         "INSERT INTO moz_bookmarks SELECT 100 + i, 1, 100 + i, 2, i, 'b' || i, 'g' || i "
+                         "FROM n;\n");
+        MakeDatabase(folder + "/favicons.sqlite",
+                     Schema("firefox-favicons.sql") + numbers.arg(500) +
+                         "INSERT INTO moz_icons (id, icon_url, fixed_icon_url_hash, width, data) SELECT i, "
+                         "'http://i' || i, 0, 32, X'" +
+                         QString::fromLatin1(Png.toHex()) + "' FROM n;\n" + numbers.arg(200000) +
+                         "INSERT INTO moz_pages_w_icons SELECT i, 'http://p' || i || '/', 0 FROM n;\n" +
+                         numbers.arg(200000) +
+                         "INSERT INTO moz_icons_to_pages SELECT i, 1 + i % 500, 0 FROM n;\n");
+    } else {
+        base = folder + "/Bookmarks";
+        QByteArray children;
+        for (int i = 1; i <= 20000; ++i)
+            children += QString("%1{\"type\": \"url\", \"name\": \"b%2\", \"url\": \"http://p%2/\"}")
+                            .arg(i == 1 ? "" : ", ")
+                            .arg(i)
+                            .toLatin1();
+        WriteBytes(base, R"({"roots": {"bookmark_bar": {"type": "folder", "name": "Bar", "children": [)" +
+                             children + "]}}}");
+        MakeDatabase(
+            folder + "/Favicons",
+            Schema("chromium-favicons.sql") + numbers.arg(500) +
+                "INSERT INTO favicons (id, url) SELECT i, 'http://i' || i FROM n;\n" + numbers.arg(500) +
+                "INSERT INTO favicon_bitmaps (icon_id, image_data, width, height) SELECT i, X'" +
+                QString::fromLatin1(Png.toHex()) + "', 32, 32 FROM n;\n" + numbers.arg(200000) +
+                "INSERT INTO icon_mapping (page_url, icon_id) SELECT 'http://p' || i || '/', 1 + i % 500 "
+                "FROM n;\n");
+    }
+    // The whole run, taken as a page takes it, to know how long it lasts.
+    const auto run = [&](qint64 stopAfter) {
+        TReadAhead ahead(OpenSource(base, true));
+        QElapsedTimer clock;
+        clock.start();
+        TWalkStep step;
+        int steps = 0;
+        while (stopAfter < 0 || clock.nsecsElapsed() < stopAfter) {
+            const TReadAhead::TResult result = ahead.Next(step, std::chrono::milliseconds(1));
+            if (result == TReadAhead::TResult::Ended)
+                break;
+            steps += result == TReadAhead::TResult::Step;
+        }
+        return std::pair(clock.nsecsElapsed(), steps);
+    };
+    const auto [whole, steps] = run(-1);
+    QCOMPARE(steps, 20000 + 4);
+    QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(10)));
+    QCOMPARE(QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 12; ++round) {
+        const qint64 moment = qint64(random.bounded(double(whole)));
+        run(moment);
+        QVERIFY2(TReadAhead::WaitForSources(std::chrono::seconds(1)),
+                 qPrintable(QString("still reading 1 s after a stop at %1 ms of %2")
+                                .arg(moment / 1000000)
+                                .arg(whole / 1000000)));
+        QVERIFY2(QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(),
+                 qPrintable(QString("left behind after a stop at %1 ms").arg(moment / 1000000)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIcons)

@@ -3,8 +3,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "generation/readahead.h"
@@ -120,6 +123,8 @@ private slots:
     void baseTitlesAndRoots();
     void profileTitles_data();
     void profileTitles();
+    void netscapeAsExported_data();
+    void netscapeAsExported();
     void nulDropped_data();
     void nulDropped();
     void linearTime_data();
@@ -128,6 +133,8 @@ private slots:
     void firefoxSnapshot_data();
     void firefoxSnapshot();
     void firefoxDamaged();
+    void firefoxRollbackJournal_data();
+    void firefoxRollbackJournal();
     void firefoxFailures_data();
     void firefoxFailures();
     void firefoxInAFolderNotUtf8();
@@ -381,6 +388,15 @@ void TestSources::badFiles_data()
         << "other.sqlite" << QByteArray() << "it is no Firefox bookmarks database";
     QTest::newRow("no kind known") << "notes.txt" << QByteArray("just text\n")
                                    << "no bookmarks file of a kind";
+    QTest::newRow("HTML with a list that holds no bookmark")
+        << "page.html" << QByteArray("<html><body><dl><dt>term<dd>what it means</dl><a href=\"x\">x</a>")
+        << "no bookmarks file of a kind";
+    QTest::newRow("a charset unknown")
+        << "x-foo.html"
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+               "charset=x-foo\">\n<DL><p>\n</DL><p>\n")
+        << "its charset \"x-foo\" is none this system can read";
 }
 
 void TestSources::badFiles()
@@ -653,6 +669,88 @@ void TestSources::profileTitles()
     QCOMPARE(run.Lines().value(1), "FH " + title);
 }
 
+void TestSources::netscapeAsExported_data()
+{
+    // Netscape bookmark files as browsers and services write them: known by what they hold, in
+    // the charset they declare, every HTML character reference decoded.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("page"); // from "FH $title0" and "$title0|$url"
+    const QByteArray list =
+        "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n</DL><p>\n";
+    const QStringList listed{"FH F", "A|http://a/", "FF F"};
+    QTest::newRow("<HTML> before the DOCTYPE")
+        << "<HTML>\n<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n" + list << listed;
+    QTest::newRow("a comment and a byte-order mark before it, in small letters")
+        << "\xEF\xBB\xBF<!-- exported -->\n<!doctype netscape-bookmark-file-1>\n" + list << listed;
+    QTest::newRow("no DOCTYPE, <META> first, all on one line")
+        << QByteArray(
+               "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\"><TITLE>Bookmarks"
+               "</TITLE><H1>Bookmarks</H1><DL><p><DT><H3 ADD_DATE=\"1\">F</H3><DL><p><DT><A "
+               "HREF=\"http://a/\" ADD_DATE=\"1\">A</A></DL><p></DL><p>")
+        << listed;
+    QTest::newRow("no DOCTYPE, a bookmark first")
+        << QByteArray("<html><body>\n<dl>\n<dt><a href=\"http://a/\">A</a>\n</dl>\n")
+        << QStringList{"A|http://a/"};
+    QTest::newRow("a link in a description is part of it")
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://s/\">S</A>\n"
+               "<DD>see <a href=\"http://x/\"><img src=\"i.png\"></a> here\n<DT><A HREF=\"http://t/\">T</A>\n"
+               "<DD>last\n<DT><H3>F</H3>\n<DD>of a folder <A HREF=\"http://y/\">y</A>\n<DL><p>\n"
+               "<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n</DL><p>\n")
+        << QStringList{"S|http://s/", "T|http://t/", "FH F", "A|http://a/", "FF F"};
+    const auto declared = [](const QByteArray &meta, const QByteArray &title) {
+        return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + meta + "\n<DL><p>\n<DT><A HREF=\"http://a/\">" +
+               title + "</A>\n</DL><p>\n";
+    };
+    const QByteArray contentType = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=%1\">";
+    QTest::newRow("Windows-1251") << declared(QByteArray(contentType).replace("%1", "windows-1251"),
+                                              "\xcf\xf0\xe8\xe2\xe5\xf2")
+                                  << QStringList{"Привет|http://a/"};
+    QTest::newRow("Shift_JIS") << declared(QByteArray(contentType).replace("%1", "Shift_JIS"),
+                                           "\x93\xfa\x96\x7b")
+                               << QStringList{"日本|http://a/"};
+    QTest::newRow("x-mac-roman") << declared(QByteArray(contentType).replace("%1", "x-mac-roman"), "caf\x8e")
+                                 << QStringList{"café|http://a/"};
+    QTest::newRow("ISO-8859-1 read as browsers read it")
+        << declared(QByteArray(contentType).replace("%1", "ISO-8859-1"), "\x80 5 caf\xe9")
+        << QStringList{"€ 5 café|http://a/"};
+    QTest::newRow("<meta charset>") << declared("<meta charset=\"iso-8859-2\">", "\xb1")
+                                    << QStringList{"ą|http://a/"};
+    QTest::newRow("declared UTF-8 that is none: Windows-1252")
+        << declared(QByteArray(contentType).replace("%1", "UTF-8"), "caf\xe9")
+        << QStringList{"café|http://a/"};
+    QTest::newRow("undeclared, not UTF-8: Windows-1252")
+        << declared("", "caf\xe9") << QStringList{"café|http://a/"};
+    QTest::newRow("a byte-order mark wins")
+        << "\xEF\xBB\xBF" + declared(QByteArray(contentType).replace("%1", "windows-1251"), "caf\xc3\xa9")
+        << QStringList{"café|http://a/"};
+    QTest::newRow("character references")
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a/?x=1&copy=2&amp;y&lt;\">"
+               "&rsquo;&hellip;&eacute;&Eacute;&#x1F600;&#128512;&#X41;&#0000000000065;&#66 &amp &copy "
+               "&notit; &bogus; &#0;&#x110000;&#xD800;&#150;&#; & "
+               "&NotEqualTilde;&CounterClockwiseContourIntegral;"
+               "</A>\n</DL><p>\n")
+        << QStringList{QString("’…éÉ😀😀AAB & © ¬it; &bogus; \uFFFD\uFFFD\uFFFD–&#; & \u2242\u0338\u2233|"
+                               "http://a/?x=1&copy=2&y<")};
+}
+
+void TestSources::netscapeAsExported()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, page);
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::Header, {});
+    run.SetTemplateLines(TTemplate::Footer, {});
+    run.SetTemplateLines(TTemplate::FolderHeader, {"FH $title0"});
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
+    run.SetBaseDir(Write(QString("exported/%1.html").arg(QTest::currentDataTag()), content));
+    run.ButtonStartClick();
+    QStringList lines = run.Lines();
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines.mid(1, lines.size() - 2), page); // within the base's header and footer
+}
+
 void TestSources::nulDropped_data()
 {
     // A NUL character in a title or URL never reaches the page, whatever the source.
@@ -778,6 +876,110 @@ void TestSources::firefoxSnapshot()
     run.ButtonStartClick();
     DatabaseSnapshotHook = nullptr;
     QCOMPARE(run.BookmarkCount(), bookmarks);
+    QCOMPARE(Leftovers(), QStringList());
+}
+
+void TestSources::firefoxRollbackJournal_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("writer");
+    for (const char *mode : {"DELETE", "TRUNCATE", "PERSIST"}) {
+        // Another process commits again and again, each commit renaming every bookmark.
+        QTest::addRow("%s, commits going on", mode) << mode << "commits";
+        // A writer that stopped in the middle of a commit: part of the database written, the
+        // journal that undoes it beside it.
+        QTest::addRow("%s, a writer stopped in a commit", mode) << mode << "stopped";
+    }
+    // A writer that holds the database in the middle of a commit, for longer than is waited.
+    QTest::addRow("DELETE, a writer holding it") << "DELETE"
+                                                 << "holding";
+}
+
+void TestSources::firefoxRollbackJournal()
+{
+    // A database in rollback-journal mode (older profiles, tools that set it) while another
+    // process writes to it: every page shows one committed state, never the bookmarks of two;
+    // where none can be had, the run fails and says why.
+    QFETCH(QString, mode);
+    QFETCH(QString, writer);
+    const int bookmarks = 3000;
+    const QString path = FDir.filePath(QString("journal-%1-%2/places.sqlite").arg(mode, writer));
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        TPlaces places(path);
+        places.AddBookmarks(bookmarks, QString(30, u'x'));
+        places.Checkpoint();
+        places.Exec("PRAGMA journal_mode = " + mode);
+    }
+    const QByteArray file = QFile::encodeName(path);
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(file.constData(), &db) != SQLITE_OK)
+            ::_exit(2);
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_exec(db, ("PRAGMA journal_mode = " + mode.toLatin1()).constData(), nullptr, nullptr, nullptr);
+        if (writer == "commits") {
+            (void)!::write(ready[1], "r", 1);
+            for (int generation = 1;; ++generation)
+                sqlite3_exec(db,
+                             ("UPDATE moz_bookmarks SET title = 'g" + QByteArray::number(generation) +
+                              "' WHERE type = 1")
+                                 .constData(),
+                             nullptr, nullptr, nullptr);
+        }
+        // A cache too small for the change: SQLite writes part of it to the database before the
+        // commit, the journal holding what it overwrote.
+        sqlite3_exec(db, "PRAGMA cache_size = 4", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN; UPDATE moz_bookmarks SET title = 'g1' WHERE type = 1", nullptr, nullptr,
+                     nullptr);
+        (void)!::write(ready[1], "r", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    char signal;
+    QCOMPARE(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (writer == "stopped") {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    int mixed = 0, failed = 0;
+    for (int round = 0; round < (writer == "commits" ? 60 : 1); ++round) {
+        TSourceRun run;
+        run.SetTemplateLines(TTemplate::FolderHeader, {});
+        run.SetTemplateLines(TTemplate::FolderFooter, {});
+        run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
+        run.SetBaseDir(path);
+        try {
+            run.ButtonStartClick();
+        } catch (const EPulmekError &error) {
+            // Held too long: a failure that says so, never a page.
+            QVERIFY2(
+                error.Message().endsWith("the browser keeps it locked for writing; close the browser or try "
+                                         "again"),
+                qPrintable(error.Message()));
+            ++failed;
+            continue;
+        }
+        const QStringList titles = run.Lines().mid(1, run.Lines().size() - 2);
+        QCOMPARE(titles.size(), bookmarks);
+        if (titles.count(titles.first()) != titles.size())
+            ++mixed;
+        // The commit that never ended is not on the page.
+        if (writer == "stopped")
+            QCOMPARE(titles.first(), QString(30, u'x'));
+    }
+    if (writer != "stopped") {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    QCOMPARE(mixed, 0);
+    QCOMPARE(failed, writer == "holding" ? 1 : 0);
     QCOMPARE(Leftovers(), QStringList());
 }
 
