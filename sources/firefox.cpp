@@ -1,13 +1,15 @@
-// Firefox's places.sqlite: bookmarks and folders in moz_bookmarks (type 1 and 2, ordered by their
-// position in their parent), their URLs in moz_places. The database is read from a snapshot: a
-// copy of it and its write-ahead log, taken again when either changed while it was copied, so
-// that the profile is never locked or written while Firefox runs, and what is read is one state
-// that Firefox committed. The copy's files are removed as soon as the database is open.
+// Firefox's places.sqlite, of any schema since Firefox 3: bookmarks and folders in moz_bookmarks
+// (type 1 and 2, ordered by their position in their parent), their URLs in moz_places. The database is read
+// from a snapshot: a copy of it and its write-ahead log, taken again when either changed while it was copied,
+// so that the profile is never locked or written while Firefox runs, and what is read is one state that
+// Firefox committed. The copy's files are removed as soon as the database is open.
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <unordered_set>
 #include <vector>
 
@@ -24,14 +26,107 @@ struct TRow
     QString Url;
 };
 
-// The roots as Firefox names them by their guids, and as its English interface and HTML export
-// title them; the tags' root is left out.
-const std::pair<const char *, const char *> Roots[] = {
-    {"menu________", "Bookmarks Menu"},
-    {"toolbar_____", "Bookmarks Toolbar"},
-    {"unfiled_____", "Other Bookmarks"},
-    {"mobile______", "Mobile Bookmarks"},
+// The roots shown, as Firefox's English interface and HTML export title them: found by the guids
+// Firefox gives them (since its schema 25), the names moz_bookmarks_roots gives them (until its
+// schema 31), Sync's annotation of the mobile root (before it had a guid), or their place among
+// the folders of the top root (menu, toolbar, tags, unfiled, mobile, as Firefox makes them). The
+// tags' root is never shown: its folders hold the tagged bookmarks again.
+struct TRoot
+{
+    const char *Guid;
+    const char *Name;
+    int Position;
+    const char *Title;
 };
+const TRoot Roots[] = {
+    {"menu________", "menu", 0, "Bookmarks Menu"},
+    {"toolbar_____", "toolbar", 1, "Bookmarks Toolbar"},
+    {"unfiled_____", "unfiled", 3, "Other Bookmarks"},
+    {"mobile______", "mobile", 4, "Mobile Bookmarks"},
+};
+constexpr size_t RootCount = std::size(Roots);
+constexpr size_t MobileRoot = 3;
+
+// The names of a table's columns, in small letters; empty when there is no such table.
+QStringList Columns(QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery query(db);
+    ExecOrDamaged(query, QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    QStringList names;
+    while (query.next())
+        names << query.value(1).toString().toLower();
+    if (query.lastError().isValid())
+        DatabaseDamaged(query);
+    return names;
+}
+
+// The first id a query gives (with the value bound, when there is one), or -1.
+qint64 FirstId(QSqlDatabase &db, const QString &statement, const QVariant &value = QVariant())
+{
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        DatabaseDamaged(query);
+    if (value.isValid())
+        query.addBindValue(value);
+    ExecOrDamaged(query);
+    const qint64 id = query.next() ? query.value(0).toLongLong() : -1;
+    if (query.lastError().isValid())
+        DatabaseDamaged(query);
+    return id;
+}
+
+// The folders of the roots shown, -1 where a root is not there, found as the database's schema
+// names them.
+std::array<qint64, RootCount> FindRoots(QSqlDatabase &db, const QStringList &bookmarkColumns)
+{
+    std::array<qint64, RootCount> roots;
+    roots.fill(-1);
+    const auto missing = [&roots] { return std::count(roots.begin(), roots.end(), qint64(-1)) > 0; };
+    if (bookmarkColumns.contains(u"guid"))
+        for (size_t r = 0; r < RootCount; ++r)
+            roots[r] =
+                FirstId(db,
+                        QStringLiteral(
+                            "SELECT id FROM moz_bookmarks WHERE guid = ? AND type = 2 ORDER BY id LIMIT 1"),
+                        QString::fromLatin1(Roots[r].Guid));
+    const QStringList named = Columns(db, QStringLiteral("moz_bookmarks_roots"));
+    if (missing() && named.contains(u"root_name") && named.contains(u"folder_id"))
+        for (size_t r = 0; r < RootCount; ++r)
+            if (roots[r] < 0)
+                roots[r] = FirstId(
+                    db,
+                    QStringLiteral("SELECT r.folder_id FROM moz_bookmarks_roots r JOIN moz_bookmarks b "
+                                   "ON b.id = r.folder_id WHERE r.root_name = ? AND b.type = 2"),
+                    QString::fromLatin1(Roots[r].Name));
+    if (roots[MobileRoot] < 0 &&
+        Columns(db, QStringLiteral("moz_items_annos")).contains(u"anno_attribute_id") &&
+        Columns(db, QStringLiteral("moz_anno_attributes")).contains(u"name"))
+        roots[MobileRoot] = FirstId(
+            db, QStringLiteral("SELECT a.item_id FROM moz_items_annos a JOIN moz_anno_attributes n ON n.id = "
+                               "a.anno_attribute_id JOIN moz_bookmarks b ON b.id = a.item_id WHERE n.name = "
+                               "'mobile/bookmarksRoot' AND b.type = 2 ORDER BY a.item_id LIMIT 1"));
+    // Named nowhere: the top root's folders, in the order Firefox makes them.
+    if (roots[0] < 0 && roots[1] < 0 && roots[2] < 0) {
+        const qint64 top = FirstId(
+            db,
+            QStringLiteral("SELECT id FROM moz_bookmarks WHERE parent = 0 AND type = 2 ORDER BY id LIMIT 1"));
+        QSqlQuery children(db);
+        if (!children.prepare(
+                QStringLiteral("SELECT id FROM moz_bookmarks WHERE parent = ? AND type = 2 AND id <> ? "
+                               "ORDER BY position, id")))
+            DatabaseDamaged(children);
+        children.addBindValue(top);
+        children.addBindValue(top);
+        ExecOrDamaged(children);
+        for (int position = 0; children.next(); ++position)
+            for (size_t r = 0; r < RootCount; ++r)
+                if (Roots[r].Position == position && roots[r] < 0)
+                    roots[r] = children.value(0).toLongLong();
+        if (children.lastError().isValid())
+            DatabaseDamaged(children);
+    }
+    return roots;
+}
 
 } // namespace
 
@@ -39,29 +134,31 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
 {
     TDatabaseSnapshot snapshot(nativePath, out.StopCheck());
     QSqlDatabase db = snapshot.Database();
-    QSqlQuery query(db);
-    ExecOrDamaged(query, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                        "name IN ('moz_bookmarks', 'moz_places')"));
-    if (!query.next() || query.value(0).toInt() != 2)
+    // What is read of the schema, which has grown since Firefox 3 without changing this.
+    const QStringList bookmarkColumns = Columns(db, QStringLiteral("moz_bookmarks"));
+    const QStringList placeColumns = Columns(db, QStringLiteral("moz_places"));
+    if (bookmarkColumns.isEmpty() || placeColumns.isEmpty())
         throw EBookmarkFileError(QStringLiteral("it is no Firefox bookmarks database"));
+    for (const char *column : {"id", "type", "fk", "parent", "position", "title"})
+        if (!bookmarkColumns.contains(QLatin1String(column)))
+            throw EBookmarkFileError(
+                QStringLiteral(
+                    "it is no Firefox bookmarks database of a kind known (moz_bookmarks has no %1)")
+                    .arg(QLatin1String(column)));
+    if (!placeColumns.contains(u"id") || !placeColumns.contains(u"url"))
+        throw EBookmarkFileError(QStringLiteral(
+            "it is no Firefox bookmarks database of a kind known (moz_places has no id or url)"));
+    QSqlQuery query(db);
     // Firefox has this index; with it each folder's items are found directly. Made in the copy
     // when a database lacks it, so that reading takes linear time on any file.
     ExecOrDamaged(
         query, QStringLiteral(
                    "CREATE INDEX IF NOT EXISTS moz_bookmarks_itemindex ON moz_bookmarks (parent, position)"));
     if (!db.transaction())
-        throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
-    std::vector<qint64> roots;
-    for (const auto &[guid, title] : Roots) {
-        QSqlQuery root(db);
-        root.prepare(
-            QStringLiteral("SELECT id FROM moz_bookmarks WHERE guid = ? AND type = 2 ORDER BY id LIMIT 1"));
-        root.addBindValue(QString::fromLatin1(guid));
-        ExecOrDamaged(root);
-        roots.push_back(root.next() ? root.value(0).toLongLong() : -1);
-        if (root.lastError().isValid())
-            DatabaseDamaged(root);
-    }
+        throw EBookmarkFileError(QStringLiteral("it cannot be read (%1)").arg(db.lastError().text()));
+    const std::array<qint64, RootCount> roots = FindRoots(db, bookmarkColumns);
+    if (std::count(roots.begin(), roots.end(), qint64(-1)) == qsizetype(RootCount))
+        throw EBookmarkFileError(QStringLiteral("none of Firefox's bookmark roots can be found in it"));
     // The database is open with its log read: the copy's files are needed no more.
     snapshot.RemoveCopy();
 
@@ -105,7 +202,7 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
         std::vector<TRow> items = childrenOf(roots[r]);
         if (std::none_of(items.begin(), items.end(), shown))
             continue;
-        out.BeginFolder(QString::fromLatin1(Roots[r].second));
+        out.BeginFolder(QString::fromLatin1(Roots[r].Title));
         // Depth first without recursion: per open folder, its items and the next one to take.
         std::vector<TLevel> open;
         open.push_back({std::move(items)});

@@ -286,9 +286,13 @@ void TDatabaseSnapshot::RemoveCopy()
 
 [[noreturn]] void DatabaseDamaged(const QSqlQuery &query)
 {
-    if (query.lastError().nativeErrorCode() == QString::number(SQLITE_INTERRUPT))
+    const int code = query.lastError().nativeErrorCode().toInt() & 0xFF; // the primary result code
+    if (code == SQLITE_INTERRUPT)
         throw ERunStopped();
-    throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(query.lastError().text()));
+    // Damaged is what SQLite calls damaged; anything else is said as it is.
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(query.lastError().text()));
+    throw EBookmarkFileError(QStringLiteral("it cannot be read (%1)").arg(query.lastError().text()));
 }
 
 void ExecOrDamaged(QSqlQuery &query, const QString &statement)

@@ -43,8 +43,8 @@ private:
     std::function<bool()> FStopAsked;
 };
 
-// Raises "it is damaged" with what the query says, or ERunStopped where the run's end
-// interrupted it.
+// Raises what the query says: "it is damaged (...)" where SQLite finds the file damaged, "it
+// cannot be read (...)" for any other failure, ERunStopped where the run's end interrupted it.
 [[noreturn]] void DatabaseDamaged(const QSqlQuery &query);
 // Runs the query (prepared, or the statement given), raising as DatabaseDamaged when it fails.
 void ExecOrDamaged(QSqlQuery &query, const QString &statement = QString());

@@ -133,6 +133,8 @@ private slots:
     void firefoxSnapshot_data();
     void firefoxSnapshot();
     void firefoxDamaged();
+    void firefoxSchemas_data();
+    void firefoxSchemas();
     void firefoxRollbackJournal_data();
     void firefoxRollbackJournal();
     void firefoxFailures_data();
@@ -981,6 +983,148 @@ void TestSources::firefoxRollbackJournal()
     QCOMPARE(mixed, 0);
     QCOMPARE(failed, writer == "holding" ? 1 : 0);
     QCOMPARE(Leftovers(), QStringList());
+}
+
+// A places.sqlite of a schema version as Firefox laid it out, with a bookmark in each root, one in
+// a tag (which is not shown), a separator, and from Firefox 4 on a mobile root. What matters here
+// of the schema's history: moz_bookmarks has a guid from version 11, the roots have Firefox's
+// constant guids from 25 (the mobile root from 36; Sync marked it with an annotation before),
+// moz_bookmarks_roots names them until 30. naming: "schema" as Firefox had it, "nowhere" with
+// neither guids nor moz_bookmarks_roots, "none" without any root.
+static QStringList PlacesSchema(int version, const QString &naming)
+{
+    const bool guids = version >= 11 && naming == "schema";
+    const bool constantGuids = guids && version >= 25;
+    const bool rootsTable = version < 31 && naming == "schema";
+    const bool mobile = version >= 11;
+    const bool mobileGuid = constantGuids && version >= 36;
+    QStringList sql{
+        QString("PRAGMA user_version = %1").arg(version),
+        QString(
+            "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, rev_host "
+            "LONGVARCHAR, visit_count INTEGER DEFAULT 0, hidden INTEGER DEFAULT 0 NOT NULL, typed INTEGER "
+            "DEFAULT "
+            "0 NOT NULL, favicon_id INTEGER, frecency INTEGER DEFAULT -1 NOT NULL%1%2)")
+            .arg(version >= 11 ? ", last_visit_date INTEGER, guid TEXT" : "",
+                 version >= 30
+                     ? ", foreign_count INTEGER DEFAULT 0 NOT NULL, url_hash INTEGER DEFAULT 0 NOT NULL"
+                     : ""),
+        QString(
+            "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER DEFAULT NULL, "
+            "parent "
+            "INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, folder_type TEXT, dateAdded "
+            "INTEGER, lastModified INTEGER%1%2)")
+            .arg(guids ? ", guid TEXT" : "",
+                 version >= 43
+                     ? ", syncStatus INTEGER NOT NULL DEFAULT 0, syncChangeCounter INTEGER NOT NULL DEFAULT 1"
+                     : ""),
+        "CREATE TABLE moz_anno_attributes (id INTEGER PRIMARY KEY, name VARCHAR(32) UNIQUE NOT NULL)",
+        "CREATE TABLE moz_items_annos (id INTEGER PRIMARY KEY, item_id INTEGER NOT NULL, anno_attribute_id "
+        "INTEGER, "
+        "content LONGVARCHAR, flags INTEGER DEFAULT 0, expiration INTEGER DEFAULT 0, type INTEGER DEFAULT 0)",
+        "INSERT INTO moz_places (id, url) VALUES (100, 'http://m/'), (101, 'http://t/'), (102, 'http://u/'), "
+        "(103, 'http://mo/'), (104, 'place:folder=TOOLBAR')",
+    };
+    if (rootsTable)
+        sql << "CREATE TABLE moz_bookmarks_roots (root_name VARCHAR(16) UNIQUE, folder_id INTEGER)"
+            << "INSERT INTO moz_bookmarks_roots VALUES ('places', 1), ('menu', 2), ('toolbar', 3), ('tags', "
+               "4), "
+               "('unfiled', 5)";
+    // id, type, fk, parent, position, title, guid as Firefox gave it then
+    QList<QStringList> rows;
+    if (naming != "none")
+        rows = {{"1", "2", "NULL", "0", "0", "''", "root________"},
+                {"2", "2", "NULL", "1", "0", "'Bookmarks Menu'", "menu________"},
+                {"3", "2", "NULL", "1", "1", "'Bookmarks Toolbar'", "toolbar_____"},
+                {"4", "2", "NULL", "1", "2", "'Tags'", "tags________"},
+                {"5", "2", "NULL", "1", "3", "'Unsorted Bookmarks'", "unfiled_____"}};
+    rows += QList<QStringList>{{"10", "1", "100", "2", "0", "'M'", "bookmark0010"},
+                               {"11", "3", "NULL", "2", "1", "NULL", "separator011"},
+                               {"12", "1", "104", "2", "2", "'Most visited'", "query0000012"},
+                               {"13", "1", "101", "3", "0", "'T'", "bookmark0013"},
+                               {"14", "1", "102", "5", "0", "'U'", "bookmark0014"},
+                               {"15", "2", "NULL", "4", "0", "'a tag'", "tagfolder015"},
+                               {"16", "1", "100", "15", "0", "NULL", "tagged000016"}};
+    if (mobile && naming != "none") {
+        rows += QStringList{"6", "2", "NULL", "1", "4", "'Mobile Bookmarks'", "mobile______"};
+        rows += QStringList{"17", "1", "103", "6", "0", "'Mo'", "bookmark0017"};
+        if (!mobileGuid)
+            sql << "INSERT INTO moz_anno_attributes VALUES (1, 'mobile/bookmarksRoot')"
+                << "INSERT INTO moz_items_annos (id, item_id, anno_attribute_id, content) VALUES (1, 6, 1, "
+                   "'1')";
+    }
+    for (const QStringList &row : rows) {
+        // Before the roots' guids were constant, each had a guid made up as any other.
+        const QString guid = row[6].endsWith("_") && !(constantGuids && (row[0] != "6" || mobileGuid))
+                                 ? "rnd" + row[6].left(9)
+                                 : row[6];
+        sql << QString("INSERT INTO moz_bookmarks (id, type, fk, parent, position, title%1) VALUES (%2%3)")
+                   .arg(guids ? ", guid" : "", row.mid(0, 6).join(", "), guids ? ", '" + guid + "'" : "");
+    }
+    return sql;
+}
+
+void TestSources::firefoxSchemas_data()
+{
+    // Every schema version Firefox has written since Firefox 3 (6) up to today's: a profile
+    // carried forward for years, or an old backup, reads.
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("naming");
+    QTest::addColumn<QString>("what"); // the failure; empty: read
+    for (int version = 6; version <= 78; ++version)
+        QTest::addRow("schema %d", version) << version << "schema"
+                                            << "";
+    QTest::newRow("roots named nowhere, Firefox 3.6") << 10 << "nowhere"
+                                                      << "";
+    QTest::newRow("roots named nowhere, Firefox 20") << 22 << "nowhere"
+                                                     << "";
+    // Not what Firefox writes: a failure that says what is wrong, never an empty page.
+    QTest::newRow("no root at all") << 50 << "none"
+                                    << "none of Firefox's bookmark roots can be found in it";
+    QTest::newRow("bookmarks without titles")
+        << 50 << "untitled"
+        << "it is no Firefox bookmarks database of a kind known (moz_bookmarks has no title)";
+}
+
+void TestSources::firefoxSchemas()
+{
+    QFETCH(int, version);
+    QFETCH(QString, naming);
+    QFETCH(QString, what);
+    const QString path = FDir.filePath(QString("schemas/%1-%2/places.sqlite").arg(naming).arg(version));
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", path);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (QString statement : PlacesSchema(version, naming)) {
+            if (naming == "untitled")
+                statement.replace(", title LONGVARCHAR, keyword_id", ", name LONGVARCHAR, keyword_id")
+                    .replace("position, title", "position, name");
+            QVERIFY2(q.exec(statement), qPrintable(statement + ": " + q.lastError().text()));
+        }
+    }
+    QSqlDatabase::removeDatabase(path);
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::Header, {});
+    run.SetTemplateLines(TTemplate::Footer, {});
+    run.SetTemplateLines(TTemplate::FolderHeader, {"FH $title0"});
+    run.SetTemplateLines(TTemplate::FolderFooter, {"FF"});
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
+    run.SetBaseDir(path);
+    if (!what.isEmpty()) {
+        FailsKeepingPage(path, what);
+        return;
+    }
+    run.ButtonStartClick();
+    QStringList page{"FH Bookmarks Menu",  "M|http://m/", "FF", "FH Bookmarks Toolbar", "T|http://t/", "FF",
+                     "FH Other Bookmarks", "U|http://u/", "FF"};
+    if (version >= 11)
+        page << "FH Mobile Bookmarks"
+             << "Mo|http://mo/"
+             << "FF";
+    QCOMPARE(run.Lines().mid(1, run.Lines().size() - 2), page);
 }
 
 void TestSources::firefoxDamaged()
