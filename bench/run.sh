@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
-#   bench/run.sh [--window] [--small] [--sources] [REPETITIONS]      (default 7)
+#   bench/run.sh [--window] [--small] [--sources] [--hostile] [REPETITIONS]      (default 7)
 # --window also times a run in the window (under xvfb-run when no display is set); --small
 # measures the 100,000 tree only; --sources also a bookmarks file of each kind with 100,000
 # bookmarks against the walk of the 100,000 tree, with each one's peak memory, the browsers' files
-# again with each bookmark's icon on the page, and a Chromium Bookmarks file of 100 MB. Builds a release pulmek-cli in build-bench/, the trees in
+# again with each bookmark's icon on the page, and a Chromium Bookmarks file of 100 MB. --hostile
+# measures files made to cost memory (folders nested 10,000 deep, 100 MB of empty objects, of
+# nested elements, of a flat export, one large icon shown by 2,000 bookmarks): each one's peak
+# memory against its size and 64 MB. Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-window=0 small=0 sources=0 reps=7
+window=0 small=0 sources=0 hostile=0 reps=7
 for arg in "$@"; do
     case "$arg" in
     --window) window=1 ;;
     --small) small=1 ;;
     --sources) sources=1 ;;
+    --hostile) hostile=1 ;;
     *) reps="$arg" ;;
     esac
 done
@@ -121,5 +125,26 @@ if [ "$sources" = 1 ]; then
     echo "bookmarks files of 300,000 bookmarks in 15,000 folders:"
     for file in Bookmarks bookmarks.html; do
         source_run "$out/sources-large/$file" "$out/page-large-$file.htm"
+    done
+fi
+
+if [ "$hostile" = 1 ]; then
+    [ -f "$out/hostile/flat.html" ] || python3 bench/make_hostile.py "$out/hostile" --mb 100
+    printf '<img src="$icon">$title2\n' > "$out/url-icon-only.tpl"
+    echo "files made to cost memory (each: its time, its peak memory, the bound of its size + 64 MB):"
+    for file in deep.html deep.xbel deep.json empty-objects.json empty-folders.json elements.xbel flat.html \
+        shared-icon/Bookmarks; do
+        template="$out/url.tpl"
+        [ "$file" = shared-icon/Bookmarks ] && template="$out/url-icon-only.tpl"
+        run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$out/hostile/$file" --encode
+             --url-data "$template" --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl"
+             -o "$out/page-hostile.htm")
+        rm -f "$out/page-hostile.htm"
+        /usr/bin/time -o "$out/t.hostile" -f "%M %e %x" "${run[@]}" 2> /dev/null || true
+        read -r rss secs code < <(tail -n 1 "$out/t.hostile")
+        size=$(stat -L -c %s "$out/hostile/$file")
+        page=$( [ -f "$out/page-hostile.htm" ] && stat -c %s "$out/page-hostile.htm" || echo 0)
+        printf '  %-22s %5s s, peak %4s MB (file %3s MB, bound %3s MB), page %s MB, exit %s\n' "$file" "$secs" \
+            "$((rss / 1024))" "$((size >> 20))" "$(((size >> 20) + 64))" "$((page >> 20))" "$code"
     done
 fi

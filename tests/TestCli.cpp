@@ -9,11 +9,14 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "generation/textops.h"
@@ -70,6 +73,8 @@ private slots:
     void watch_data();
     void watch();
     void watchNamesNotUtf8();
+    void boundedMemory_data();
+    void boundedMemory();
 
 private:
     struct TResult
@@ -1175,5 +1180,117 @@ void TestCli::lineBreaks()
     QCOMPARE(Run({"--base", FBase, "--line-break", "cr"}).Code, 2);
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+void TestCli::boundedMemory_data()
+{
+    // Files made to cost memory, each read at two sizes: what pulmek-cli holds grows at most by
+    // growth times what the file grew by (0: it stays flat), and stays within the larger file's
+    // size and 64 MB.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("small");
+    QTest::addColumn<int>("large");
+    QTest::addColumn<double>("growth");
+    QTest::newRow("Netscape, folders nested 9,990 deep") << "netscape-deep" << 2500 << 9990 << 0.0;
+    QTest::newRow("XBEL, folders nested 9,990 deep") << "xbel-deep" << 2500 << 9990 << 0.0;
+    QTest::newRow("Chromium, folders nested 9,990 deep") << "chromium-deep" << 2500 << 9990 << 0.0;
+    QTest::newRow("Chromium, a folder of empty objects") << "chromium-empty" << 1000000 << 4000000 << 0.0;
+    QTest::newRow("Chromium, empty folders") << "chromium-folders" << 250000 << 1000000 << 1.0;
+    QTest::newRow("XBEL, elements nested deep that are no folders")
+        << "xbel-elements" << 1000000 << 4000000 << 0.0;
+    QTest::newRow("Netscape, a flat export") << "netscape-flat" << 50000 << 200000 << 0.0;
+}
+
+void TestCli::boundedMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("a sanitizer's own memory would hide what the program holds");
+#endif
+    QFETCH(QString, kind);
+    QFETCH(int, small);
+    QFETCH(int, large);
+    QFETCH(double, growth);
+    const auto make = [&kind](int n) {
+        if (kind == "netscape-deep")
+            return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n" +
+                   QByteArray("<DT><H3>f</H3>\n<DL><p>\n").repeated(n) +
+                   "<DT><A HREF=\"http://deep/\">deep</A>\n" + QByteArray("</DL><p>\n").repeated(n + 1);
+        if (kind == "xbel-deep")
+            return "<?xml version=\"1.0\"?>\n<xbel>" + QByteArray("<folder><title>f</title>").repeated(n) +
+                   QByteArray("</folder>").repeated(n) + "</xbel>\n";
+        if (kind == "chromium-deep")
+            return R"({"roots": {"bookmark_bar": {"type": "folder", "name": "f", "children": [)" +
+                   QByteArray(R"({"type": "folder", "name": "f", "children": [)").repeated(n - 1) +
+                   QByteArray("]}").repeated(n - 1) + "]}}}";
+        if (kind == "chromium-empty")
+            return R"({"roots": {"bookmark_bar": {"children": [{})" + QByteArray(",{}").repeated(n) + "]}}}";
+        if (kind == "chromium-folders")
+            return R"({"roots": {"bookmark_bar": {"children": [{"children":[]})" +
+                   QByteArray(R"(,{"children":[]})").repeated(n) + "]}}}";
+        if (kind == "xbel-elements")
+            return "<?xml version=\"1.0\"?>\n<xbel>" + QByteArray("<a>").repeated(n) + "</xbel>\n";
+        // Records of 88 bytes with Windows line ends, one a line: a read of 64 KiB never ends
+        // between two tags.
+        QByteArray flat = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<DL><p>\r\n";
+        for (int i = 0; i < n; ++i)
+            flat += "<DT><A HREF=\"https://www.example.com/page/" + QByteArray::number(100000000 + i) +
+                    "\" ADD_DATE=\"1700000000\">PPPPPPP</A>\r\n";
+        return flat + "</DL><p>\r\n";
+    };
+    WriteBytes(FDir.filePath("memory/fh"), "<h2>$title1</h2>\n");
+    WriteBytes(FDir.filePath("memory/u"), "<a href=\"$url1\">$title2</a>\n");
+    // Runs pulmek-cli on the file; its peak memory in bytes, and the file's size.
+    const auto peak = [&](int n) {
+        const QString file = FDir.filePath(QString("memory/%1-%2").arg(kind).arg(n));
+        WriteBytes(file, make(n));
+        QProcess process;
+        process.start(QCoreApplication::applicationFilePath(),
+                      {"--peak-of", PULMEK_CLI, "--no-settings", "--base", file, "--folder-header",
+                       FDir.filePath("memory/fh"), "--url-data", FDir.filePath("memory/u"), "-o",
+                       "/dev/null"});
+        process.waitForFinished(120000);
+        return std::pair<qint64, qint64>(process.readAllStandardOutput().trimmed().toLongLong(),
+                                         QFileInfo(file).size());
+    };
+    const auto [smallPeak, smallSize] = peak(small);
+    const auto [largePeak, largeSize] = peak(large);
+    QVERIFY(smallPeak > 0 && largePeak > 0);
+    const qint64 slack = 8 << 20;
+    const QString figures = QString("%1 MB for %2 MB, %3 MB for %4 MB")
+                                .arg(smallPeak >> 20)
+                                .arg(smallSize >> 20)
+                                .arg(largePeak >> 20)
+                                .arg(largeSize >> 20);
+    QVERIFY2(largePeak - smallPeak <= qint64(growth * double(largeSize - smallSize)) + slack,
+             qPrintable(figures));
+    QVERIFY2(largePeak <= largeSize + (64 << 20), qPrintable(figures));
+}
+
+// The peak memory of a program in bytes, printed on standard output. Run in a process of its own
+// that has not grown: a process started from a large one counts the large one's memory as its
+// own peak (Linux keeps the largest of the memories a process has had, its parent's included).
+static int PeakOf(char **argv)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(usage.ru_maxrss) * 1024);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--peak-of") == 0)
+        return PeakOf(argv + 2);
+    QCoreApplication app(argc, argv);
+    TestCli test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestCli.moc"
