@@ -185,8 +185,9 @@ QStringList DisplayedLines(const QPlainTextEdit *editor)
 }
 
 TFormMain::TFormMain(const QString &settingsFile, const QString &examplesFile)
-    : FSettingsFile(settingsFile), FExamplesFile(examplesFile)
 {
+    FSchemeSettings.SetSettingsFile(settingsFile);
+    FSchemeSettings.SetExamplesFile(examplesFile);
     CreateControls();
     RunHandler([this] { FormCreate(); });
 }
@@ -307,8 +308,8 @@ void TFormMain::CreateControls()
             const bool starts = !Running();
             ButtonStartClick();
             // One box after the run for all the parts it could not read.
-            if (starts && ProblemCount() > 0)
-                throw EPulmekError(PartsNotReadMessage());
+            if (starts && FGenerator.ProblemCount() > 0)
+                throw EPulmekError(FGenerator.PartsNotReadMessage());
         });
         // A close asked for during the run takes effect once the run has returned.
         if (FCloseWhenIdle && !Running())
@@ -324,6 +325,8 @@ void TFormMain::CreateControls()
     });
     on(ButtonAddScheme, [this] { ButtonAddSchemeClick(); });
     on(ButtonSaveScheme, [this] { ButtonSaveSchemeClick(); });
+    connect(CheckBoxUnixLineBreaks, &QCheckBox::toggled, this,
+            [this](bool checked) { FScheme.UnixLineBreaks = checked; });
     on(ButtonDeleteScheme, [this] { ButtonDeleteSchemeClick(); });
     // Only a selection the user makes runs ListBoxSchemesClick, never one the program makes.
     connect(ListBoxSchemes, &QListWidget::itemSelectionChanged, this, [this] {
@@ -332,10 +335,17 @@ void TFormMain::CreateControls()
     });
     connect(CheckBoxEncode, &QCheckBox::toggled, this,
             [this] { RunHandler([this] { CheckBoxEncodeClick(); }); });
-    for (TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
-                            TTemplate::FolderFooter, TTemplate::UrlData})
+    // The scheme keeps each template as its editor shows it.
+    for (TTemplate which : AllTemplates) {
         connect(Editor(which)->document(), &QTextDocument::contentsChanged, this,
-                [this, which] { FLinesCache[size_t(which)].Valid = false; });
+                [this, which] { FScheme.Template(which) = DisplayedLines(Editor(which)); });
+        FScheme.Template(which) = DisplayedLines(Editor(which));
+    }
+}
+
+void TFormMain::CheckBoxEncodeClick()
+{
+    FEncode = CheckBoxEncode->isChecked();
 }
 
 void TFormMain::FormCreate()
@@ -345,7 +355,6 @@ void TFormMain::FormCreate()
     FOutput.Clear();
     FBuffer.clear();
     FEncode = CheckBoxEncode->isChecked();
-    FStopped = true;
     LoadScheme();
 }
 
@@ -354,11 +363,6 @@ void TFormMain::FormDestroy()
     SaveScheme();
     FBuffer.clear();
     FOutput.Clear();
-}
-
-QString TFormMain::SettingsFileName() const
-{
-    return FSettingsFile.isEmpty() ? TSchemeSettings::SettingsFileName() : FSettingsFile;
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
@@ -387,10 +391,10 @@ void TFormMain::ButtonSearchFolderClick()
     menu.addSeparator();
     QAction *more = menu.addAction(QStringLiteral("Add another source"));
     QAction *fewer = menu.addAction(QStringLiteral("Remove the extra sources"));
-    fewer->setEnabled(!FMoreBases.isEmpty());
+    fewer->setEnabled(!FScheme.MoreBases.isEmpty());
     QAction *chosen = ExecSourceMenu(menu);
     if (chosen == fewer) {
-        FMoreBases.clear();
+        FScheme.MoreBases.clear();
     } else if (chosen == more) {
         QMenu another(this);
         another.setObjectName(QStringLiteral("AnotherSourceMenu"));
@@ -400,11 +404,11 @@ void TFormMain::ButtonSearchFolderClick()
         if (!path.isEmpty() && FBaseDir.isEmpty())
             FBaseDir = path;
         else if (!path.isEmpty())
-            FMoreBases.append(path);
+            FScheme.MoreBases.append(path);
     } else {
         FBaseDir = ChosenSource(chosen);
     }
-    LabelDir->setText(BaseLabelText());
+    LabelDir->setText(FScheme.BaseLabelText());
 }
 
 void TFormMain::AddSourceChoices(QMenu &menu) const
@@ -508,19 +512,6 @@ QPlainTextEdit *TFormMain::Editor(TTemplate which) const
     return MemoUrlData;
 }
 
-QStringList TFormMain::TemplateLines(TTemplate which) const
-{
-    // A run asks for the Url Data lines once per bookmark: lay them out only after a change.
-    const QPlainTextEdit *editor = Editor(which);
-    TLinesCache &cache = FLinesCache[size_t(which)];
-    if (!cache.Valid || cache.Width != editor->width()) {
-        cache.Lines = DisplayedLines(editor);
-        cache.Width = editor->width();
-        cache.Valid = true;
-    }
-    return cache.Lines;
-}
-
 void TFormMain::SetTemplateLines(TTemplate which, const QStringList &lines)
 {
     Editor(which)->setPlainText(lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n');
@@ -546,24 +537,18 @@ void TFormMain::ProcessPendingEvents()
     FEventsHandled.start();
 }
 
-bool TFormMain::EncodeChecked() const
+void TFormMain::SchemeLoaded()
 {
-    return CheckBoxEncode->isChecked();
-}
-
-void TFormMain::SetEncodeChecked(bool checked)
-{
-    CheckBoxEncode->setChecked(checked); // a change runs CheckBoxEncodeClick
-}
-
-bool TFormMain::UnixLineBreaksChecked() const
-{
-    return CheckBoxUnixLineBreaks->isChecked();
-}
-
-void TFormMain::SetUnixLineBreaksChecked(bool checked)
-{
-    CheckBoxUnixLineBreaks->setChecked(checked);
+    // The loaded scheme into the controls, which keep the scheme in step with them from here on.
+    const TScheme loaded = FScheme;
+    CheckBoxEncode->setChecked(loaded.Encode); // a change runs CheckBoxEncodeClick
+    FEncode = loaded.Encode;
+    CheckBoxUnixLineBreaks->setChecked(loaded.UnixLineBreaks);
+    for (TTemplate which : AllTemplates)
+        SetTemplateLines(which, loaded.Template(which));
+    // The folder label shows the base that Generate will use; during a run, the folder walked.
+    if (!Running())
+        LabelDir->setText(FScheme.BaseLabelText());
 }
 
 void TFormMain::ClearSchemeList()

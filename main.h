@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "generation/generator.h"
+#include "platform/scheme.h"
 #include "settings/schemesettings.h"
 
 class QAction;
@@ -23,11 +25,13 @@ class QTabWidget;
 class QTemporaryDir;
 class QTextBrowser;
 
-// The program's one window. Its controls hold the window state: the five editors the templates,
-// the check box the encode setting, the list box the scheme list, two labels a scheme name and a
-// folder. Every handler runs on the one thread; a run keeps the window live by handling pending
-// events after every directory entry, so any handler can also run in the middle of a run.
-class TFormMain : public QWidget, public TSchemeSettings
+// The program's one window. It shows a scheme in its controls (the five editors its templates, the
+// check boxes its encode setting and line ends, the folder label its sources) and keeps the scheme
+// in step with them; the list box holds the scheme list, a label the current scheme's name. It owns
+// the scheme, the run that makes a page of it and the settings file's commands. Every handler runs
+// on the one thread; a run keeps the window live by handling pending events after every directory
+// entry, so any handler can also run in the middle of a run.
+class TFormMain : public QWidget, public TRunHost, public TSchemeListView
 {
     Q_OBJECT
 
@@ -42,6 +46,12 @@ public:
     void FormDestroy();
 
     // Handlers, named after control and event.
+    void ButtonStartClick() { FGenerator.ButtonStartClick(); }
+    void CheckBoxEncodeClick();
+    void ButtonAddSchemeClick() { FSchemeSettings.ButtonAddSchemeClick(); }
+    void ListBoxSchemesClick() { FSchemeSettings.ListBoxSchemesClick(); }
+    void ButtonDeleteSchemeClick() { FSchemeSettings.ButtonDeleteSchemeClick(); }
+    void ButtonSaveSchemeClick() { FSchemeSettings.ButtonSaveSchemeClick(); }
     void ButtonSaveAsClick();
     void ButtonExitClick();
     void ButtonSearchFolderClick();
@@ -50,16 +60,30 @@ public:
     // Opens the page in the desktop's browser, from a temporary file.
     void ButtonOpenPreviewClick();
 
-    // Window state, held by the controls.
-    QStringList TemplateLines(TTemplate which) const override;
-    void SetTemplateLines(TTemplate which, const QStringList &lines) override;
+    // The settings file's operations on the window's scheme and scheme list.
+    void LoadScheme() { FSchemeSettings.LoadScheme(); }
+    void SaveScheme() { FSchemeSettings.SaveScheme(); }
+    void DeleteSchemeSettings() { FSchemeSettings.DeleteSchemeSettings(); }
+    QString SettingsFileName() const { return FSchemeSettings.SettingsFileName(); }
+
+    // The scheme as the window shows it, the page of the last run (or of the running one, as far
+    // as it got), and the run's state.
+    const TScheme &Scheme() const { return FScheme; }
+    const TLineList &Output() const { return FOutput; }
+    const TPageGenerator &Generator() const { return FGenerator; }
+    bool Running() const { return FGenerator.Running(); }
+    const QString &CurrentScheme() const { return FCurrentScheme; }
+
+    // A template's lines as its editor shows them; set, they replace the editor's text.
+    QStringList TemplateLines(TTemplate which) const { return FScheme.Template(which); }
+    void SetTemplateLines(TTemplate which, const QStringList &lines);
+
+    // What a run asks of the window.
     void SetFolderLabelText(const QString &text) override;
     void SetStartCaption(const QString &caption) override;
     void ProcessPendingEvents() override;
-    bool EncodeChecked() const override;
-    void SetEncodeChecked(bool checked) override;
-    bool UnixLineBreaksChecked() const override;
-    void SetUnixLineBreaksChecked(bool checked) override;
+
+    // The scheme list, the current-scheme label and the dialog the scheme commands use.
     void ClearSchemeList() override;
     void AddScheme(const QString &name) override;
     qsizetype SchemeCount() const override;
@@ -70,7 +94,7 @@ public:
     void SetSchemeMultiSelect(bool multiple) override;
     void SetCurrentSchemeLabel(const QString &text) override;
     QString InputQuery(const QString &caption, const QString &prompt, const QString &initial) override;
-    QString SettingsFileName() const override;
+    void SchemeLoaded() override;
 
     // The components, in this order.
     QLabel *LabelDir;
@@ -108,7 +132,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    QString ExamplesFileName() const override { return FExamplesFile; }
+
+    TScheme FScheme;
+    TPageGenerator FGenerator{FScheme, *this};
+    TSchemeSettings FSchemeSettings{FScheme, *this};
+    // The state fields, as the scheme, the run and the settings file hold them.
+    QString &FBaseDir = FScheme.BaseDir;
+    TLineList &FOutput = FGenerator.Output();
+    QStringList &FBuffer = FGenerator.Buffer();
+    bool &FEncode = FScheme.Encode;
+    QString &FCurrentScheme = FSchemeSettings.CurrentScheme();
 
 private:
     void CreateControls();
@@ -119,15 +152,6 @@ private:
     // The path a choice names, asked for in a picker where it is one (empty: cancelled, or none).
     QString ChosenSource(const QAction *chosen);
 
-    struct TLinesCache
-    {
-        bool Valid = false;
-        int Width = -1;
-        QStringList Lines;
-    };
-    mutable std::array<TLinesCache, 5> FLinesCache;
-    QString FSettingsFile;
-    QString FExamplesFile;
     std::unique_ptr<QTemporaryDir> FPreviewDir; // where Open in browser writes the page
     QString FLastSaveName;                      // the last confirmed Save as file name
     int FLastSaveFilter = 0;                    // and file-type choice

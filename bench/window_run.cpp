@@ -10,13 +10,6 @@
 #include "generation/pagewriter.h"
 #include "main.h"
 
-class TBenchForm : public TFormMain
-{
-public:
-    using TFormMain::TFormMain;
-    const TLineList &Page() const { return FOutput; }
-};
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -24,14 +17,14 @@ int main(int argc, char **argv)
         std::fputs("usage: pulmek-bench-window SETTINGS PAGE\n", stderr);
         return 2;
     }
-    TBenchForm form(QString::fromLocal8Bit(argv[1]));
+    TFormMain form(QString::fromLocal8Bit(argv[1]));
     form.show();
     QApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
     form.ButtonStart->click();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    WritePage(form.Page(), QString::fromLocal8Bit(argv[2]));
+    WritePage(form.Output(), QString::fromLocal8Bit(argv[2]));
     std::printf("%.3f\n", seconds);
     return 0;
 }

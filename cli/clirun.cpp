@@ -20,7 +20,8 @@ bool TCliRun::Generate(TSafeFileWriter &out, QByteArray *digest)
     // size.
     constexpr qsizetype BlockSize = 256 * 1024;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    FOutput.SetSink(
+    TLineList &output = Generator.Output();
+    output.SetSink(
         [&out, &hash, digest](QByteArrayView bytes) {
             out.Write(bytes);
             if (digest)
@@ -33,15 +34,15 @@ bool TCliRun::Generate(TSafeFileWriter &out, QByteArray *digest)
         TCliRun &Run;
         ~TDone()
         {
-            Run.FOutput.SetSink(nullptr, 0);
+            Run.Generator.Output().SetSink(nullptr, 0);
             Run.ClearProgress();
         }
     } done{*this};
     FProgressTimer.start();
-    ButtonStartClick();
+    Generator.ButtonStartClick();
     if (Interrupted)
         return false;
-    FOutput.Flush();
+    output.Flush();
     if (digest) {
         const QByteArray result = hash.result();
         if (result == *digest)
@@ -54,8 +55,8 @@ bool TCliRun::Generate(TSafeFileWriter &out, QByteArray *digest)
 
 void TCliRun::ProcessPendingEvents()
 {
-    if (Interrupted && Running())
-        ButtonStartClick(); // as a Stop click
+    if (Interrupted && Generator.Running())
+        Generator.ButtonStartClick(); // as a Stop click
 
     // A few updates a second; the clock is cheap enough to read after every entry.
     if (FShowProgress && FProgressTimer.elapsed() >= 250) {
@@ -82,10 +83,12 @@ void TCliRun::ShowProgress()
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         width = size.ws_col;
-    QString line = QStringLiteral("%1 folders, %2 bookmarks: ").arg(FolderCount()).arg(BookmarkCount());
+    QString line = QStringLiteral("%1 folders, %2 bookmarks: ")
+                       .arg(Generator.FolderCount())
+                       .arg(Generator.BookmarkCount());
     const qsizetype room = width - 1 - line.size();
     // A folder name may hold control characters; they must not reach the terminal.
-    QString folder = ControlFree(FolderLabel());
+    QString folder = ControlFree(FFolderLabel);
     if (room <= 3)
         folder.clear();
     else if (folder.size() > room)

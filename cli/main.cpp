@@ -239,10 +239,7 @@ int SignalPipe[2] = {-1, -1};
 // each change, until a signal.
 int WatchSources(TCliRun &run, const QString &output, const QString &writeError)
 {
-    QStringList bases{run.BaseDir()};
-    for (const QString &base : run.MoreBases())
-        if (!base.isEmpty())
-            bases << base;
+    const QStringList bases = run.Scheme.Bases();
     QByteArray digest;
     const auto write = [&] {
         TSafeFileWriter out(output, CannotCreateMessage(output), writeError);
@@ -250,8 +247,8 @@ int WatchSources(TCliRun &run, const QString &output, const QString &writeError)
             std::fprintf(
                 stderr, "%s\n",
                 ControlFree(QStringLiteral("pulmek-cli: %1 folders, %2 bookmarks; page written to %3")
-                                .arg(run.FolderCount())
-                                .arg(run.BookmarkCount())
+                                .arg(run.Generator.FolderCount())
+                                .arg(run.Generator.BookmarkCount())
                                 .arg(output))
                     .toUtf8()
                     .constData());
@@ -284,7 +281,7 @@ int WatchSources(TCliRun &run, const QString &output, const QString &writeError)
 // Whether the settings file knows the scheme: in [Schemes], or as a section of its own.
 bool SchemeKnown(const TProfileFile &file, const TCliRun &run, const QString &name)
 {
-    return ContainsSchemeName(run.Schemes(), name) || file.HasSection(name);
+    return ContainsSchemeName(run.SchemeList.Schemes(), name) || file.HasSection(name);
 }
 
 int Run(const TOptions &options)
@@ -296,48 +293,49 @@ int Run(const TOptions &options)
             throw EUsageError(QStringLiteral("no folder to walk: --no-settings needs --base DIR"));
     } else {
         const QString settings = SettingsFile(options);
-        run.SetSettingsFile(settings);
+        run.Settings.SetSettingsFile(settings);
         // On a first day, with no settings file of the user's yet, the example schemes stand in.
         if (!options.Settings)
-            run.SetExamplesFile(FindExamplesFile());
+            run.Settings.SetExamplesFile(FindExamplesFile());
         // As the window starts: the current scheme's name, the scheme list and that scheme.
-        run.LoadScheme();
-        const TProfileFile file = run.OpenSettings();
+        run.Settings.LoadScheme();
+        const TProfileFile file = run.Settings.OpenSettings();
         if (options.Scheme && !options.Scheme->isEmpty()) {
             if (!SchemeKnown(file, run, *options.Scheme))
                 throw EPulmekError(
                     QStringLiteral("no scheme \"%1\" in settings file %2").arg(*options.Scheme, settings));
-            run.SetCurrentScheme(*options.Scheme);
-            run.LoadScheme();
+            run.Settings.CurrentScheme() = *options.Scheme;
+            run.Settings.LoadScheme();
         }
         if (options.ListSchemes) {
-            for (const QString &name : run.Schemes())
-                std::printf("%s %s\n", name == run.CurrentScheme() ? "*" : " ", name.toUtf8().constData());
+            for (const QString &name : run.SchemeList.Schemes())
+                std::printf("%s %s\n", name == run.Settings.CurrentScheme() ? "*" : " ",
+                            name.toUtf8().constData());
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (options.Bases.isEmpty()) {
-            if (!file.HasKey(run.CurrentScheme(), QStringLiteral("BaseDir")))
+            if (!file.HasKey(run.Settings.CurrentScheme(), QStringLiteral("BaseDir")))
                 throw EUsageError(
                     QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one"));
-            if (run.BaseDir().isEmpty())
+            if (run.Scheme.BaseDir.isEmpty())
                 throw EPulmekError(
                     QStringLiteral("scheme \"%1\" of settings file %2 names no folder (its BaseDir "
                                    "is empty): choose one in the window, or give --base DIR")
-                        .arg(run.CurrentScheme(), settings));
+                        .arg(run.Settings.CurrentScheme(), settings));
         }
     }
     if (!options.Bases.isEmpty()) {
-        run.SetBaseDir(options.Bases.first());
-        run.SetMoreBases(options.Bases.mid(1));
+        run.Scheme.BaseDir = options.Bases.first();
+        run.Scheme.MoreBases = options.Bases.mid(1);
     }
     for (const auto &[which, fileName] : options.TemplateFiles)
-        run.SetTemplateLines(which, ReadTemplateFile(fileName));
+        run.Scheme.Template(which) = ReadTemplateFile(fileName);
     if (options.Encode)
-        run.SetEncode(*options.Encode);
+        run.Scheme.Encode = *options.Encode;
     if (options.UnixLineBreaks)
-        run.SetUnixLineBreaksChecked(*options.UnixLineBreaks);
+        run.Scheme.UnixLineBreaks = *options.UnixLineBreaks;
     if (options.Date)
-        run.SetDate(*options.Date);
+        run.Generator.SetDate(*options.Date);
     run.SetShowProgress(terminal && !options.Watch);
     const bool toStandardOutput = !options.Output || *options.Output == u"-";
     const QString writeError = QStringLiteral("Stream-Write-Fehler");
@@ -361,7 +359,7 @@ int Run(const TOptions &options)
     bool empty = true;
     for (const TTemplate which : {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
                                   TTemplate::FolderFooter, TTemplate::UrlData})
-        empty = empty && run.TemplateLines(which).isEmpty();
+        empty = empty && run.Scheme.Template(which).isEmpty();
     if (empty)
         std::fputs("pulmek-cli: all five templates are empty: choose a scheme with --scheme or give "
                    "template files\n",
@@ -371,14 +369,14 @@ int Run(const TOptions &options)
         std::fprintf(
             stderr, "%s\n",
             ControlFree(QStringLiteral("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
-                            .arg(run.FolderCount())
-                            .arg(run.BookmarkCount())
-                            .arg(run.MissingUrlCount())
+                            .arg(run.Generator.FolderCount())
+                            .arg(run.Generator.BookmarkCount())
+                            .arg(run.Generator.MissingUrlCount())
                             .arg(target))
                 .toUtf8()
                 .constData());
     }
-    return run.ProblemCount() > 0 ? 3 : 0;
+    return run.Generator.ProblemCount() > 0 ? 3 : 0;
 }
 
 } // namespace

@@ -42,7 +42,7 @@ public:
     }
     bool KeepGoing() override
     {
-        FRun.ProcessPendingEvents();
+        FRun.FHost.ProcessPendingEvents();
         return !FRun.FStopped;
     }
     bool StopAsked() const override { return FRun.FStopped; }
@@ -58,14 +58,12 @@ void TPageGenerator::ButtonStartClick()
         return;
     }
     // An empty base folder is no folder: it would stand for the root of the file system.
-    if (FBaseDir.isEmpty())
+    if (FScheme.BaseDir.isEmpty())
         throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
-    FRunBases = QStringList{FBaseDir};
-    for (const QString &base : FMoreBases)
-        if (!base.isEmpty())
-            FRunBases.append(base);
+    FRunBases = FScheme.Bases();
     FRunSource = -1;
-    std::unique_ptr<TStepSource> source = MakeSource();
+    std::unique_ptr<TStepSource> source =
+        FSourceMaker ? FSourceMaker(FRunBases, IconsWanted()) : OpenSources(FRunBases, IconsWanted());
 
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard
@@ -79,9 +77,9 @@ void TPageGenerator::ButtonStartClick()
             Run.FRunSource = 0;
             Run.FStopped = true;
             Run.FRunning = false;
-            Run.SetStartCaption(ButtonCaptionGenerate);
+            Run.FHost.SetStartCaption(ButtonCaptionGenerate);
             // No run goes: the label shows the base that Generate will use.
-            Run.SetFolderLabelText(Run.BaseLabelText());
+            Run.FHost.SetFolderLabelText(Run.FScheme.BaseLabelText());
         }
     };
     FRunning = true;
@@ -94,9 +92,9 @@ void TPageGenerator::ButtonStartClick()
     FNotices.clear();
     FPageBegun = false;
     TRunGuard guard{*this};
-    SetStartCaption(ButtonCaptionStop);
+    FHost.SetStartCaption(ButtonCaptionStop);
     try {
-        if (WalkAhead())
+        if (FWalkAhead)
             RunAhead(std::move(source));
         else
             RunSource(*source);
@@ -118,14 +116,9 @@ void TPageGenerator::ButtonStartClick()
     AppendTemplate(TTemplate::Footer);
 }
 
-std::unique_ptr<TStepSource> TPageGenerator::MakeSource() const
-{
-    return OpenSources(FRunBases, IconsWanted());
-}
-
 bool TPageGenerator::IconsWanted() const
 {
-    const QStringList lines = TemplateLines(TTemplate::UrlData);
+    const QStringList &lines = FScheme.Template(TTemplate::UrlData);
     return std::any_of(lines.begin(), lines.end(),
                        [](const QString &line) { return line.contains(u"$icon"); });
 }
@@ -133,7 +126,7 @@ bool TPageGenerator::IconsWanted() const
 const QString &TPageGenerator::SourceBase() const
 {
     // The first source's base is read as the run goes, as it always was.
-    return FRunSource <= 0 || FRunSource >= FRunBases.size() ? FBaseDir : FRunBases.at(FRunSource);
+    return FRunSource <= 0 || FRunSource >= FRunBases.size() ? FScheme.BaseDir : FRunBases.at(FRunSource);
 }
 
 void TPageGenerator::RunSource(TStepSource &source)
@@ -155,7 +148,7 @@ void TPageGenerator::RunAhead(std::unique_ptr<TStepSource> source)
             break;
         if (result == TReadAhead::TResult::Step)
             Take(step);
-        ProcessPendingEvents();
+        FHost.ProcessPendingEvents();
     }
 }
 
@@ -164,7 +157,7 @@ void TPageGenerator::BeginPage()
     FPageBegun = true;
     FPreviousPage.Clear();
     FPreviousPage.SwapLines(FOutput);
-    FOutput.SetUnixLineEnds(UnixLineBreaksChecked());
+    FOutput.SetUnixLineEnds(FScheme.UnixLineBreaks);
     AppendTemplate(TTemplate::Header);
 }
 
@@ -182,11 +175,11 @@ void TPageGenerator::Take(TWalkStep &step)
         ++FProblemCount;
         if (FFirstProblems.size() < FirstProblemsKept)
             FFirstProblems.append(step.Problem);
-        PartNotRead(step.Problem);
+        FHost.PartNotRead(step.Problem);
     }
     if (!step.Notice.isEmpty() && !FNotices.contains(step.Notice)) {
         FNotices.append(step.Notice);
-        Noticed(step.Notice);
+        FHost.Noticed(step.Notice);
     }
     switch (step.Kind) {
     case TWalkStep::FolderBegin:
@@ -200,7 +193,7 @@ void TPageGenerator::Take(TWalkStep &step)
             FPath += PathSeparator;
             FPath += step.Title;
         }
-        SetFolderLabelText(FPath);
+        FHost.SetFolderLabelText(FPath);
         AppendFolderTemplate(TTemplate::FolderHeader, step.Title, int(FTitles.size()) + 1);
         FTitles.push_back(std::move(step.Title));
         break;
@@ -263,7 +256,7 @@ void TPageGenerator::AppendTemplate(TTemplate which)
     static const QString tokens[] = {QStringLiteral("$day"), QStringLiteral("$month"),
                                      QStringLiteral("$year")};
     const QString values[] = {FValueCache.Day, FValueCache.Month, FValueCache.Year};
-    FOutput.Append(ExpandTemplate(TemplateLines(which), tokens, values, 3, nullptr, nullptr, 0));
+    FOutput.Append(ExpandTemplate(FScheme.Template(which), tokens, values, 3, nullptr, nullptr, 0));
 }
 
 void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title, int level)
@@ -273,7 +266,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title,
                                     QStringLiteral("$indent"), QStringLiteral("$day"),
                                     QStringLiteral("$month"),  QStringLiteral("$year")};
     static const QString passes[] = {QStringLiteral("$title0"), QStringLiteral("$title1")};
-    const QStringList &lines = TemplateLines(which);
+    const QStringList &lines = FScheme.Template(which);
     const bool indented = std::any_of(lines.begin(), lines.end(),
                                       [](const QString &line) { return line.contains(u"$indent"); });
     const QString firstValues[] = {
@@ -294,16 +287,16 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     // as the same strings, whose UTF-8 the split template keeps.
     TValueCache &cache = FValueCache;
     const QString &base = SourceBase();
-    if (cache.Dir != dir || cache.BaseDir != base || cache.Encode != FEncode || !cache.FolderValid) {
+    if (cache.Dir != dir || cache.BaseDir != base || cache.Encode != FScheme.Encode || !cache.FolderValid) {
         cache.FolderValid = true;
         cache.Dir = dir;
         cache.BaseDir = base;
-        cache.Encode = FEncode;
+        cache.Encode = FScheme.Encode;
         cache.Relative = RelativePath(dir);
         cache.Spaced = RelativePathSpaced(dir);
     }
     UpdateDate();
-    const QStringList lines = TemplateLines(TTemplate::UrlData);
+    const QStringList lines = FScheme.Template(TTemplate::UrlData);
     FUrlData.Use(lines);
     // A bookmark stands one level below its folder. The values of placeholders that the template
     // does not hold are not made.
@@ -339,7 +332,7 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
 
 QString TPageGenerator::EncodeText(const QString &text) const
 {
-    return FEncode ? EscapeEntities(text) : text;
+    return FScheme.Encode ? EscapeEntities(text) : text;
 }
 
 QString TPageGenerator::RelativePath(const QString &folder) const

@@ -1,36 +1,67 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "generation/formstate.h"
 #include "generation/textops.h"
+#include "platform/linelist.h"
+#include "platform/localdate.h"
+#include "platform/scheme.h"
 #include "sources/walkstep.h"
 
 // The error shown when a run is started without a base folder.
 inline constexpr char NoFolderChosenMessage[] =
     "No folder chosen: select a Favorites (bookmarks) directory first";
 
-// Page generation: the run started and stopped by the Generate/Stop button. The base (and each of
-// the further sources after it, whose blocks follow its own) names a source (a folder tree walked depth
-// first, files before subfolders, each sorted by the locale without regard to case; or a bookmarks file in
-// its own order), whose steps fill the templates into FOutput: the Header, each folder's Folder Header, its
-// bookmarks' Url Data blocks and its subfolders, its Folder Footer, then the Footer.
-class TPageGenerator : public TFormState
+// What a run needs of the front end that starts it.
+class TRunHost
 {
 public:
+    virtual ~TRunHost() = default;
+    // Called after every entry of a run: the front end handles what is pending (window events, a
+    // progress line), and any command may run from here, a Stop click included.
+    virtual void ProcessPendingEvents() = 0;
+    // The folder label: the folder being walked during a run, the base Generate will use otherwise.
+    virtual void SetFolderLabelText(const QString &text) = 0;
+    // The Generate/Stop button's caption.
+    virtual void SetStartCaption(const QString &caption) = 0;
+    // A part of the source that could not be read, as the run meets it ("what: why").
+    virtual void PartNotRead(const QString &problem) { (void)problem; }
+    // A notice of a source (icons that could not be read), the first time the run meets it.
+    virtual void Noticed(const QString &notice) { (void)notice; }
+};
+
+// Page generation: the run started and stopped by the Generate/Stop button. The scheme's base (and
+// each of the further sources after it, whose blocks follow its own) names a source (a folder tree
+// walked depth first, files before subfolders, each sorted by the locale without regard to case; or
+// a bookmarks file in its own order), whose steps fill the scheme's templates into FOutput: the
+// Header, each folder's Folder Header, its bookmarks' Url Data blocks and its subfolders, its
+// Folder Footer, then the Footer. The scheme is the front end's: a run reads each template, the
+// encode setting and the base as it expands a block, so that a change made in the middle of a
+// run applies from the next block on.
+class TPageGenerator
+{
+public:
+    TPageGenerator(const TScheme &scheme, TRunHost &host) : FScheme(scheme), FHost(host) {}
+    TPageGenerator(const TPageGenerator &) = delete;
+    TPageGenerator &operator=(const TPageGenerator &) = delete;
+
     // Starts a run when none goes, asks the running one to stop otherwise. A click while a stopped
     // run is still unwinding is ignored, so one page never mixes two runs. An empty base, or a
     // source that cannot be read, raises an error: the last page stays.
     void ButtonStartClick();
 
-    // The text escaped by the entity table when FEncode is on, unchanged otherwise.
+    // The text escaped by the entity table when the scheme's encode setting is on, unchanged
+    // otherwise.
     QString EncodeText(const QString &text) const;
-    // The folder's path below its source's base (FBaseDir for the first source: the first FBaseDir
-    // length + 1 characters dropped), encoded.
+    // The folder's path below its source's base (for the first source, the scheme's base as it is
+    // now: its length + 1 characters dropped), encoded.
     QString RelativePath(const QString &folder) const;
     // RelativePath with every path separator turned into a space.
     QString RelativePathSpaced(const QString &folder) const;
@@ -54,16 +85,24 @@ public:
     // Whether the Url Data template asks for icons: only then are the browsers' icon stores read.
     bool IconsWanted() const;
 
-protected:
+    // True while no run goes and once a stop is asked for.
+    bool Stopped() const { return FStopped; }
+    // The page: of the last run, or as far as the running one got.
+    TLineList &Output() { return FOutput; }
+    const TLineList &Output() const { return FOutput; }
+    // One template's copy while its placeholders are replaced.
+    QStringList &Buffer() { return FBuffer; }
+
+    // The date of $day, $month and $year: today's (taken anew for each block) unless one is given.
+    void SetDate(std::optional<QDate> date) { FDate = date; }
+    QDate LocalDate() { return FDate ? *FDate : FDateClock.Today(); }
     // Whether a run reads its source ahead on a second thread (TReadAhead) while this one expands
-    // the templates. The page is the same either way; only when the source is read differs.
-    virtual bool WalkAhead() const { return true; }
-    // The source that the base names.
-    virtual std::unique_ptr<TStepSource> MakeSource() const;
-    // A part of the source that could not be read, as the run meets it ("what: why").
-    virtual void PartNotRead(const QString &problem) { (void)problem; }
-    // A notice of a source, the first time the run meets it.
-    virtual void Noticed(const QString &notice) { (void)notice; }
+    // the templates (the default), or on this one. The page is the same either way; only when the
+    // source is read differs.
+    void SetWalkAhead(bool ahead) { FWalkAhead = ahead; }
+    // What makes the source of a run's bases; OpenSources unless another is given.
+    using TSourceMaker = std::function<std::unique_ptr<TStepSource>(const QStringList &bases, bool icons)>;
+    void SetSourceMaker(TSourceMaker maker) { FSourceMaker = std::move(maker); }
 
 private:
     class TInlineSink;
@@ -84,6 +123,15 @@ private:
     // The Url Data block of one bookmark, with the URL already read (null: none) and its icon.
     void AppendUrlData(const QString &dir, const QString &title, QString url, QByteArray icon);
 
+    const TScheme &FScheme;
+    TRunHost &FHost;
+    bool FStopped = true; // true while no run goes and once a stop is asked for
+    TLineList FOutput;    // the page: of the last run, or as far as the running one got
+    QStringList FBuffer;  // one template's copy while its placeholders are replaced
+    std::optional<QDate> FDate;
+    TLocalDateClock FDateClock;
+    bool FWalkAhead = true;
+    TSourceMaker FSourceMaker;
     bool FRunning = false; // from the start of a run until it has returned, stop or not
     qint64 FFolderCount = 0;
     qint64 FBookmarkCount = 0;
@@ -94,12 +142,13 @@ private:
 
     bool FPageBegun = false;
     TLineList FPreviousPage;
-    // The folders open on the page: the path of the innermost (the base's path, then a separator
-    // and a title for each folder below), where each one's path ends, and their titles.
-    // The run's bases (FBaseDir first, then the further sources), and which one is being taken.
+    // The run's bases (the scheme's base first, then the further sources), and which one is being
+    // taken.
     QStringList FRunBases;
     qsizetype FRunSource = 0;
     const QString &SourceBase() const;
+    // The folders open on the page: the path of the innermost (the base's path, then a separator
+    // and a title for each folder below), where each one's path ends, and their titles.
     QString FPath;
     std::vector<qsizetype> FPathEnds;
     std::vector<QString> FTitles;

@@ -29,8 +29,8 @@ void CheckNewSchemeName(const QString &name)
 
 void TSchemeSettings::ButtonAddSchemeClick()
 {
-    QString name =
-        InputQuery(QStringLiteral("Input dialog"), QStringLiteral("Name for the new scheme"), QString());
+    QString name = FList.InputQuery(QStringLiteral("Input dialog"), QStringLiteral("Name for the new scheme"),
+                                    QString());
     if (name.isEmpty())
         return;
     for (QChar &c : name)
@@ -41,22 +41,22 @@ void TSchemeSettings::ButtonAddSchemeClick()
 
     const TLocaleCollator collator;
     bool present = false;
-    for (qsizetype i = 0; i < SchemeCount() && !present; ++i)
-        present = collator.Compare(SchemeText(i), name) == 0;
+    for (qsizetype i = 0; i < FList.SchemeCount() && !present; ++i)
+        present = collator.Compare(FList.SchemeText(i), name) == 0;
     if (!present)
-        AddScheme(name);
+        FList.AddScheme(name);
     // Added again here, it is no longer one that this window deleted.
     FSchemesDeleted.removeIf([&name](const QString &deleted) { return ContainsSchemeName({deleted}, name); });
 
     // Mark the entry that equals the name byte for byte. A failure here is of no consequence.
     try {
-        SetSchemeMultiSelect(true);
-        for (qsizetype i = 0; i < SchemeCount(); ++i)
-            SetSchemeSelected(i, false);
-        for (qsizetype i = 0; i < SchemeCount(); ++i)
-            if (SchemeText(i) == name)
-                SetSchemeSelected(i, true);
-        SetSchemeMultiSelect(false);
+        FList.SetSchemeMultiSelect(true);
+        for (qsizetype i = 0; i < FList.SchemeCount(); ++i)
+            FList.SetSchemeSelected(i, false);
+        for (qsizetype i = 0; i < FList.SchemeCount(); ++i)
+            if (FList.SchemeText(i) == name)
+                FList.SetSchemeSelected(i, true);
+        FList.SetSchemeMultiSelect(false);
     } catch (...) {
     }
 }
@@ -65,10 +65,10 @@ void TSchemeSettings::ListBoxSchemesClick()
 {
     SaveScheme();
     QString name;
-    for (qsizetype i = 0; i < SchemeCount(); ++i)
-        if (SchemeSelected(i))
-            name = SchemeText(i);
-    SetCurrentSchemeLabel(name);
+    for (qsizetype i = 0; i < FList.SchemeCount(); ++i)
+        if (FList.SchemeSelected(i))
+            name = FList.SchemeText(i);
+    FList.SetCurrentSchemeLabel(name);
     FCurrentScheme = name;
     LoadScheme();
 }
@@ -76,10 +76,10 @@ void TSchemeSettings::ListBoxSchemesClick()
 void TSchemeSettings::ButtonDeleteSchemeClick()
 {
     DeleteSchemeSettings();
-    for (qsizetype i = 0; i < SchemeCount(); ++i) {
-        if (SchemeSelected(i)) {
-            FSchemesDeleted.append(SchemeText(i));
-            DeleteScheme(i);
+    for (qsizetype i = 0; i < FList.SchemeCount(); ++i) {
+        if (FList.SchemeSelected(i)) {
+            FSchemesDeleted.append(FList.SchemeText(i));
+            FList.DeleteScheme(i);
             break;
         }
     }

@@ -24,9 +24,6 @@ const QString DefaultBaseDir;
 // The number of the first further source's key (BaseDir2): BaseDir itself is the first source.
 constexpr int FirstMoreBase = 2;
 
-constexpr TTemplate TemplateOrder[] = {TTemplate::Header, TTemplate::Footer, TTemplate::FolderHeader,
-                                       TTemplate::FolderFooter, TTemplate::UrlData};
-
 } // namespace
 
 QString TemplateKeyPrefix(TTemplate which)
@@ -57,14 +54,11 @@ QStringList ReadNumberedList(const TProfileFile &file, const QString &section, c
     }
 }
 
-QString TSchemeSettings::ProgramFilePath() const
-{
-    return QCoreApplication::applicationFilePath();
-}
-
 QString TSchemeSettings::SettingsFileName() const
 {
-    const QString program = ProgramFilePath();
+    if (!FSettingsFile.isEmpty())
+        return FSettingsFile;
+    const QString program = FProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : FProgramFile;
 #ifdef Q_OS_WIN
     if (!program.endsWith(u".exe", Qt::CaseInsensitive))
         throw EPulmekError(QStringLiteral("Application name expected to end with .exe"));
@@ -116,7 +110,7 @@ QString FindExamplesFile()
 TProfileFile TSchemeSettings::OpenSettings() const
 {
     const QString name = SettingsFileName();
-    const QString examples = ExamplesFileName();
+    const QString &examples = FExamplesFile;
     if (examples.isEmpty() || QFileInfo::exists(name))
         return TProfileFile(name);
     QFile file(examples);
@@ -130,27 +124,23 @@ void TSchemeSettings::LoadScheme()
     const TProfileFile file = OpenSettings();
     if (FCurrentScheme.isEmpty()) {
         FCurrentScheme = file.ReadString(SectionCommon, KeyScheme, DefaultScheme);
-        SetCurrentSchemeLabel(FCurrentScheme);
-        ClearSchemeList();
+        FList.SetCurrentSchemeLabel(FCurrentScheme);
+        FList.ClearSchemeList();
         FSchemesInFile = ReadNumberedList(file, SectionSchemes, QString());
         for (const QString &name : FSchemesInFile)
-            AddScheme(name);
+            FList.AddScheme(name);
     }
-    FBaseDir = file.ReadString(FCurrentScheme, KeyBaseDir, DefaultBaseDir);
+    FScheme.BaseDir = file.ReadString(FCurrentScheme, KeyBaseDir, DefaultBaseDir);
     // Further sources: BaseDir2, BaseDir3, ... up to the first missing number.
-    FMoreBases.clear();
+    FScheme.MoreBases.clear();
     for (int n = FirstMoreBase; file.HasKey(FCurrentScheme, KeyBaseDir + QString::number(n)); ++n)
-        FMoreBases.append(file.ReadString(FCurrentScheme, KeyBaseDir + QString::number(n), QString()));
-    const bool encode = file.ReadBool(FCurrentScheme, KeyEncode, false);
-    SetEncodeChecked(encode);
-    FEncode = encode;
-    SetUnixLineBreaksChecked(
-        file.ReadString(FCurrentScheme, KeyLineBreak, QString()).compare(u"LF", Qt::CaseInsensitive) == 0);
-    for (TTemplate which : TemplateOrder)
-        SetTemplateLines(which, ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which)));
-    // The folder label shows the base that Generate will use; during a run, the folder walked.
-    if (!Running())
-        SetFolderLabelText(BaseLabelText());
+        FScheme.MoreBases.append(file.ReadString(FCurrentScheme, KeyBaseDir + QString::number(n), QString()));
+    FScheme.Encode = file.ReadBool(FCurrentScheme, KeyEncode, false);
+    FScheme.UnixLineBreaks =
+        file.ReadString(FCurrentScheme, KeyLineBreak, QString()).compare(u"LF", Qt::CaseInsensitive) == 0;
+    for (TTemplate which : AllTemplates)
+        FScheme.Template(which) = ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which));
+    FList.SchemeLoaded();
 }
 
 void TSchemeSettings::SaveScheme()
@@ -160,19 +150,19 @@ void TSchemeSettings::SaveScheme()
     // Schemes another program (a second window) added to the file since this one read it join the
     // list, so that writing it keeps them.
     QStringList listed;
-    for (qsizetype n = 0; n < SchemeCount(); ++n)
-        listed.append(SchemeText(n));
+    for (qsizetype n = 0; n < FList.SchemeCount(); ++n)
+        listed.append(FList.SchemeText(n));
     for (const QString &name : ReadNumberedList(file, SectionSchemes, QString()))
         if (!ContainsSchemeName(FSchemesInFile, name) && !ContainsSchemeName(FSchemesDeleted, name) &&
             !ContainsSchemeName(listed, name)) {
-            AddScheme(name);
+            FList.AddScheme(name);
             listed.append(name);
         }
-    const qsizetype count = SchemeCount();
+    const qsizetype count = FList.SchemeCount();
     FSchemesInFile.clear();
     for (qsizetype n = 0; n < count; ++n) {
-        file.WriteString(SectionSchemes, QString::number(n), SchemeText(n));
-        FSchemesInFile.append(SchemeText(n));
+        file.WriteString(SectionSchemes, QString::number(n), FList.SchemeText(n));
+        FSchemesInFile.append(FList.SchemeText(n));
     }
     file.EraseNumberedKeys(SectionSchemes, QString(), count);
     if (!FCurrentScheme.isEmpty() && !SectionNameFits(FCurrentScheme)) {
@@ -184,20 +174,20 @@ void TSchemeSettings::SaveScheme()
                                .arg(FCurrentScheme));
     }
     if (!FCurrentScheme.isEmpty()) {
-        file.WriteString(FCurrentScheme, KeyBaseDir, FBaseDir);
-        for (qsizetype n = 0; n < FMoreBases.size(); ++n)
+        file.WriteString(FCurrentScheme, KeyBaseDir, FScheme.BaseDir);
+        for (qsizetype n = 0; n < FScheme.MoreBases.size(); ++n)
             file.WriteString(FCurrentScheme, KeyBaseDir + QString::number(FirstMoreBase + n),
-                             FMoreBases.at(n));
-        file.EraseNumberedKeys(FCurrentScheme, KeyBaseDir, FirstMoreBase + FMoreBases.size());
-        file.WriteBool(FCurrentScheme, KeyEncode, EncodeChecked());
+                             FScheme.MoreBases.at(n));
+        file.EraseNumberedKeys(FCurrentScheme, KeyBaseDir, FirstMoreBase + FScheme.MoreBases.size());
+        file.WriteBool(FCurrentScheme, KeyEncode, FScheme.Encode);
         // Written only when it is not the default, so that a scheme saved without it is unchanged.
-        if (UnixLineBreaksChecked())
+        if (FScheme.UnixLineBreaks)
             file.WriteString(FCurrentScheme, KeyLineBreak, QStringLiteral("LF"));
         else
             file.EraseKey(FCurrentScheme, KeyLineBreak);
-        for (TTemplate which : TemplateOrder) {
+        for (TTemplate which : AllTemplates) {
             const QString prefix = TemplateKeyPrefix(which);
-            const QStringList lines = TemplateLines(which);
+            const QStringList &lines = FScheme.Template(which);
             for (qsizetype n = 0; n < lines.size(); ++n)
                 file.WriteString(FCurrentScheme, prefix + QString::number(n), lines.at(n));
             file.EraseNumberedKeys(FCurrentScheme, prefix, lines.size());
@@ -217,7 +207,7 @@ void TSchemeSettings::DeleteSchemeSettings()
         file.EraseNumberedKeys(FCurrentScheme, KeyBaseDir, FirstMoreBase);
         file.EraseKey(FCurrentScheme, KeyEncode);
         file.EraseKey(FCurrentScheme, KeyLineBreak);
-        for (TTemplate which : TemplateOrder)
+        for (TTemplate which : AllTemplates)
             file.EraseNumberedKeys(FCurrentScheme, TemplateKeyPrefix(which), 0);
     } else {
         file.EraseSection(FCurrentScheme);

@@ -1,13 +1,78 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-
-#include "generation/generator.h"
+#include <QStringList>
 
 #include "platform/profilefile.h"
+#include "platform/scheme.h"
 
-// The settings file: the current scheme's name, the scheme list, and for each scheme its base
-// folder, encode setting and five templates, moved between the file and the window state.
+// What the scheme commands need of a front end: its scheme list (kept sorted alphabetically
+// without regard to case), the label that names the current scheme, the text-input dialog, and to
+// show a scheme once it has been loaded.
+class TSchemeListView
+{
+public:
+    virtual ~TSchemeListView() = default;
+    virtual void ClearSchemeList() = 0;
+    virtual void AddScheme(const QString &name) = 0;
+    virtual qsizetype SchemeCount() const = 0;
+    virtual QString SchemeText(qsizetype index) const = 0;
+    virtual void DeleteScheme(qsizetype index) = 0;
+    virtual bool SchemeSelected(qsizetype index) const = 0;
+    virtual void SetSchemeSelected(qsizetype index, bool selected) = 0;
+    // Single selection normally; the program marks entries only with multiple selection on.
+    virtual void SetSchemeMultiSelect(bool multiple) = 0;
+    virtual void SetCurrentSchemeLabel(const QString &text) = 0;
+    // The modal text-input dialog: the entered text, or the initial text when cancelled.
+    virtual QString InputQuery(const QString &caption, const QString &prompt, const QString &initial) = 0;
+    // The scheme value was loaded from the file: the front end shows it (its check boxes and
+    // editors, the folder label while no run goes).
+    virtual void SchemeLoaded() {}
+};
+
+// The scheme list and the label in plain members: for pulmek-cli and the tests.
+class TPlainSchemeList : public TSchemeListView
+{
+public:
+    void ClearSchemeList() override
+    {
+        FSchemes.clear();
+        FSelected.clear();
+    }
+    void AddScheme(const QString &name) override;
+    qsizetype SchemeCount() const override { return FSchemes.size(); }
+    QString SchemeText(qsizetype index) const override { return FSchemes.at(index); }
+    void DeleteScheme(qsizetype index) override
+    {
+        FSchemes.removeAt(index);
+        FSelected.removeAt(index);
+    }
+    bool SchemeSelected(qsizetype index) const override { return FSelected.at(index); }
+    void SetSchemeSelected(qsizetype index, bool selected) override;
+    void SetSchemeMultiSelect(bool multiple) override { FMultiSelect = multiple; }
+    void SetCurrentSchemeLabel(const QString &text) override { FSchemeLabel = text; }
+    // No one to ask: answers as a cancelled dialog does, unless an answer was given.
+    QString InputQuery(const QString &, const QString &, const QString &initial) override
+    {
+        return FAnswer.isNull() ? initial : FAnswer;
+    }
+    void SetInputAnswer(const QString &answer) { FAnswer = answer; }
+
+    const QStringList &Schemes() const { return FSchemes; }
+    const QString &SchemeLabel() const { return FSchemeLabel; }
+
+private:
+    QStringList FSchemes;
+    QList<bool> FSelected;
+    bool FMultiSelect = false;
+    QString FSchemeLabel;
+    QString FAnswer;
+};
+
+// The settings file: the current scheme's name, the scheme list, and for each scheme its sources,
+// encode setting, line ends and five templates, moved between the file and the front end's scheme
+// value and scheme list.
 //
 //   [Common]   Scheme=<current scheme>
 //   [Schemes]  0=<name>, 1=<name>, ...
@@ -16,19 +81,37 @@
 //              MemoFolderFooter0..., MemoUrlData0...
 //
 // A numbered list ends at the first missing number or at a value END-OF-DATA.
-class TSchemeSettings : public TPageGenerator
+class TSchemeSettings
 {
 public:
-    // Beside the program when that file exists (portable use): the program file's path with a final
-    // ".exe" (any case) replaced by ".ini", or ".ini" appended. Otherwise the user's own settings
-    // file, UserSettingsFileName().
-    virtual QString SettingsFileName() const;
+    TSchemeSettings(TScheme &scheme, TSchemeListView &list) : FScheme(scheme), FList(list) {}
+    TSchemeSettings(const TSchemeSettings &) = delete;
+    TSchemeSettings &operator=(const TSchemeSettings &) = delete;
 
-    // File to window state. With FCurrentScheme empty (start-up), the current scheme's name comes
-    // from [Common] and the scheme list and label are filled; then the scheme's base folder, encode
-    // setting and templates are loaded.
+    // The settings file named, in place of the rule of SettingsFileName(); empty: the rule.
+    void SetSettingsFile(const QString &fileName) { FSettingsFile = fileName; }
+    // A file of example schemes that stands in for the settings file while that does not exist yet:
+    // its schemes are offered, and the first save writes them into the user's own file. Empty: none.
+    void SetExamplesFile(const QString &fileName) { FExamplesFile = fileName; }
+    const QString &ExamplesFileName() const { return FExamplesFile; }
+    // The program file's full path, beside which a settings file may lie; the running program's
+    // unless another is given.
+    void SetProgramFilePath(const QString &path) { FProgramFile = path; }
+
+    // The file named, else beside the program when that file exists (portable use): the program
+    // file's path with a final ".exe" (any case) replaced by ".ini", or ".ini" appended. Otherwise
+    // the user's own settings file, UserSettingsFileName().
+    QString SettingsFileName() const;
+
+    // The name under which the scheme is saved; may be empty.
+    QString &CurrentScheme() { return FCurrentScheme; }
+    const QString &CurrentScheme() const { return FCurrentScheme; }
+
+    // File to front end. With the current scheme's name empty (start-up), the name comes from
+    // [Common] and the scheme list and label are filled; then the scheme's sources, encode setting,
+    // line ends and templates are loaded into the scheme value, and the front end shows it.
     void LoadScheme();
-    // Window state to file: the current name, the scheme list and, when a scheme is current, its
+    // Front end to file: the current name, the scheme list and, when a scheme is current, its
     // settings. Numbered keys beyond the lists written are removed, so deleted lines stay deleted.
     // A current scheme whose name no section can hold (one from an old file, such as "x]y") keeps
     // nothing of its settings: the rest is saved and an error says so.
@@ -49,18 +132,16 @@ public:
     void ButtonDeleteSchemeClick();
     void ButtonSaveSchemeClick();
 
-protected:
-    // The program file's full path; the settings file lies beside it.
-    virtual QString ProgramFilePath() const;
-    // A file of example schemes that stands in for the settings file while that does not exist yet:
-    // its schemes are offered, and the first save writes them into the user's own file. Empty: none.
-    virtual QString ExamplesFileName() const { return {}; }
-
-public:
     // The settings file as read, or the example schemes' text under its name while it is missing.
     TProfileFile OpenSettings() const;
 
 private:
+    TScheme &FScheme;
+    TSchemeListView &FList;
+    QString FSettingsFile;
+    QString FExamplesFile;
+    QString FProgramFile;
+    QString FCurrentScheme;
     // The scheme list as this program last read it from the file or wrote it there, and the
     // schemes deleted here: when the list is written, a scheme that another program added to the
     // file meanwhile is kept, one deleted here stays deleted.

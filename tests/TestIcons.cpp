@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "generation/readahead.h"
-#include "settings/plainwindow.h"
 #include "sources/icons.h"
 #include "sources/source.h"
+#include "testhost.h"
 #include "testutil.h"
 
 using testutil::ReadBytes;
@@ -35,15 +35,16 @@ QString Uri(const char *type, const QByteArray &image)
 }
 
 // A run with a Url Data template that shows each bookmark's icon.
-class TIconRun : public TPlainWindow
+class TIconRun : public TTestHost
 {
 public:
-    explicit TIconRun(const QString &urlData = "$title0|$icon")
+    explicit TIconRun(const QString &urlData = "$title0|$icon") : TTestHost(urlData)
     {
-        SetTemplateLines(TTemplate::UrlData, {urlData});
+        SetTemplateLines(TTemplate::Header, {});
+        SetTemplateLines(TTemplate::Footer, {});
+        SetTemplateLines(TTemplate::FolderHeader, {});
+        SetTemplateLines(TTemplate::FolderFooter, {});
     }
-    QStringList Lines() const { return FOutput.ToStringList(); }
-    void ProcessPendingEvents() override {}
 };
 
 // Makes a database from SQL text: statements end at a ";" at the end of a line.
@@ -437,15 +438,11 @@ void TestIcons::stoppedLeavesNoCopy()
     QFETCH(QString, kind);
     // Stopped at once, while the stores are copied and read: no copy of them stays behind.
     const QString file = MakeProfile(kind, "stopped" + kind, {{"a", "http://a/"}}, {{"http://a/", 32, Png}});
-    class TStopping : public TIconRun
-    {
-    public:
-        void ProcessPendingEvents() override
-        {
-            if (Running() && !FStopped)
-                ButtonStartClick(); // as a Stop click
-        }
-    } run;
+    TIconRun run;
+    run.OnEvents = [](TTestHost &r) {
+        if (r.Running() && !r.Stopped())
+            r.ButtonStartClick(); // as a Stop click
+    };
     run.SetBaseDir(file);
     run.ButtonStartClick();
     QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(10)));

@@ -8,7 +8,7 @@
 
 #include "generation/readahead.h"
 #include "platform/error.h"
-#include "settings/plainwindow.h"
+#include "testhost.h"
 
 namespace {
 
@@ -70,31 +70,18 @@ private:
     std::shared_ptr<TTestSource> FSource;
 };
 
-// A run over a test source, read ahead, with a hook where the window would handle its events.
-class TRun : public TPlainWindow
+// A run over a test source, read ahead.
+class TRun : public TTestHost
 {
 public:
-    TRun()
+    TRun() : TTestHost(QStringLiteral("$title0"))
     {
-        SetTemplateLines(TTemplate::Header, {"H"});
-        SetTemplateLines(TTemplate::Footer, {"F"});
-        SetTemplateLines(TTemplate::FolderHeader, {"FH $title0"});
-        SetTemplateLines(TTemplate::FolderFooter, {"FF $title0"});
-        SetTemplateLines(TTemplate::UrlData, {"$title0"});
         SetBaseDir(QStringLiteral("/base"));
+        Generator.SetSourceMaker([this](const QStringList &, bool) -> std::unique_ptr<TStepSource> {
+            return std::make_unique<TForward>(Source);
+        });
     }
-    QStringList Lines() const { return FOutput.ToStringList(); }
-    void ProcessPendingEvents() override
-    {
-        ++Events;
-        if (OnEvents)
-            OnEvents(*this);
-    }
-    std::unique_ptr<TStepSource> MakeSource() const override { return std::make_unique<TForward>(Source); }
-
     std::shared_ptr<TTestSource> Source;
-    int Events = 0;
-    std::function<void(TRun &)> OnEvents;
 };
 
 } // namespace
@@ -147,11 +134,11 @@ void TestReadAhead::stopWhileTheSourceBlocks()
     TRun run;
     run.Source = std::make_shared<TTestSource>(10);
     run.Source->BlockAt = 3;
-    run.OnEvents = [](TRun &r) {
+    run.OnEvents = [&run](TTestHost &r) {
         bool blocked;
         {
-            const std::lock_guard lock(r.Source->Mutex);
-            blocked = r.Source->Blocked;
+            const std::lock_guard lock(run.Source->Mutex);
+            blocked = run.Source->Blocked;
         }
         // Waiting for a blocked source, the run still comes here: a window stays live.
         if (blocked && r.Events > 50 && r.Running())

@@ -4,7 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/profilefile.h"
-#include "settings/plainwindow.h"
+#include "settings/schemesettings.h"
 #include "testutil.h"
 
 using testutil::ReadBytes;
@@ -13,22 +13,47 @@ using testutil::WriteBytes;
 using TEdit = std::function<void(TProfileFile &)>;
 Q_DECLARE_METATYPE(TEdit)
 
-// The window state in plain members, with the settings file in a test folder.
-class TSettingsWindow : public TPlainWindow
+// A front end's scheme and scheme list in plain members, with the settings file in a test folder.
+class TSettingsWindow : public TPlainSchemeList
 {
 public:
-    explicit TSettingsWindow(QString settings) : FSettings(std::move(settings))
+    explicit TSettingsWindow(const QString &settings = QString())
     {
+        Settings.SetSettingsFile(settings);
         // What the window shows before any settings are loaded.
         SetTemplateLines(TTemplate::Header, {"MemoHeader"});
         SetTemplateLines(TTemplate::UrlData, {"      Url Data <<<$title>>> <<<$url>>>"});
         SetCurrentSchemeLabel("LabelCurrentScheme");
     }
-    QString SettingsFileName() const override { return FSettings; }
+
+    TScheme Scheme;
+    TSchemeSettings Settings{Scheme, *this};
+
+    void LoadScheme() { Settings.LoadScheme(); }
+    void SaveScheme() { Settings.SaveScheme(); }
+    void DeleteSchemeSettings() { Settings.DeleteSchemeSettings(); }
+    QString SettingsFileName() const { return Settings.SettingsFileName(); }
+    const QString &CurrentScheme() const { return Settings.CurrentScheme(); }
+    void SetCurrentScheme(const QString &name) { Settings.CurrentScheme() = name; }
+
+    QStringList TemplateLines(TTemplate which) const { return Scheme.Template(which); }
+    void SetTemplateLines(TTemplate which, const QStringList &lines) { Scheme.Template(which) = lines; }
     QString FirstLines(TTemplate which) const { return TemplateLines(which).join('|'); }
+    const QString &BaseDir() const { return Scheme.BaseDir; }
+    void SetBaseDir(const QString &base) { Scheme.BaseDir = base; }
+    const QStringList &MoreBases() const { return Scheme.MoreBases; }
+    void SetMoreBases(const QStringList &bases) { Scheme.MoreBases = bases; }
+    bool Encode() const { return Scheme.Encode; }
+    bool EncodeChecked() const { return Scheme.Encode; }
+    void SetEncodeChecked(bool checked) { Scheme.Encode = checked; }
+    bool UnixLineBreaksChecked() const { return Scheme.UnixLineBreaks; }
+
+    // As the window's folder label shows a loaded scheme.
+    void SchemeLoaded() override { FFolderLabel = Scheme.BaseLabelText(); }
+    const QString &FolderLabel() const { return FFolderLabel; }
 
 private:
-    QString FSettings;
+    QString FFolderLabel;
 };
 
 class TestSettings : public QObject
@@ -619,12 +644,8 @@ void TestSettings::settingsFileName()
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(config)));
     if (!existing.isEmpty())
         WriteBytes(dir.filePath(existing), "");
-    struct TProgram : TPlainWindow
-    {
-        QString Program;
-        QString ProgramFilePath() const override { return Program; }
-    } window;
-    window.Program = dir.filePath(program);
+    TSettingsWindow window;
+    window.Settings.SetProgramFilePath(dir.filePath(program));
     const QString name = window.SettingsFileName();
     qputenv("HOME", oldHome);
     qputenv("XDG_CONFIG_HOME", oldConfig);

@@ -14,41 +14,22 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "settings/plainwindow.h"
 #include "sources/bookmarkfile.h"
 #include "sources/snapshot.h"
+#include "testhost.h"
 #include "testutil.h"
 
 using testutil::WriteBytes;
 
 using TFiles = QMap<QString, QByteArray>;
 
-// A run over a bookmarks file with small templates, and a hook where the window would handle
-// its events.
-class TSourceRun : public TPlainWindow
+// A run over a bookmarks file with small templates that show a bookmark's paths and titles.
+class TSourceRun : public TTestHost
 {
 public:
-    TSourceRun()
-    {
-        SetTemplateLines(TTemplate::Header, {"H"});
-        SetTemplateLines(TTemplate::Footer, {"F"});
-        SetTemplateLines(TTemplate::FolderHeader, {"FH $title0"});
-        SetTemplateLines(TTemplate::FolderFooter, {"FF $title0"});
-        SetTemplateLines(TTemplate::UrlData, {"$path0|$path1|$path2|$title0|$title1|$url"});
-    }
-    QStringList Lines() const { return FOutput.ToStringList(); }
-    void SetEncode(bool encode) { FEncode = encode; }
-    void ProcessPendingEvents() override
-    {
-        ++Events;
-        if (OnEvents)
-            OnEvents(*this);
-    }
+    TSourceRun() : TTestHost(QStringLiteral("$path0|$path1|$path2|$title0|$title1|$url")) {}
     // Read on the run's own thread instead of ahead, where a test's hook must run on this one.
-    bool WalkAhead() const override { return !Inline; }
-    bool Inline = false;
-    int Events = 0;
-    std::function<void(TSourceRun &)> OnEvents;
+    void SetInline() { Generator.SetWalkAhead(false); }
 };
 
 // A Firefox database as the browser keeps it while it runs: in write-ahead-log mode, the writer's
@@ -516,7 +497,7 @@ void TestSources::stopInAFile()
     TSourceRun run;
     run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
     run.SetBaseDir(Write("stop.html", content));
-    run.OnEvents = [](TSourceRun &r) {
+    run.OnEvents = [](TTestHost &r) {
         if (r.Events == 4)
             r.ButtonStartClick();
     };
@@ -872,7 +853,7 @@ void TestSources::firefoxSnapshot()
         }
     };
     TSourceRun run;
-    run.Inline = true; // the hook writes through this thread's connection
+    run.SetInline(); // the hook writes through this thread's connection
     run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
     run.SetBaseDir(path);
     run.ButtonStartClick();
@@ -1199,7 +1180,7 @@ void TestSources::firefoxFailures()
             places.AddBookmarks(1);
     };
     TSourceRun run;
-    run.Inline = true;
+    run.SetInline();
     run.SetBaseDir(base);
     try {
         run.ButtonStartClick();
@@ -1242,7 +1223,7 @@ void TestSources::firefoxStoppedLeavesNoCopy()
     for (const int at : {1, 3, 50}) {
         TSourceRun run;
         run.SetBaseDir(path);
-        run.OnEvents = [at](TSourceRun &r) {
+        run.OnEvents = [at](TTestHost &r) {
             if (r.Events == at && r.Running())
                 r.ButtonStartClick();
         };
@@ -1274,7 +1255,7 @@ void TestSources::severalSources()
     const QString chromium = Write("several/Bookmarks", R"({"roots": {"bookmark_bar": {"type": "folder",
         "name": "Bar", "children": [{"type": "url", "name": "c", "url": "http://c/"}]}}})");
     TSourceRun run;
-    run.Inline = runInline;
+    run.Generator.SetWalkAhead(!runInline);
     run.SetTemplateLines(TTemplate::FolderHeader, {"FH $level $title0"});
     run.SetTemplateLines(TTemplate::FolderFooter, {"FF $level"});
     run.SetTemplateLines(TTemplate::UrlData, {"$level $path1 $title0 $url"});

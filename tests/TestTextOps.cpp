@@ -2,18 +2,21 @@
 #include <QTest>
 
 #include "generation/textops.h"
-#include "settings/plainwindow.h"
 #include "sources/folder.h"
+#include "testhost.h"
 
 // A generator with nothing to walk: only its text functions are used.
-class TTextRun : public TPlainWindow
+class TTextRun : public TTestHost
 {
 public:
     TTextRun(const QString &base, bool encode)
     {
-        FBaseDir = base;
-        FEncode = encode;
+        SetBaseDir(base);
+        SetEncode(encode);
     }
+    QString EncodeText(const QString &text) const { return Generator.EncodeText(text); }
+    QString RelativePath(const QString &folder) const { return Generator.RelativePath(folder); }
+    QString RelativePathSpaced(const QString &folder) const { return Generator.RelativePathSpaced(folder); }
 };
 
 class TestTextOps : public QObject

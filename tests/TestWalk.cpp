@@ -11,7 +11,7 @@
 #include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/text.h"
-#include "settings/plainwindow.h"
+#include "testhost.h"
 #include "testutil.h"
 
 using testutil::Shortcut;
@@ -23,41 +23,12 @@ static QByteArray Utf16(const QString &text)
     return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
-// A run with templates held in memory and a hook that runs where the window would process its
-// pending events, so that tests can click, edit and toggle in the middle of a run.
-class TTestRun : public TPlainWindow
+// The suite runs once with the plain walk and once with the walk done ahead on a thread.
+class TTestRun : public TTestHost
 {
 public:
-    TTestRun()
-    {
-        SetTemplate(TTemplate::Header, {"H"});
-        SetTemplate(TTemplate::Footer, {"F"});
-        SetTemplate(TTemplate::FolderHeader, {"FH $title0"});
-        SetTemplate(TTemplate::FolderFooter, {"FF $title0"});
-        SetTemplate(TTemplate::UrlData, {"$title0 = $url"});
-    }
-    void SetTemplate(TTemplate which, const QStringList &lines) { SetTemplateLines(which, lines); }
-    void SetEncode(bool encode) { FEncode = encode; }
-    QStringList Lines() const { return FOutput.ToStringList(); }
-    bool Stopped() const { return FStopped; }
-
-    void SetFolderLabelText(const QString &text) override { Label = text; }
-    void SetStartCaption(const QString &caption) override { Captions.append(caption); }
-    void ProcessPendingEvents() override
-    {
-        ++Events;
-        if (OnEvents)
-            OnEvents(*this);
-    }
-    QDate LocalDate() const override { return QDate(2026, 3, 4); }
-    // The suite runs once with the plain walk and once with the walk done ahead on a thread.
-    bool WalkAhead() const override { return Ahead; }
+    TTestRun() { Generator.SetWalkAhead(Ahead); }
     static inline bool Ahead = false;
-
-    QString Label;
-    QStringList Captions;
-    int Events = 0;
-    std::function<void(TTestRun &)> OnEvents;
 };
 
 class TestWalk : public QObject
@@ -259,9 +230,9 @@ void TestWalk::placeholders()
     TTestRun run;
     run.SetBaseDir(base);
     run.SetEncode(encode);
-    run.SetTemplate(TTemplate::UrlData, {line});
-    run.SetTemplate(TTemplate::FolderHeader, {});
-    run.SetTemplate(TTemplate::FolderFooter, {});
+    run.SetTemplateLines(TTemplate::UrlData, {line});
+    run.SetTemplateLines(TTemplate::FolderHeader, {});
+    run.SetTemplateLines(TTemplate::FolderFooter, {});
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList({"H", expected.replace("<base>", base), "F"}));
 }
@@ -295,9 +266,9 @@ void TestWalk::neighbouringBlocks()
                                    {"c.url", "[InternetShortcut]\r\nURL=" + second + "\r\n"}});
     TTestRun run;
     run.SetBaseDir(base);
-    run.SetTemplate(TTemplate::UrlData, {line});
-    run.SetTemplate(TTemplate::FolderHeader, {});
-    run.SetTemplate(TTemplate::FolderFooter, {});
+    run.SetTemplateLines(TTemplate::UrlData, {line});
+    run.SetTemplateLines(TTemplate::FolderHeader, {});
+    run.SetTemplateLines(TTemplate::FolderFooter, {});
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), QStringList{"H"} + expected + QStringList{"F"});
 }
@@ -308,11 +279,11 @@ void TestWalk::levelsAndDates()
     // date is in every template.
     const QString base = MakeTree("levels/T", {{"a.url", Shortcut("A")}, {"S & <s>/b.url", Shortcut("B")}});
     TTestRun run;
-    run.SetTemplate(TTemplate::Header, {"H $day.$month.$year"});
-    run.SetTemplate(TTemplate::Footer, {"F $year"});
-    run.SetTemplate(TTemplate::FolderHeader, {"$indent$level $title2 $title0 $year"});
-    run.SetTemplate(TTemplate::FolderFooter, {"$indent/$level"});
-    run.SetTemplate(TTemplate::UrlData, {"$indent$level $title2"});
+    run.SetTemplateLines(TTemplate::Header, {"H $day.$month.$year"});
+    run.SetTemplateLines(TTemplate::Footer, {"F $year"});
+    run.SetTemplateLines(TTemplate::FolderHeader, {"$indent$level $title2 $title0 $year"});
+    run.SetTemplateLines(TTemplate::FolderFooter, {"$indent/$level"});
+    run.SetTemplateLines(TTemplate::UrlData, {"$indent$level $title2"});
     run.SetBaseDir(base);
     run.ButtonStartClick();
     QCOMPARE(run.Lines(),
@@ -393,7 +364,7 @@ void TestWalk::stopClickEndsBalanced()
     for (int stopAt = 1; stopAt <= 12; ++stopAt) {
         TTestRun run;
         run.SetBaseDir(base);
-        run.OnEvents = [stopAt](TTestRun &r) {
+        run.OnEvents = [stopAt](TTestHost &r) {
             if (r.Events == stopAt)
                 r.ButtonStartClick();
         };
@@ -419,7 +390,7 @@ void TestWalk::clickWhileStoppingIsIgnored()
         "stopping/T", {{"a/1.url", Shortcut("1")}, {"a/2.url", Shortcut("2")}, {"b/3.url", Shortcut("3")}});
     TTestRun run;
     run.SetBaseDir(base);
-    run.OnEvents = [](TTestRun &r) {
+    run.OnEvents = [](TTestHost &r) {
         if (r.Events == 2) {
             r.ButtonStartClick(); // stop
             r.ButtonStartClick(); // the second of two quick clicks
@@ -442,18 +413,18 @@ void TestWalk::changesMidRunApplyToNextBlock()
                                                  {"sub/5.url", Shortcut("U5")}});
     TTestRun run;
     run.SetBaseDir(base);
-    run.SetTemplate(TTemplate::UrlData, {"$title1 $path1 $path2"});
-    run.OnEvents = [base](TTestRun &r) {
+    run.SetTemplateLines(TTemplate::UrlData, {"$title1 $path1 $path2"});
+    run.OnEvents = [base](TTestHost &r) {
         // Once the first, second and third bookmark are on the page: the folder's own values
         // (its path below the base, encoded or not) follow each change too.
         const qsizetype lines = r.Lines().size();
         if (lines == 4)
-            r.SetTemplate(TTemplate::UrlData, {"new $title1 $path1"});
+            r.SetTemplateLines(TTemplate::UrlData, {"new $title1 $path1"});
         if (lines == 5)
             r.SetEncode(true);
         if (lines == 6) {
             r.SetBaseDir(base.left(base.size() - 2)); // two characters shorter
-            r.SetTemplate(TTemplate::FolderFooter, {"ff $title1"});
+            r.SetTemplateLines(TTemplate::FolderFooter, {"ff $title1"});
         }
     };
     run.ButtonStartClick();
@@ -528,7 +499,7 @@ void TestWalk::vanishedPartsNamed()
         "vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")}, {"c.url", Shortcut("3")}});
     TTestRun run;
     run.SetBaseDir(base);
-    run.OnEvents = [base](TTestRun &r) {
+    run.OnEvents = [base](TTestHost &r) {
         if (r.Events == 1) {
             QDir(base + "/b").removeRecursively();
             QFile::remove(base + "/c.url");
@@ -559,8 +530,8 @@ void TestWalk::everyFolderOnce()
                      0);
     }
     TTestRun run;
-    run.SetTemplate(TTemplate::FolderHeader, {});
-    run.SetTemplate(TTemplate::FolderFooter, {});
+    run.SetTemplateLines(TTemplate::FolderHeader, {});
+    run.SetTemplateLines(TTemplate::FolderFooter, {});
     run.SetBaseDir(base);
     run.ButtonStartClick();
     // T, f0..f30 directly, and each of them once more through links.
@@ -683,7 +654,7 @@ void TestWalk::collationLocale()
     set("LC_COLLATE", collate);
     set("LANG", lang);
     TTestRun run;
-    run.SetTemplate(TTemplate::UrlData, {"$title0"});
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
     run.SetBaseDir(base);
     run.ButtonStartClick();
     qputenv("LC_ALL", "en_US.UTF-8");
@@ -701,10 +672,10 @@ void TestWalk::largeTreeAheadAsPlain()
     const QString base = MakeTree("large/T", files, {"empty"});
     const auto page = [&base](bool ahead) {
         TTestRun run;
-        run.Ahead = ahead;
-        run.SetTemplate(TTemplate::UrlData, {"$title0 $url $path1"});
+        run.Generator.SetWalkAhead(ahead);
+        run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url $path1"});
         run.SetBaseDir(base);
-        run.OnEvents = [](TTestRun &r) {
+        run.OnEvents = [](TTestHost &r) {
             if (r.Events == 1)
                 QThread::msleep(200); // the walk ahead runs on meanwhile
         };

@@ -73,18 +73,16 @@ struct TErrorBox
     }
 };
 
-// The window with its protected state opened up for the tests, and a hook where a run hands over.
+// The window with a hook where a run hands over, and a base set as a test needs it.
 class TTestForm : public TFormMain
 {
 public:
     using TFormMain::TFormMain;
-    QStringList Page() const { return FOutput.ToStringList(); }
-    const TLineList &Output() const { return FOutput; }
-    QString BaseDir() const { return FBaseDir; }
+    QStringList Page() const { return Output().ToStringList(); }
+    QString BaseDir() const { return Scheme().BaseDir; }
     void SetBaseDirForTest(const QString &dir) { FBaseDir = dir; }
-    bool Encode() const { return FEncode; }
-    bool Stopped() const { return FStopped; }
-    QString CurrentScheme() const { return FCurrentScheme; }
+    bool Encode() const { return Scheme().Encode; }
+    bool Stopped() const { return Generator().Stopped(); }
     void ProcessPendingEvents() override
     {
         ++Events;

@@ -1,18 +1,9 @@
-#include "settings/plainwindow.h"
-
 #include <algorithm>
 
 #include "platform/collation.h"
+#include "settings/schemesettings.h"
 
-void TPlainWindow::SetEncodeChecked(bool checked)
-{
-    if (checked == FEncodeChecked)
-        return;
-    FEncodeChecked = checked;
-    CheckBoxEncodeClick();
-}
-
-void TPlainWindow::AddScheme(const QString &name)
+void TPlainSchemeList::AddScheme(const QString &name)
 {
     const TLocaleCollator collator;
     const auto at = std::upper_bound(
@@ -22,7 +13,7 @@ void TPlainWindow::AddScheme(const QString &name)
     FSchemes.insert(at, name);
 }
 
-void TPlainWindow::SetSchemeSelected(qsizetype index, bool selected)
+void TPlainSchemeList::SetSchemeSelected(qsizetype index, bool selected)
 {
     if (selected && !FMultiSelect)
         FSelected.fill(false); // one entry at a time

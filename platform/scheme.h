@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// The five templates of a scheme, in the order the settings file stores them.
+enum class TTemplate
+{
+    Header,
+    Footer,
+    FolderHeader,
+    FolderFooter,
+    UrlData
+};
+inline constexpr std::array<TTemplate, 5> AllTemplates = {TTemplate::Header, TTemplate::Footer,
+                                                          TTemplate::FolderHeader, TTemplate::FolderFooter,
+                                                          TTemplate::UrlData};
+
+// A scheme: what a page is made from, as the settings file keeps it under a name. A value: a front
+// end holds the one being edited and shows it in its controls, the settings file loads and saves
+// it, a run reads it as it goes (so that a change made in the middle of a run applies from the
+// next block on).
+struct TScheme
+{
+    QString BaseDir;             // the first source: a folder or a bookmarks file; empty: none chosen
+    QStringList MoreBases;       // further sources, whose blocks follow the first one's on the page
+    bool Encode = false;         // whether the escaped placeholders ($title1, $path1, $path2) escape
+    bool UnixLineBreaks = false; // the page's lines end in LF alone, not CR LF
+    std::array<QStringList, 5> Templates;
+
+    QStringList &Template(TTemplate which) { return Templates[size_t(which)]; }
+    const QStringList &Template(TTemplate which) const { return Templates[size_t(which)]; }
+
+    // The sources a run reads: the base, then each further source that is not empty.
+    QStringList Bases() const
+    {
+        QStringList bases{BaseDir};
+        for (const QString &base : MoreBases)
+            if (!base.isEmpty())
+                bases.append(base);
+        return bases;
+    }
+    // What the folder label shows while no run goes: the base, and how many sources follow it.
+    QString BaseLabelText() const
+    {
+        return MoreBases.isEmpty() ? BaseDir : BaseDir + QStringLiteral(" + %1 more").arg(MoreBases.size());
+    }
+
+    bool operator==(const TScheme &) const = default;
+};
