@@ -433,13 +433,13 @@ QString TFormMain::ChosenSource(const QAction *chosen)
     QString path;
     if (!chosen)
         return path;
-    const QString data = chosen->data().toString();
-    if (data == u":folder")
+    const QString choice = chosen->data().toString();
+    if (choice == u":folder")
         BrowseForFolder(PickerStartFolder(FBaseDir), QString(), path);
-    else if (data == u":file")
+    else if (choice == u":file")
         BrowseForBookmarksFile(PickerStartFolder(FBaseDir), path);
     else
-        path = data;
+        path = choice;
     return path;
 }
 

@@ -199,7 +199,7 @@ void TSourceWatch::Watch()
     std::fprintf(stderr,
                  "pulmek-cli: %lld folders and files are more than the system lets a program watch; "
                  "looking for changes every %d seconds instead\n",
-                 qlonglong(paths.size()), PollMs / 1000);
+                 paths.size(), PollMs / 1000);
     StartPolling();
 }
 

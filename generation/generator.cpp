@@ -31,7 +31,7 @@ public:
         step.Kind = view.Kind;
         step.Title = view.Title.toString();
         if (view.HasUrl)
-            step.Url = view.Url.isEmpty() ? QString(u""_qs) : view.Url.toString();
+            step.Url = view.Url.isEmpty() ? u""_qs : view.Url.toString();
         step.Problem = view.Problem.toString();
         if (view.Icon)
             step.Icon = *view.Icon;

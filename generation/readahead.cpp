@@ -260,7 +260,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     step.Title = text(packed.TitleLength).toString();
     step.Url = text(packed.UrlLength).toString();
     if (packed.HasUrl && step.Url.isNull())
-        step.Url = QString(u""_qs); // present, empty
+        step.Url = u""_qs; // present, empty
     else if (!packed.HasUrl)
         step.Url = QString();
     step.Problem = text(packed.ProblemLength).toString();

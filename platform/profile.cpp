@@ -121,7 +121,7 @@ QString ProfileValueText(QByteArrayView value, bool utf8)
         text.truncate(pos);
     }
     if (text.isNull())
-        text = QString(u""_qs); // a present value, empty: never taken for an absent one
+        text = u""_qs; // a present value, empty: never taken for an absent one
     return text;
 }
 

@@ -90,7 +90,7 @@ void TProfileFile::Parse(QByteArrayView bytes)
     }
     // A file written elsewhere in Windows-1252 is held, and written back, as UTF-8 as a whole, so
     // that its old values and new ones read back alike.
-    if (!QByteArrayView(text).isValidUtf8()) {
+    if (!text.isValidUtf8()) {
         converted = DecodeWindows1252(text).toUtf8();
         text = converted;
     }

@@ -177,7 +177,7 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
             TRow &row = rows.emplace_back();
             row.Id = children.value(0).toLongLong();
             row.Type = children.value(1).toInt();
-            row.Title = children.value(2).isNull() ? QString(u""_qs) : children.value(2).toString();
+            row.Title = children.value(2).isNull() ? u""_qs : children.value(2).toString();
             row.Url = children.value(3).isNull() ? QString() : children.value(3).toString();
         }
         // A row that cannot be read ends the loop as the last one does: only the error tells.

@@ -23,7 +23,7 @@ constexpr qsizetype HeadSize = 4096;
 
 QString Present(QString value)
 {
-    return value.isNull() ? QString(u""_qs) : value;
+    return value.isNull() ? u""_qs : value;
 }
 
 bool IsBlank(char c)

@@ -675,7 +675,7 @@ void TestCli::listSources()
     else
         qputenv("XDG_CONFIG_HOME", oldConfig);
     QCOMPARE(result.Code, 0);
-    QCOMPARE(QString::fromUtf8(result.Out), QString(listed).replace("<home>", home));
+    QCOMPARE(QString::fromUtf8(result.Out), listed.replace("<home>", home));
 }
 
 void TestCli::listedSourceAsBase()
@@ -938,8 +938,8 @@ void TestCli::severalSources()
 void TestCli::watch_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
 }
 
 void TestCli::watch()

@@ -357,12 +357,12 @@ void TestTextOps::urlDataTemplateMatchesPasses()
     QRandomGenerator random(20261215);
     const auto text = [&](int most) {
         QString t;
-        for (int n = int(random.bounded(most + 1)); n > 0; --n)
+        for (int n = random.bounded(most + 1); n > 0; --n)
             t += pieces.at(random.bounded(int(pieces.size())));
         return t;
     };
     QList<QString> pool{QString(),
-                        QString(u""_qs),
+                        u""_qs,
                         QStringLiteral("$"),
                         QStringLiteral("$$"),
                         QStringLiteral("x$"),
@@ -380,7 +380,7 @@ void TestTextOps::urlDataTemplateMatchesPasses()
         // The template mostly stays from one block to the next, as it does in a run.
         if (lines.isEmpty() || random.bounded(8) == 0) {
             lines.clear();
-            for (int n = int(random.bounded(3)) + 1; n > 0; --n)
+            for (int n = random.bounded(3) + 1; n > 0; --n)
                 lines << text(6);
         }
         for (QString &value : values) {

@@ -480,7 +480,7 @@ void TestWalk::baseFolderFailures()
         run.ButtonStartClick();
         QFAIL("no error");
     } catch (const EPulmekError &error) {
-        QCOMPARE(error.Message(), QString(message).replace("<base>", path));
+        QCOMPARE(error.Message(), message.replace("<base>", path));
     }
     QCOMPARE(run.Lines(), page);
     QCOMPARE(run.Captions.last(), "&Generate");
