@@ -28,14 +28,7 @@ public:
     void Add(const TStepView &view) override
     {
         TWalkStep step;
-        step.Kind = view.Kind;
-        step.Title = view.Title.toString();
-        if (view.HasUrl)
-            step.Url = view.Url.isEmpty() ? u""_qs : view.Url.toString();
-        step.Problem = view.Problem.toString();
-        if (view.Icon)
-            step.Icon = *view.Icon;
-        step.Notice = view.Notice.toString();
+        StepFromView(view, step);
         FRun.Take(step);
         if (!KeepGoing())
             throw ERunStopped();

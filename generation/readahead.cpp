@@ -256,19 +256,20 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         FTakenText += length;
         return view;
     };
-    step.Kind = packed.Kind;
-    step.Title = text(packed.TitleLength).toString();
-    step.Url = text(packed.UrlLength).toString();
-    if (packed.HasUrl && step.Url.isNull())
-        step.Url = u""_qs; // present, empty
-    else if (!packed.HasUrl)
-        step.Url = QString();
-    step.Problem = text(packed.ProblemLength).toString();
-    step.Icon = packed.LastingIcon ? *packed.LastingIcon : std::move(packed.Icon);
-    step.Notice = text(packed.NoticeLength).toString();
-    step.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength).toByteArray();
+    TStepView view{.Kind = packed.Kind};
+    view.Title = text(packed.TitleLength);
+    view.Url = text(packed.UrlLength);
+    view.HasUrl = packed.HasUrl;
+    view.Problem = text(packed.ProblemLength);
+    view.Notice = text(packed.NoticeLength);
+    view.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength);
     FTakenBytes += packed.NativeLength;
-    step.Deferred = packed.Deferred;
+    view.Deferred = packed.Deferred;
+    view.Icon = packed.LastingIcon;
+    StepFromView(view, step);
+    // An icon of its own the step takes over: no reference to it is counted on this thread.
+    if (!packed.LastingIcon)
+        step.Icon = std::move(packed.Icon);
     shared.Source->Taken(step);
     return TResult::Step;
 }

@@ -5,7 +5,7 @@ void TBookmarkWriter::BeginBase()
     if (FBaseBegun)
         return;
     FBaseBegun = true;
-    Give({TWalkStep::FolderBegin, FBaseTitle, {}, false, {}, {}, false, {}, false, {}});
+    Give({.Kind = TWalkStep::FolderBegin, .Title = FBaseTitle});
 }
 
 void TBookmarkWriter::Give(TStepView step)
@@ -23,7 +23,7 @@ void TBookmarkWriter::BeginFolder(QStringView title)
         throw EBookmarkFileError(
             QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
     ++FDepth;
-    Give({TWalkStep::FolderBegin, title, {}, false, {}, {}, false, {}, false, {}});
+    Give({.Kind = TWalkStep::FolderBegin, .Title = title});
 }
 
 const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
@@ -47,18 +47,14 @@ void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QString
     BeginBase();
     const QByteArray fileIcon = FIconsWanted && !icon.isEmpty() ? IconFromDataUri(icon) : QByteArray();
     const QByteArray *stored = fileIcon.isEmpty() ? StoredIcon(url) : nullptr;
-    Give({TWalkStep::Bookmark,
-          title.isEmpty() && !url.isNull() ? QStringView(url) : title,
-          url,
-          !url.isNull(),
-          {},
-          {},
-          false,
-          stored               ? stored
-          : fileIcon.isEmpty() ? nullptr
-                               : &fileIcon,
-          stored != nullptr,
-          {}});
+    Give({.Kind = TWalkStep::Bookmark,
+          .Title = title.isEmpty() && !url.isNull() ? QStringView(url) : title,
+          .Url = url,
+          .HasUrl = !url.isNull(),
+          .Icon = stored               ? stored
+                  : fileIcon.isEmpty() ? nullptr
+                                       : &fileIcon,
+          .IconLasts = stored != nullptr});
 }
 
 void TBookmarkWriter::EndFolder()
@@ -66,7 +62,7 @@ void TBookmarkWriter::EndFolder()
     if (FDepth == 0)
         return;
     --FDepth;
-    Give({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, false, {}});
+    Give({.Kind = TWalkStep::FolderEnd});
 }
 
 void TBookmarkWriter::Finish()
@@ -74,7 +70,7 @@ void TBookmarkWriter::Finish()
     BeginBase();
     while (FDepth > 0)
         EndFolder();
-    Give({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, false, {}});
+    Give({.Kind = TWalkStep::FolderEnd});
 }
 
 void TBookmarkWriter::CheckStop()

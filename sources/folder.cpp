@@ -160,7 +160,7 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                          TFolderListing &listing)
 {
     const QString problem = listing.Listed ? QString() : Problem(path, listing.Error);
-    sink.Add({TWalkStep::FolderBegin, title, {}, false, problem, native, false, {}, false, {}});
+    sink.Add({.Kind = TWalkStep::FolderBegin, .Title = title, .Problem = problem, .Native = native});
     // A folder met before in this run (through another link) or above the base (a link back up
     // the tree) gets its header and footer and is not entered: every folder is walked once.
     const bool enter = listing.Listed &&
@@ -190,11 +190,13 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                         const QString why =
                             key.Entry.Error ? Problem(path + PathSeparator + name.toString(), key.Entry.Error)
                                             : QString();
-                        sink.Add({TWalkStep::Bookmark, fileTitle, {}, false, why, {}, false, {}, false, {}});
+                        sink.Add({.Kind = TWalkStep::Bookmark, .Title = fileTitle, .Problem = why});
                     }
                 } else if (shortcut && sink.TakerMayRead()) {
-                    sink.Add(
-                        {TWalkStep::Bookmark, fileTitle, {}, false, {}, key.Entry.Name, true, {}, false, {}});
+                    sink.Add({.Kind = TWalkStep::Bookmark,
+                              .Title = fileTitle,
+                              .Native = key.Entry.Name,
+                              .Deferred = true});
                 } else {
                     if (!dirFd.Valid() && dirError == 0) {
                         dirFd = OpenFolder(native);
@@ -205,16 +207,11 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                     if (shortcut || !url.isNull()) {
                         const QString why =
                             error ? Problem(path + PathSeparator + name.toString(), error) : QString();
-                        sink.Add({TWalkStep::Bookmark,
-                                  fileTitle,
-                                  url,
-                                  !url.isNull(),
-                                  why,
-                                  {},
-                                  false,
-                                  {},
-                                  false,
-                                  {}});
+                        sink.Add({.Kind = TWalkStep::Bookmark,
+                                  .Title = fileTitle,
+                                  .Url = url,
+                                  .HasUrl = !url.isNull(),
+                                  .Problem = why});
                     }
                 }
             } else {
@@ -227,7 +224,7 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
             }
         }
     }
-    sink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, false, {}});
+    sink.Add({.Kind = TWalkStep::FolderEnd});
 }
 
 void TFolderSource::Taken(TWalkStep &step)

@@ -42,18 +42,35 @@ struct TWalkStep
 struct TStepView
 {
     TWalkStep::TKind Kind = TWalkStep::FolderBegin;
-    QStringView Title;
-    QStringView Url;
+    QStringView Title{};
+    QStringView Url{};
     bool HasUrl = false;
-    QStringView Problem;
-    QByteArrayView Native;
+    QStringView Problem{};
+    QByteArrayView Native{};
     bool Deferred = false;
     const QByteArray *Icon = nullptr; // null: none
     // The icon stays as it is while the source lives (a store's, shown by many bookmarks): a taker
     // on another thread may keep it by reference rather than share it.
     bool IconLasts = false;
-    QStringView Notice;
+    QStringView Notice{};
 };
+
+// Makes step the step a view stands for: its texts copied (a URL that is there but empty stays
+// apart from none), its icon shared.
+inline void StepFromView(const TStepView &view, TWalkStep &step)
+{
+    step.Kind = view.Kind;
+    step.Title = view.Title.toString();
+    if (!view.HasUrl)
+        step.Url = QString();
+    else
+        step.Url = view.Url.isEmpty() ? u""_qs : view.Url.toString();
+    step.Problem = view.Problem.toString();
+    step.Native = view.Native.toByteArray();
+    step.Deferred = view.Deferred;
+    step.Icon = view.Icon ? *view.Icon : QByteArray();
+    step.Notice = view.Notice.toString();
+}
 
 // Where a source puts its steps: the page being made, or a read-ahead queue.
 class TStepSink

@@ -20,7 +20,7 @@ public:
 
     void Run(TStepSink &sink) override
     {
-        sink.Add({TWalkStep::FolderBegin, u"base", {}, false, {}, {}, false, {}, false, {}});
+        sink.Add({.Kind = TWalkStep::FolderBegin, .Title = u"base"});
         for (int i = 0; i < FCount; ++i) {
             if (i == BlockAt) {
                 std::unique_lock lock(Mutex);
@@ -32,10 +32,10 @@ public:
             if (i == FailAt)
                 throw EPulmekError(QStringLiteral("the source broke"));
             const QString title = QString::number(i);
-            sink.Add({TWalkStep::Bookmark, title, u"u", true, {}, {}, false, {}, false, {}});
+            sink.Add({.Kind = TWalkStep::Bookmark, .Title = title, .Url = u"u", .HasUrl = true});
             Emitted = i + 1;
         }
-        sink.Add({TWalkStep::FolderEnd, {}, {}, false, {}, {}, false, {}, false, {}});
+        sink.Add({.Kind = TWalkStep::FolderEnd});
         Finished = true;
     }
 
