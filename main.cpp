@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -24,8 +25,10 @@
 #include <algorithm>
 
 #include "generation/pagewriter.h"
+#include "generation/placeholders.h"
 #include "platform/collation.h"
 #include "platform/error.h"
+#include "sources/bookmarkfile.h"
 #include "sources/stores.h"
 
 namespace {
@@ -100,6 +103,24 @@ protected:
     }
 };
 
+// The placeholders a template knows that a caption does not name, each with what it stands for,
+// one a line.
+QString PlaceholderTip(TTemplate which, const QString &caption)
+{
+    QStringList lines;
+    for (const TPlaceholderInfo &info : Placeholders) {
+        const QString name = QString::fromLatin1(info.Name);
+        const bool named =
+            QRegularExpression(QRegularExpression::escape(name) + QStringLiteral("(?![0-9a-z])"))
+                .match(caption)
+                .hasMatch();
+        if ((info.KnownIn & TemplateBit(which)) && !named)
+            lines.append(name + QStringLiteral(": ") + QString::fromUtf8(info.Meaning));
+    }
+    return (caption.isEmpty() ? QStringLiteral("Variables:\n") : QStringLiteral("Also:\n")) +
+           lines.join(u'\n');
+}
+
 } // namespace
 
 void ShowErrorBox(const QString &message)
@@ -141,8 +162,11 @@ void BrowseForBookmarksFile(const QString &startFolder, QString &path)
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Open a bookmarks file"), startFolder);
     dialog.setObjectName(QStringLiteral("BrowseForBookmarksFile"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Bookmarks files (*.html *.htm *.json *.sqlite *.xbel Bookmarks)"),
-                           QStringLiteral("All files (*)")});
+    QStringList patterns;
+    for (const TBookmarkFileKindInfo &kind : BookmarkFileKinds())
+        patterns.append(QString::fromLatin1(kind.Patterns));
+    dialog.setNameFilters(
+        {QStringLiteral("Bookmarks files (%1)").arg(patterns.join(u' ')), QStringLiteral("All files (*)")});
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         path = dialog.selectedFiles().first();
 }
@@ -255,18 +279,13 @@ void TFormMain::CreateControls()
         QStringLiteral("Variables: $path0, $path1, $path2,  $url, $title0, $title1, $day, $month, $year"));
     Label1 = MakeLabel(TabSheet3, "Label1", 16, 8, QStringLiteral("Variables: $title0, $title1"));
     Label3 = MakeLabel(TabSheet4, "Label3", 16, 8, QStringLiteral("Variables: $title0, $title1"));
-    // The labels keep their captions and sizes; the later placeholders are named in tooltips.
-    const QString folderMore = QStringLiteral(
-        "Also: $title2 (the title escaped for markup: & < > \" '), $level (the depth; the base is 1), "
-        "$indent (two spaces a level below the base), $day, $month, $year");
-    Label1->setToolTip(folderMore);
-    Label3->setToolTip(folderMore);
-    Label2->setToolTip(QStringLiteral(
-        "Also: $url1 and $title2 (the URL and title escaped for markup: & < > \" '), $level (the "
-        "bookmark's depth; the base is 1), $indent (two spaces a level below the base), $icon (the "
-        "bookmark's icon as a data: URI, or nothing)"));
-    MemoHeader->setToolTip(QStringLiteral("Variables: $day, $month, $year"));
-    MemoFooter->setToolTip(QStringLiteral("Variables: $day, $month, $year"));
+    // The labels keep their captions and sizes; every placeholder their captions leave out is
+    // named in their tooltips, with what it stands for.
+    Label1->setToolTip(PlaceholderTip(TTemplate::FolderHeader, Label1->text()));
+    Label3->setToolTip(PlaceholderTip(TTemplate::FolderFooter, Label3->text()));
+    Label2->setToolTip(PlaceholderTip(TTemplate::UrlData, Label2->text()));
+    MemoHeader->setToolTip(PlaceholderTip(TTemplate::Header, QString()));
+    MemoFooter->setToolTip(PlaceholderTip(TTemplate::Footer, QString()));
 
     CheckBoxEncode = Make<QCheckBox>(TabSheet5, "CheckBoxEncode", 472, 16, 177, 17);
     CheckBoxEncode->setText(QStringLiteral("Encode special characters"));

@@ -246,27 +246,30 @@ void TPageGenerator::AppendTemplate(TTemplate which)
 {
     // The page's header and footer know the date alone.
     UpdateDate();
-    static const QString tokens[] = {QStringLiteral("$day"), QStringLiteral("$month"),
-                                     QStringLiteral("$year")};
-    const QString values[] = {FValueCache.Day, FValueCache.Month, FValueCache.Year};
-    FOutput.Append(ExpandTemplate(FScheme.Template(which), tokens, values, 3, nullptr, nullptr, 0));
+    TPlaceholderValues values;
+    values[size_t(TPlaceholder::Day)] = FValueCache.Day;
+    values[size_t(TPlaceholder::Month)] = FValueCache.Month;
+    values[size_t(TPlaceholder::Year)] = FValueCache.Year;
+    FOutput.Append(ExpandTemplate(which, FScheme.Template(which), values));
 }
 
 void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title, int level)
 {
     UpdateDate();
-    static const QString first[] = {QStringLiteral("$title2"), QStringLiteral("$level"),
-                                    QStringLiteral("$indent"), QStringLiteral("$day"),
-                                    QStringLiteral("$month"),  QStringLiteral("$year")};
-    static const QString passes[] = {QStringLiteral("$title0"), QStringLiteral("$title1")};
     const QStringList &lines = FScheme.Template(which);
-    const bool indented = std::any_of(lines.begin(), lines.end(),
-                                      [](const QString &line) { return line.contains(u"$indent"); });
-    const QString firstValues[] = {
-        EscapeHtml(title), QString::number(level), indented ? Indent(level) : QString(),
-        FValueCache.Day,   FValueCache.Month,      FValueCache.Year};
-    const QString passValues[] = {title, EncodeText(title)};
-    FBuffer = ExpandTemplate(lines, first, firstValues, 6, passes, passValues, 2);
+    const bool indented = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.contains(PlaceholderTokens()[size_t(TPlaceholder::Indent)]);
+    });
+    TPlaceholderValues values;
+    values[size_t(TPlaceholder::Title2)] = EscapeHtml(title);
+    values[size_t(TPlaceholder::Level)] = QString::number(level);
+    values[size_t(TPlaceholder::Indent)] = indented ? Indent(level) : QString();
+    values[size_t(TPlaceholder::Day)] = FValueCache.Day;
+    values[size_t(TPlaceholder::Month)] = FValueCache.Month;
+    values[size_t(TPlaceholder::Year)] = FValueCache.Year;
+    values[size_t(TPlaceholder::Title0)] = title;
+    values[size_t(TPlaceholder::Title1)] = EncodeText(title);
+    FBuffer = ExpandTemplate(which, lines, values);
     FOutput.Append(FBuffer);
 }
 
@@ -291,35 +294,36 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     UpdateDate();
     const QStringList lines = FScheme.Template(TTemplate::UrlData);
     FUrlData.Use(lines);
-    // A bookmark stands one level below its folder. The values of placeholders that the template
-    // does not hold are not made.
+    // A bookmark stands one level below its folder. The values of the placeholders put in first
+    // are made only where the template holds them; those of the passes always, since a pass also
+    // acts on what an earlier one inserted.
     const int level = int(FTitles.size()) + 1;
     // The icon goes in as the bytes it is (ASCII), not converted for each block.
-    constexpr int IconPlaceholder = 4;
-    if (FUrlData.Has(IconPlaceholder))
-        FUrlData.PresetUtf8(IconPlaceholder, icon); // shared, and still at hand should the passes be made
-    QString values[UrlDataPlaceholderCount] = {
-        FUrlData.Has(0) ? EscapeHtml(url) : QString(),
-        FUrlData.Has(1) ? EscapeHtml(title) : QString(),
-        FUrlData.Has(2) ? QString::number(level) : QString(),
-        FUrlData.Has(3) ? Indent(level) : QString(),
-        QString(),
-        dir,
-        cache.Relative,
-        cache.Spaced,
-        url,
-        title,
-        EncodeText(title),
-        cache.Day,
-        cache.Month,
-        cache.Year,
-    };
+    if (FUrlData.Has(TPlaceholder::Icon))
+        FUrlData.PresetUtf8(TPlaceholder::Icon, icon); // shared, and still at hand should the passes be made
+    TPlaceholderValues values;
+    const auto value = [&values](TPlaceholder p) -> QString & { return values[size_t(p)]; };
+    if (FUrlData.Has(TPlaceholder::Url1))
+        value(TPlaceholder::Url1) = EscapeHtml(url);
+    if (FUrlData.Has(TPlaceholder::Title2))
+        value(TPlaceholder::Title2) = EscapeHtml(title);
+    if (FUrlData.Has(TPlaceholder::Level))
+        value(TPlaceholder::Level) = QString::number(level);
+    if (FUrlData.Has(TPlaceholder::Indent))
+        value(TPlaceholder::Indent) = Indent(level);
+    value(TPlaceholder::Path0) = dir;
+    value(TPlaceholder::Path1) = cache.Relative;
+    value(TPlaceholder::Path2) = cache.Spaced;
+    value(TPlaceholder::Url) = url;
+    value(TPlaceholder::Title0) = title;
+    value(TPlaceholder::Title1) = EncodeText(title);
+    value(TPlaceholder::Day) = cache.Day;
+    value(TPlaceholder::Month) = cache.Month;
+    value(TPlaceholder::Year) = cache.Year;
     if (FUrlData.Expand(values, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
-    values[IconPlaceholder] = QString::fromLatin1(icon);
-    FBuffer = ExpandTemplate(lines, UrlDataPlaceholders, values, UrlDataFirstCount,
-                             UrlDataPlaceholders + UrlDataFirstCount, values + UrlDataFirstCount,
-                             UrlDataPlaceholderCount - UrlDataFirstCount);
+    value(TPlaceholder::Icon) = QString::fromLatin1(icon);
+    FBuffer = ExpandTemplate(TTemplate::UrlData, lines, values);
     FOutput.Append(FBuffer);
 }
 

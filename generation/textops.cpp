@@ -116,13 +116,6 @@ QString EscapeEntities(const QString &text)
     return Escape(text, entity, [](char16_t c) { return c < 0x3C || (c > 0x3E && c < 0xC4) || c > 0xFC; });
 }
 
-const QString UrlDataPlaceholders[UrlDataPlaceholderCount] = {
-    QStringLiteral("$url1"),  QStringLiteral("$title2"), QStringLiteral("$level"),  QStringLiteral("$indent"),
-    QStringLiteral("$icon"),  QStringLiteral("$path0"),  QStringLiteral("$path1"),  QStringLiteral("$path2"),
-    QStringLiteral("$url"),   QStringLiteral("$title0"), QStringLiteral("$title1"), QStringLiteral("$day"),
-    QStringLiteral("$month"), QStringLiteral("$year"),
-};
-
 QString EscapeHtml(const QString &text)
 {
     const auto entity = [](char16_t c) -> const char16_t * {
@@ -144,10 +137,25 @@ QString EscapeHtml(const QString &text)
     return Escape(text, entity, [](char16_t c) { return c > u'>'; });
 }
 
-QStringList ExpandTemplate(const QStringList &lines, const QString *firstTokens, const QString *firstValues,
-                           int firstCount, const QString *passTokens, const QString *passValues,
-                           int passCount)
+QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values)
 {
+    const TTemplatePlaceholders &of = PlaceholdersOf(which);
+    std::vector<QString> first, passes;
+    first.reserve(of.First.size());
+    passes.reserve(of.Passes.size());
+    for (TPlaceholder p : of.First)
+        first.push_back(values[size_t(p)]);
+    for (TPlaceholder p : of.Passes)
+        passes.push_back(values[size_t(p)]);
+    return ExpandTemplate(lines, of.FirstTokens, first, of.PassTokens, passes);
+}
+
+QStringList ExpandTemplate(const QStringList &lines, std::span<const QString> firstTokens,
+                           std::span<const QString> firstValues, std::span<const QString> passTokens,
+                           std::span<const QString> passValues)
+{
+    const size_t firstCount = firstTokens.size();
+    const size_t passCount = passTokens.size();
     QStringList result;
     result.reserve(lines.size());
     for (const QString &line : lines) {
@@ -156,11 +164,11 @@ QStringList ExpandTemplate(const QStringList &lines, const QString *firstTokens,
         QStringList between;
         qsizetype start = 0;
         for (qsizetype at = line.indexOf(u'$'); at >= 0; at = line.indexOf(u'$', at)) {
-            int found = -1;
-            for (int i = 0; i < firstCount && found < 0; ++i)
+            size_t found = firstCount;
+            for (size_t i = 0; i < firstCount && found == firstCount; ++i)
                 if (QStringView(line).sliced(at).startsWith(firstTokens[i]))
                     found = i;
-            if (found < 0) {
+            if (found == firstCount) {
                 ++at;
                 continue;
             }
@@ -170,7 +178,7 @@ QStringList ExpandTemplate(const QStringList &lines, const QString *firstTokens,
             start = at;
         }
         pieces.append(start == 0 ? line : line.mid(start));
-        for (int i = 0; i < passCount; ++i)
+        for (size_t i = 0; i < passCount; ++i)
             ReplaceInLines(pieces, passTokens[i], passValues[i]);
         QString expanded = pieces.front();
         for (qsizetype i = 0; i < between.size(); ++i) {
@@ -188,9 +196,10 @@ void TUrlDataTemplate::Use(const QStringList &lines)
         return;
     FHave = true;
     FSource = lines;
-    for (int i = 0; i < UrlDataFirstCount; ++i)
+    const std::array<QString, PlaceholderCount> &tokens = PlaceholderTokens();
+    for (size_t i = 0; i < PlaceholderCount; ++i)
         FHas[i] = std::any_of(lines.begin(), lines.end(),
-                              [i](const QString &line) { return line.contains(UrlDataPlaceholders[i]); });
+                              [&tokens, i](const QString &line) { return line.contains(tokens[i]); });
     FParts.clear();
     std::fill(std::begin(FUsed), std::end(FUsed), false);
     FSplit = true;
@@ -201,15 +210,15 @@ void TUrlDataTemplate::Use(const QStringList &lines)
         qsizetype start = 0;
         for (qsizetype at = line.indexOf(u'$'); at >= 0 && FSplit; at = line.indexOf(u'$', at)) {
             int found = -1;
-            for (int i = 0; i < UrlDataPlaceholderCount && found < 0; ++i)
-                if (QStringView(line).sliced(at).startsWith(UrlDataPlaceholders[i]))
-                    found = i;
+            for (size_t i = 0; i < PlaceholderCount && found < 0; ++i)
+                if (QStringView(line).sliced(at).startsWith(tokens[i]))
+                    found = int(i);
             FSplit = found >= 0;
             if (!FSplit)
                 break;
             parts.push_back({QStringView(line).sliced(start, at - start).toUtf8(), found});
             FUsed[found] = true;
-            at += UrlDataPlaceholders[found].size();
+            at += tokens[size_t(found)].size();
             start = at;
         }
         parts.push_back({QStringView(line).sliced(start).toUtf8(), -1});
@@ -240,15 +249,15 @@ static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
     return true;
 }
 
-bool TUrlDataTemplate::Prepare(const QString *values)
+bool TUrlDataTemplate::Prepare(const TPlaceholderValues &values)
 {
     // A preset value is for this block alone, whether or not it is expanded here.
-    bool preset[UrlDataPlaceholderCount];
+    bool preset[PlaceholderCount];
     std::copy(std::begin(FPreset), std::end(FPreset), std::begin(preset));
     std::fill(std::begin(FPreset), std::end(FPreset), false);
     if (!FSplit)
         return false;
-    for (int i = 0; i < UrlDataPlaceholderCount; ++i) {
+    for (size_t i = 0; i < PlaceholderCount; ++i) {
         if (!FUsed[i] || preset[i])
             continue;
         // The same string as last time (a folder's path, the date): its UTF-8 is at hand.

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
+
+#include "generation/placeholders.h"
 
 // Replaces every occurrence of token in every line, the leftmost first. After each replacement the
 // search starts again where a new occurrence could first begin, so text formed by the inserted value
@@ -30,21 +34,17 @@ QString EscapeEntities(const QString &text);
 // "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;", every other character stays as it is.
 QString EscapeHtml(const QString &text);
 
-// The placeholders of the Url Data template. The first UrlDataFirstCount ($url1, $title2, $level,
-// $indent, $icon) are put in first, in one scan of each line from left to right: their values go in as
-// they are, and nothing is searched for in them again. Then the nine of the older templates, each
-// in a replacement pass of its own over the text around them, in this order.
-inline constexpr int UrlDataPlaceholderCount = 14;
-inline constexpr int UrlDataFirstCount = 5;
-extern const QString UrlDataPlaceholders[UrlDataPlaceholderCount];
-
 // Expands a template's lines: the placeholders firstTokens (first match in their order wins where
 // one begins another) are put in as they are, in one scan; then each of passTokens is replaced by
 // ReplaceInLines in turn over the text between them. A line that holds none of firstTokens is
-// expanded exactly as the passes alone do it.
-QStringList ExpandTemplate(const QStringList &lines, const QString *firstTokens, const QString *firstValues,
-                           int firstCount, const QString *passTokens, const QString *passValues,
-                           int passCount);
+// expanded exactly as the passes alone do it. Each token's value stands at its index.
+QStringList ExpandTemplate(const QStringList &lines, std::span<const QString> firstTokens,
+                           std::span<const QString> firstValues, std::span<const QString> passTokens,
+                           std::span<const QString> passValues);
+// A template's lines expanded with the value of each placeholder it knows, its placeholders put in
+// as PlaceholdersOf(which) says.
+using TPlaceholderValues = std::array<QString, PlaceholderCount>;
+QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values);
 
 // The Url Data template split once at its placeholders, to put each block together from the pieces
 // instead of making nine replacement passes over a copy. Each pass replaces one placeholder
@@ -58,23 +58,23 @@ class TUrlDataTemplate
 public:
     // Splits the template, when it is not the one split last.
     void Use(const QStringList &lines);
-    // Whether the template holds the placeholder (one of the first UrlDataFirstCount), so that its
-    // value is needed.
-    bool Has(int placeholder) const { return FHas[placeholder]; }
+    // Whether the template holds the placeholder, so that its value is needed.
+    bool Has(TPlaceholder placeholder) const { return FHas[size_t(placeholder)]; }
     // The next block's value of a placeholder given as its UTF-8, which holds no "$": the value in
     // Expand's list is not looked at then (an icon's URI, shared by many blocks, is not converted
     // for each).
-    void PresetUtf8(int placeholder, QByteArray utf8)
+    void PresetUtf8(TPlaceholder placeholder, QByteArray utf8)
     {
-        FValues[placeholder] = std::move(utf8);
-        FLastValues[placeholder] = QString();
-        FCached[placeholder] = false;
-        FPreset[placeholder] = true;
+        const size_t i = size_t(placeholder);
+        FValues[i] = std::move(utf8);
+        FLastValues[i] = QString();
+        FCached[i] = false;
+        FPreset[i] = true;
     }
     // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
-    // writes the line's size bytes at p. Values in the order of UrlDataPlaceholders. False, with
-    // nothing given out, where the passes must be made.
-    template <typename LineOut> bool Expand(const QString *values, LineOut lineOut)
+    // writes the line's size bytes at p. False, with nothing given out, where the passes must be
+    // made.
+    template <typename LineOut> bool Expand(const TPlaceholderValues &values, LineOut lineOut)
     {
         if (!Prepare(values))
             return false;
@@ -96,7 +96,7 @@ public:
     }
 
 private:
-    bool Prepare(const QString *values);
+    bool Prepare(const TPlaceholderValues &values);
 
     struct TPart
     {
@@ -107,13 +107,13 @@ private:
     bool FHave = false;
     bool FSplit = false; // false: the template has a "$" of its own, or a broken surrogate pair
     std::vector<std::vector<TPart>> FParts;
-    bool FUsed[UrlDataPlaceholderCount] = {};
-    bool FHas[UrlDataFirstCount] = {};
-    bool FPreset[UrlDataPlaceholderCount] = {};
+    bool FUsed[PlaceholderCount] = {};
+    bool FHas[PlaceholderCount] = {};
+    bool FPreset[PlaceholderCount] = {};
     // FValues[i] is the UTF-8 of FLastValues[i], which is held so that its data cannot change. An
     // empty string's data is shared by every empty string: without this flag a value that failed
     // to convert (it held a "$") would pass for an empty one.
-    bool FCached[UrlDataPlaceholderCount] = {};
-    QString FLastValues[UrlDataPlaceholderCount];
-    QByteArray FValues[UrlDataPlaceholderCount];
+    bool FCached[PlaceholderCount] = {};
+    QString FLastValues[PlaceholderCount];
+    QByteArray FValues[PlaceholderCount];
 };

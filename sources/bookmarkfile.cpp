@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/fd.h"
 #include "platform/text.h"
+#include "sources/icons.h"
 #include "sources/stores.h"
 
 namespace {
@@ -47,24 +48,63 @@ QByteArray Start(QByteArray bytes)
 
 } // namespace
 
+const std::vector<TBookmarkFileKindInfo> &BookmarkFileKinds()
+{
+    static const char *const databaseCompanions[] = {"-wal", "-journal", nullptr};
+    static const char *const none[] = {nullptr};
+    static const std::vector<TBookmarkFileKindInfo> kinds = {
+        {TBookmarkFileKind::Netscape, "Netscape bookmark file", "*.html *.htm", IsNetscapeBookmarkFile, true,
+         ReadNetscapeBookmarks, nullptr, nullptr, nullptr, nullptr, none},
+        {TBookmarkFileKind::ChromiumJson, "Chromium Bookmarks", "*.json Bookmarks",
+         [](QByteArrayView head) {
+             const QByteArray start = Start(head.toByteArray());
+             return start.startsWith("{") && start.contains("\"roots\"");
+         },
+         false, ReadChromiumBookmarks, nullptr, ChromiumProfileName, "Favicons", OpenChromiumIcons, none},
+        {TBookmarkFileKind::FirefoxPlaces, "Firefox places.sqlite", "*.sqlite",
+         [](QByteArrayView head) { return head.startsWith(QByteArrayView("SQLite format 3\0", 16)); }, false,
+         nullptr, ReadFirefoxBookmarks, FirefoxProfileName, "favicons.sqlite", OpenFirefoxIcons,
+         databaseCompanions},
+        {TBookmarkFileKind::Xbel, "XBEL", "*.xbel",
+         [](QByteArrayView head) {
+             const QByteArray start = Start(head.toByteArray());
+             return (start.startsWith("<?xml") || start.startsWith("<!doctype xbel") ||
+                     start.startsWith("<xbel")) &&
+                    start.contains("<xbel");
+         },
+         false, ReadXbelBookmarks, nullptr, nullptr, nullptr, nullptr, none},
+    };
+    return kinds;
+}
+
+const TBookmarkFileKindInfo *BookmarkFileKindInfo(TBookmarkFileKind kind)
+{
+    for (const TBookmarkFileKindInfo &info : BookmarkFileKinds())
+        if (info.Kind == kind)
+            return &info;
+    return nullptr;
+}
+
+QString BookmarkFileKindNames()
+{
+    QStringList names;
+    for (const TBookmarkFileKindInfo &info : BookmarkFileKinds())
+        names.append(QString::fromLatin1(info.Name));
+    return names.join(QStringLiteral(", "));
+}
+
 TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath)
 {
     const QByteArray head = FirstBytes(nativePath, 4096);
-    if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
-        return TBookmarkFileKind::FirefoxPlaces;
-    const QByteArray start = Start(head);
-    if (start.startsWith("{") && start.contains("\"roots\""))
-        return TBookmarkFileKind::ChromiumJson;
-    if ((start.startsWith("<?xml") || start.startsWith("<!doctype xbel") || start.startsWith("<xbel")) &&
-        start.contains("<xbel"))
-        return TBookmarkFileKind::Xbel;
-    if (IsNetscapeBookmarkFile(head))
-        return TBookmarkFileKind::Netscape;
+    for (const bool guessed : {false, true})
+        for (const TBookmarkFileKindInfo &info : BookmarkFileKinds())
+            if (info.Guessed == guessed && info.Known(head))
+                return info.Kind;
     return TBookmarkFileKind::None;
 }
 
 TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons)
-    : FKind(kind), FNative(std::move(native)), FIcons(icons)
+    : FKind(kind), FInfo(BookmarkFileKindInfo(kind)), FNative(std::move(native)), FIcons(icons)
 {
 }
 
@@ -76,12 +116,10 @@ void TBookmarkFileSource::Fail(const QString &what) const
 
 QString TBookmarkFileSource::BaseTitle() const
 {
-    if (FKind != TBookmarkFileKind::ChromiumJson && FKind != TBookmarkFileKind::FirefoxPlaces)
+    if (!FInfo || !FInfo->ProfileName)
         return QStringLiteral("Bookmarks"); // until the file gives its own
     // A browser's store: its profile's name, else the name of the folder it stands in.
-    const QString path = QFile::decodeName(FNative);
-    QString name =
-        FKind == TBookmarkFileKind::ChromiumJson ? ChromiumProfileName(path) : FirefoxProfileName(path);
+    QString name = FInfo->ProfileName(QFile::decodeName(FNative));
     if (name.isEmpty()) {
         char resolved[PATH_MAX];
         QByteArray folder = ::realpath(FNative.constData(), resolved) ? QByteArray(resolved) : FNative;
@@ -96,10 +134,10 @@ void TBookmarkFileSource::Open()
     if (FOpened)
         return;
     FOpened = true;
-    if (FKind == TBookmarkFileKind::None)
-        Fail(QStringLiteral("it is no folder and no bookmarks file of a kind known (Netscape bookmark "
-                            "file, Chromium Bookmarks, Firefox places.sqlite, XBEL)"));
-    if (FKind == TBookmarkFileKind::FirefoxPlaces)
+    if (!FInfo)
+        Fail(QStringLiteral("it is no folder and no bookmarks file of a kind known (%1)")
+                 .arg(BookmarkFileKindNames()));
+    if (!FInfo->ReadOpen)
         return; // read from a snapshot, whose copy finds what is wrong
     FFd = OpenFile(FNative);
     struct stat st;
@@ -128,33 +166,24 @@ void TBookmarkFileSource::Run(TStepSink &sink)
         TBookmarkWriter out(sink, BaseTitle());
         if (FIcons) {
             // A browser keeps its icons beside its bookmarks (beside the file a link points at).
-            const char *store = FKind == TBookmarkFileKind::FirefoxPlaces  ? "favicons.sqlite"
-                                : FKind == TBookmarkFileKind::ChromiumJson ? "Favicons"
-                                                                           : nullptr;
             QByteArray path;
-            if (store) {
+            if (FInfo->IconStore) {
                 char resolved[PATH_MAX];
                 path = ::realpath(FNative.constData(), resolved) ? QByteArray(resolved) : FNative;
                 path.truncate(path.lastIndexOf('/') + 1);
-                path += store;
+                path += FInfo->IconStore;
                 try {
-                    FIconStore = FKind == TBookmarkFileKind::FirefoxPlaces
-                                     ? OpenFirefoxIcons(path, out.StopCheck())
-                                     : OpenChromiumIcons(path, out.StopCheck());
+                    FIconStore = FInfo->OpenIcons(path, out.StopCheck());
                 } catch (const EBookmarkFileError &error) {
                     out.IconsNotRead(DecodePath(path), error.What());
                 }
             }
             out.WantIcons(FIconStore.get(), DecodePath(path));
         }
-        if (FKind == TBookmarkFileKind::FirefoxPlaces)
-            ReadFirefoxBookmarks(FNative, out);
-        else if (FKind == TBookmarkFileKind::Netscape)
-            ReadNetscapeBookmarks(FFd.Get(), out);
-        else if (FKind == TBookmarkFileKind::ChromiumJson)
-            ReadChromiumBookmarks(FFd.Get(), out);
+        if (FInfo->ReadOpen)
+            FInfo->ReadOpen(FFd.Get(), out);
         else
-            ReadXbelBookmarks(FFd.Get(), out);
+            FInfo->ReadSnapshot(FNative, out);
         out.Finish();
     } catch (const EBookmarkFileError &error) {
         Fail(error.What());

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/fd.h"
 #include "sources/bookmarkwriter.h"
@@ -18,6 +19,40 @@ enum class TBookmarkFileKind
     FirefoxPlaces, // the places.sqlite of a Firefox profile
     Xbel,          // the XML bookmark exchange format
 };
+
+// What a kind of bookmarks file is, how it is known and read, and what else is read with it. Adding
+// a kind is a row of the table and a reader.
+struct TBookmarkFileKindInfo
+{
+    TBookmarkFileKind Kind;
+    const char *Name;     // as the help and the messages name it: "Netscape bookmark file"
+    const char *Patterns; // the file picker's name patterns
+    // Whether a file's first bytes (up to 4 KiB) are of this kind. Asked in the table's order, a
+    // kind known by a guess from what the file holds after those with a signature of their own.
+    bool (*Known)(QByteArrayView head);
+    bool Guessed;
+    // The reader: of the file open as fd, read from its start (a text format); or of the file
+    // at a path, read from a snapshot (a database).
+    void (*ReadOpen)(int fd, TBookmarkWriter &out);
+    void (*ReadSnapshot)(const QByteArray &nativePath, TBookmarkWriter &out);
+    // A browser's store: the profile's name as the browser shows it, empty where it names none
+    // (the profile folder's name stands for it then). Null for a file that gives its own title.
+    QString (*ProfileName)(const QString &path);
+    // The browser's icon store beside the file (its name in the same folder), and how it is
+    // opened; null where the kind has none.
+    const char *IconStore;
+    std::unique_ptr<TIconStore> (*OpenIcons)(const QByteArray &nativePath, const TStopCheck &stop);
+    // The files beside it that hold part of its state, as suffixes of its name: a database's
+    // write-ahead log and rollback journal.
+    const char *const *Companions;
+};
+
+// Every kind, in the order the help and the messages list them.
+const std::vector<TBookmarkFileKindInfo> &BookmarkFileKinds();
+// The row of a kind; null for None.
+const TBookmarkFileKindInfo *BookmarkFileKindInfo(TBookmarkFileKind kind);
+// The kinds' names, as a list: "Netscape bookmark file, Chromium Bookmarks, ...".
+QString BookmarkFileKindNames();
 
 // The kind of a file, from its first bytes; None for a file of no kind known, or none at all.
 TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath);
@@ -43,6 +78,7 @@ private:
     [[noreturn]] void Fail(const QString &what) const;
 
     TBookmarkFileKind FKind;
+    const TBookmarkFileKindInfo *FInfo; // null for None
     QByteArray FNative;
     bool FIcons;
     // The icons' store, once opened: the icons it gave are kept by reference until the steps are

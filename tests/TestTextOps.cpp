@@ -43,15 +43,13 @@ private slots:
 
 // The new placeholders put in first, then the nine replacement passes over the text around them:
 // what a block must come out as.
-static QStringList Passes(const QStringList &lines, const QString *values)
+static QStringList Passes(const QStringList &lines, const TPlaceholderValues &values)
 {
-    return ExpandTemplate(lines, UrlDataPlaceholders, values, UrlDataFirstCount,
-                          UrlDataPlaceholders + UrlDataFirstCount, values + UrlDataFirstCount,
-                          UrlDataPlaceholderCount - UrlDataFirstCount);
+    return ExpandTemplate(TTemplate::UrlData, lines, values);
 }
 
 // The block put together from the split template, or {"<declined>"}.
-static QStringList Pieces(TUrlDataTemplate &split, const QStringList &lines, const QString *values)
+static QStringList Pieces(TUrlDataTemplate &split, const QStringList &lines, const TPlaceholderValues &values)
 {
     QStringList out;
     split.Use(lines);
@@ -309,20 +307,20 @@ void TestTextOps::expandTemplate()
     QFETCH(QString, url);
     QFETCH(QString, title);
     QFETCH(QStringList, expected);
-    const QString values[UrlDataPlaceholderCount] = {EscapeHtml(url),
-                                                     EscapeHtml(title),
-                                                     "3",
-                                                     "    ",
-                                                     "data:image/png;base64,AA==",
-                                                     "/b",
-                                                     "",
-                                                     "",
-                                                     url,
-                                                     title,
-                                                     title,
-                                                     "4",
-                                                     "3",
-                                                     "2026"};
+    const TPlaceholderValues values = {EscapeHtml(url),
+                                       EscapeHtml(title),
+                                       "3",
+                                       "    ",
+                                       "data:image/png;base64,AA==",
+                                       "/b",
+                                       "",
+                                       "",
+                                       url,
+                                       title,
+                                       title,
+                                       "4",
+                                       "3",
+                                       "2026"};
     QCOMPARE(Passes(lines, values), expected);
     TUrlDataTemplate split;
     const QStringList pieced = Pieces(split, lines, values);
@@ -335,8 +333,8 @@ void TestTextOps::urlDataTemplate()
     QFETCH(QStringList, lines);
     QFETCH(QString, url);
     QFETCH(QStringList, expected);
-    const QString values[UrlDataPlaceholderCount] = {
-        "&lt;u", "T&amp;ö", "2", "  ", "", "/b/F", "F", "F", url, "Tö", "T&ouml;", "4", "3", "2026"};
+    const TPlaceholderValues values = {"&lt;u", "T&amp;ö", "2",  "  ",      "",  "/b/F", "F",
+                                       "F",     url,       "Tö", "T&ouml;", "4", "3",    "2026"};
     TUrlDataTemplate split;
     QCOMPARE(Pieces(split, lines, values), expected);
     if (expected != QStringList{"<declined>"})
@@ -374,7 +372,7 @@ void TestTextOps::urlDataTemplateMatchesPasses()
     const QStringList icons{"", "data:image/png;base64,AA==", "data:image/gif;base64,R0lGOD=="};
     TUrlDataTemplate split;
     QStringList lines;
-    QString values[UrlDataPlaceholderCount];
+    TPlaceholderValues values;
     int expanded = 0;
     for (int round = 0; round < 40000; ++round) {
         // The template mostly stays from one block to the next, as it does in a run.
@@ -391,13 +389,12 @@ void TestTextOps::urlDataTemplateMatchesPasses()
         }
         // The icon goes in as its UTF-8 where the template asks for it, as a run puts it in.
         split.Use(lines);
-        QString given[UrlDataPlaceholderCount];
-        std::copy(std::begin(values), std::end(values), std::begin(given));
+        TPlaceholderValues given = values;
         if (random.bounded(2) == 0) {
             const QString icon = icons.at(random.bounded(int(icons.size())));
-            split.PresetUtf8(4, icon.toLatin1());
-            values[4] = icon;
-            given[4] = pool.at(random.bounded(int(pool.size()))); // not looked at
+            split.PresetUtf8(TPlaceholder::Icon, icon.toLatin1());
+            values[size_t(TPlaceholder::Icon)] = icon;
+            given[size_t(TPlaceholder::Icon)] = pool.at(random.bounded(int(pool.size()))); // not looked at
         }
         QStringList pieced;
         if (!split.Expand(given, [&pieced](qsizetype size, auto fill) {

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                            QStringLiteral("http://a/")};
     TUrlDataTemplate split;
     QStringList lines;
-    QString values[UrlDataPlaceholderCount];
+    TPlaceholderValues values;
     for (int block = 0; block < 8 && input.remaining_bytes() > 0; ++block) {
         if (lines.isEmpty() || input.ConsumeBool()) {
             lines.clear();
@@ -62,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 value = QString(input.ConsumeIntegralInRange(0, 70), u'x');
         }
         split.Use(lines);
-        QString given[UrlDataPlaceholderCount];
-        std::copy(std::begin(values), std::end(values), std::begin(given));
+        TPlaceholderValues given = values;
         if (input.ConsumeBool()) {
-            values[4] = input.ConsumeBool() ? QString() : QStringLiteral("data:image/png;base64,AA==");
-            split.PresetUtf8(4, values[4].toLatin1());
-            given[4] = QStringLiteral("$title0"); // not looked at
+            values[size_t(TPlaceholder::Icon)] =
+                input.ConsumeBool() ? QString() : QStringLiteral("data:image/png;base64,AA==");
+            split.PresetUtf8(TPlaceholder::Icon, values[size_t(TPlaceholder::Icon)].toLatin1());
+            given[size_t(TPlaceholder::Icon)] = QStringLiteral("$title0"); // not looked at
         }
         QStringList pieced;
         const bool expanded = split.Expand(given, [&pieced](qsizetype length, auto fill) {
@@ -77,9 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         });
         if (!expanded)
             continue;
-        const QStringList passed = ExpandTemplate(
-            lines, UrlDataPlaceholders, values, UrlDataFirstCount, UrlDataPlaceholders + UrlDataFirstCount,
-            values + UrlDataFirstCount, UrlDataPlaceholderCount - UrlDataFirstCount);
+        const QStringList passed = ExpandTemplate(TTemplate::UrlData, lines, values);
         FUZZ_CHECK(pieced == passed, "block %d, line 1: %s / %s", block, Show(pieced.value(0)).c_str(),
                    Show(passed.value(0)).c_str());
     }
