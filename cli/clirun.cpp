@@ -68,13 +68,13 @@ void TCliRun::ProcessPendingEvents()
 void TCliRun::PartNotRead(const QString &problem)
 {
     ClearProgress();
-    std::fprintf(stderr, "pulmek-cli: cannot read %s\n", ControlFree(problem).toUtf8().constData());
+    FIo.Err(QStringLiteral("pulmek-cli: cannot read %1").arg(problem));
 }
 
 void TCliRun::Noticed(const QString &notice)
 {
     ClearProgress();
-    std::fprintf(stderr, "pulmek-cli: %s\n", ControlFree(notice).toUtf8().constData());
+    FIo.Err(QStringLiteral("pulmek-cli: %1").arg(notice));
 }
 
 void TCliRun::ShowProgress()

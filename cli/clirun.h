@@ -5,6 +5,7 @@
 #include <csignal>
 #include <optional>
 
+#include "cli/commands.h"
 #include "generation/generator.h"
 #include "platform/safefile.h"
 #include "platform/scheme.h"
@@ -21,7 +22,7 @@ QString ControlFree(QString text);
 class TCliRun : public TRunHost
 {
 public:
-    TCliRun() = default;
+    explicit TCliRun(TCliIo &io) : FIo(io) {}
     TCliRun(const TCliRun &) = delete;
     TCliRun &operator=(const TCliRun &) = delete;
 
@@ -49,6 +50,7 @@ private:
     void ShowProgress();
     void ClearProgress();
 
+    TCliIo &FIo;
     QString FFolderLabel;
     bool FShowProgress = false;
     bool FProgressShown = false;

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 #include <csignal>
@@ -19,6 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli/clirun.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "generation/placeholders.h"
 #include "generation/textops.h"
 #include "testutil.h"
 
@@ -61,6 +66,7 @@ private slots:
     void summaryOnTerminal();
     void partsNotRead();
     void optionsDescribedAlike();
+    void placeholdersInReadme();
     void completion_data();
     void completion();
     void firstDay();
@@ -92,17 +98,27 @@ private:
 
 TestCli::TResult TestCli::Run(const QStringList &args, const std::function<void()> &childSetup)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "en_US.UTF-8");
-    process.setProcessEnvironment(env);
-    if (childSetup)
-        process.setChildProcessModifier(childSetup);
     // Never the settings file beside the program of the build tree, nor the user's own.
     const QStringList settings = args.contains("--settings") || args.contains("--no-settings") ||
                                          args.contains("--scheme") || args.contains("--list-schemes")
                                      ? QStringList{}
                                      : QStringList{"--no-settings"};
+    if (!childSetup) {
+        // In this process, as pulmek-cli runs it: the page and lists into a file, the messages
+        // as its standard error shows them.
+        QTemporaryFile out;
+        if (!out.open())
+            return {-1, {}, "no file for the output"};
+        QByteArray err;
+        TCliIo io;
+        io.Out = out.handle();
+        io.Err = [&err](const QString &message) { err += ControlFree(message).toUtf8() + '\n'; };
+        const int code = RunCli(QStringList{"pulmek-cli"} + settings + args, io);
+        out.seek(0);
+        return {code, out.readAll(), err};
+    }
+    QProcess process;
+    process.setChildProcessModifier(childSetup);
     process.start(PULMEK_CLI, settings + args);
     if (!process.waitForFinished(120000))
         return {-1, {}, "timeout"};
@@ -112,6 +128,8 @@ TestCli::TResult TestCli::Run(const QStringList &args, const std::function<void(
 
 void TestCli::initTestCase()
 {
+    // The order of names in a user's locale, as pulmek-cli is run here.
+    qputenv("LC_ALL", "en_US.UTF-8");
     FBase = FDir.filePath("Fav");
     WriteBytes(FBase + "/b.url", Shortcut("http://b/"));
     WriteBytes(FBase + "/A <1>.url", Shortcut("http://a/?x=<y>"));
@@ -1037,6 +1055,10 @@ void TestCli::watchNamesNotUtf8()
     WriteBytes(url, "$url");
     const QString page = FDir.filePath("watch-names.txt");
     QProcess process;
+    // The names in the order of their bytes.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    process.setProcessEnvironment(env);
     process.start(PULMEK_CLI, {"--no-settings", "--base", QFile::decodeName(tree), "--url-data", url,
                                "--line-break", "lf", "-o", page, "--watch"});
     QVERIFY(process.waitForStarted());
@@ -1074,9 +1096,9 @@ void TestCli::optionsDescribedAlike()
     };
     const QSet<QString> inHelp = options(QString::fromUtf8(help.Out));
     QVERIFY(inHelp.contains("--list-sources"));
-    QString man = QString::fromUtf8(ReadBytes(PULMEK_DATA "/pulmek-cli.1"));
+    QString man = QString::fromUtf8(ReadBytes(PULMEK_CLI_MAN));
     man.replace("\\-", "-");
-    const QString completion = QString::fromUtf8(ReadBytes(PULMEK_DATA "/pulmek-cli.bash"));
+    const QString completion = QString::fromUtf8(ReadBytes(PULMEK_CLI_COMPLETION));
     const qsizetype words = completion.indexOf("compgen -W \"--settings");
     QVERIFY(words > 0);
     const QSet<QString> completed =
@@ -1090,6 +1112,32 @@ void TestCli::optionsDescribedAlike()
         QVERIFY2(inHelp.contains(name), qPrintable(name + " is completed, not in the help"));
 }
 
+void TestCli::placeholdersInReadme()
+{
+    // The README's table names every placeholder once, with the templates that know it.
+    const QString readme = QString::fromUtf8(ReadBytes(PULMEK_README));
+    const qsizetype start = readme.indexOf("| Placeholder | In |");
+    QVERIFY(start >= 0);
+    const QStringList rows = readme.mid(start, readme.indexOf("\n\n", start) - start).split('\n').mid(2);
+    std::map<QString, QString> listed; // name: the templates as the README names them
+    static const QRegularExpression name("`(\\$[a-z0-9]+)`");
+    for (const QString &row : rows) {
+        const QStringList cells = row.split('|');
+        QVERIFY2(cells.size() >= 4, qPrintable(row));
+        for (auto it = name.globalMatch(cells[1]); it.hasNext();)
+            QVERIFY2(listed.emplace(it.next().captured(1), cells[2].trimmed()).second, qPrintable(row));
+    }
+    for (const TPlaceholderInfo &info : Placeholders) {
+        const QString in = info.KnownIn == EveryTemplate ? "every template"
+                           : info.KnownIn == UrlData     ? "url data"
+                                                         : "folder header and footer, url data";
+        QVERIFY2(listed.count(info.Name), info.Name);
+        QCOMPARE(listed[info.Name], in);
+        listed.erase(info.Name);
+    }
+    QVERIFY2(listed.empty(), qPrintable(listed.begin()->first + " is no placeholder"));
+}
+
 void TestCli::completion_data()
 {
     QTest::addColumn<QStringList>("words"); // the command line so far, the last word being completed
@@ -1098,9 +1146,18 @@ void TestCli::completion_data()
                              << QStringList{"--list-schemes", "--list-sources"};
     QTest::newRow("schemes of the settings file named")
         << QStringList{"pulmek-cli", "--settings", "<dir>/completion.ini", "--scheme", ""}
-        << QStringList{"My scheme", "Other"};
+        << QStringList{"My\\ scheme", "Other"};
     QTest::newRow("a bookmarks file as base") << QStringList{"pulmek-cli", "--base", "<dir>/completion."}
                                               << QStringList{"<dir>/completion.html", "<dir>/completion.ini"};
+    // A name that holds blanks stays one name.
+    QTest::newRow("a path with spaces") << QStringList{"pulmek-cli", "--base", "<dir>/Profile"}
+                                        << QStringList{"<dir>/Profile 1", "<dir>/Profile 2"};
+    // The home folder is <dir> here.
+    QTest::newRow("a path below ~") << QStringList{"pulmek-cli", "--base", "~/completion."}
+                                    << QStringList{"~/completion.html", "~/completion.ini"};
+    QTest::newRow("schemes of a settings file below ~")
+        << QStringList{"pulmek-cli", "--settings", "~/completion.ini", "--scheme", "M"}
+        << QStringList{"My\\ scheme"};
 }
 
 void TestCli::completion()
@@ -1109,6 +1166,8 @@ void TestCli::completion()
     QFETCH(QStringList, offered);
     WriteBytes(FDir.filePath("completion.ini"), "[Schemes]\n0=My scheme\n1=Other\n");
     WriteBytes(FDir.filePath("completion.html"), "");
+    QDir().mkpath(FDir.filePath("Profile 1"));
+    QDir().mkpath(FDir.filePath("Profile 2"));
     words.replaceInStrings("<dir>", FDir.path());
     offered.replaceInStrings("<dir>", FDir.path());
     QStringList quoted;
@@ -1117,10 +1176,11 @@ void TestCli::completion()
     QProcess bash;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", QFileInfo(PULMEK_CLI).path() + ":" + env.value("PATH"));
+    env.insert("HOME", FDir.path());
     bash.setProcessEnvironment(env);
     bash.start("bash", {"-c", QString("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _pulmek_cli; "
                                       "printf '%s\\n' \"${COMPREPLY[@]}\"")
-                                  .arg(PULMEK_DATA "/pulmek-cli.bash", quoted.join(' '))
+                                  .arg(PULMEK_CLI_COMPLETION, quoted.join(' '))
                                   .arg(words.size() - 1)});
     QVERIFY(bash.waitForFinished());
     QStringList got = QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);

@@ -1,0 +1,226 @@
+// pulmek-cli's commands: the page of a scheme, the lists, the help, --watch.
+
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cli/clirun.h"
+#include "cli/options.h"
+#include "cli/watch.h"
+#include "generation/pagewriter.h"
+#include "platform/error.h"
+#include "platform/profilefile.h"
+#include "platform/safefile.h"
+#include "platform/text.h"
+#include "settings/schemesettings.h"
+#include "sources/stores.h"
+
+int SignalPipe[2] = {-1, -1};
+
+namespace {
+
+// Writes text to a file descriptor whole; false when it cannot.
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+QStringList ReadTemplateFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPulmekError(QStringLiteral("cannot read template %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EPulmekError(QStringLiteral("cannot read template %1: %2").arg(fileName, file.errorString()));
+    return SplitTemplateText(DecodeText(bytes));
+}
+
+// The settings file named, which must be there to be read; or the default one, which may be missing.
+QString SettingsFile(const TOptions &options)
+{
+    if (!options.Settings)
+        return SettingsFileBeside(QCoreApplication::applicationDirPath() + QStringLiteral("/pulmek.ini"));
+    const QString &name = *options.Settings;
+    const QString message = QStringLiteral("cannot read settings file %1: %2");
+    if (QFileInfo::exists(name) && !QFileInfo(name).isFile())
+        throw EPulmekError(message.arg(name, QStringLiteral("not a file")));
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPulmekError(message.arg(name, file.errorString()));
+    return name;
+}
+
+// --watch: the first page as any run makes it (a failure ends the program), then a page anew on
+// each change, until a signal.
+int WatchSources(TCliRun &run, const QString &output, const QString &writeError, TCliIo &io)
+{
+    const QStringList bases = run.Scheme.Bases();
+    QByteArray digest;
+    const auto write = [&] {
+        TSafeFileWriter out(output, CannotCreateMessage(output), writeError);
+        if (run.Generate(out, &digest))
+            io.Err(QStringLiteral("pulmek-cli: %1 folders, %2 bookmarks; page written to %3")
+                       .arg(run.Generator.FolderCount())
+                       .arg(run.Generator.BookmarkCount())
+                       .arg(output));
+    };
+    TSourceWatch watch(bases, output, [&] {
+        if (Interrupted)
+            return;
+        try {
+            write();
+        } catch (const EPulmekError &error) {
+            io.Err(QStringLiteral("pulmek-cli: %1; the last page stays").arg(error.Message()));
+        }
+    });
+    watch.Remember();
+    write();
+    if (!Interrupted) {
+        if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw EPulmekError(QStringLiteral("cannot watch: %1").arg(qt_error_string(errno)));
+        QSocketNotifier signalled(SignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&signalled, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        watch.Watch();
+        // A signal that came before the notifier was there is still in the pipe.
+        if (!Interrupted)
+            QCoreApplication::exec();
+    }
+    return 0;
+}
+
+// Whether the settings file knows the scheme: in [Schemes], or as a section of its own.
+bool SchemeKnown(const TProfileFile &file, const TCliRun &run, const QString &name)
+{
+    return ContainsSchemeName(run.SchemeList.Schemes(), name) || file.HasSection(name);
+}
+
+int Run(const TOptions &options, TCliIo &io)
+{
+    TCliRun run(io);
+    if (options.NoSettings) {
+        if (options.Bases.isEmpty())
+            throw EUsageError(QStringLiteral("no folder to walk: --no-settings needs --base DIR"));
+    } else {
+        const QString settings = SettingsFile(options);
+        run.Settings.SetSettingsFile(settings);
+        // On a first day, with no settings file of the user's yet, the example schemes stand in.
+        if (!options.Settings)
+            run.Settings.SetExamplesFile(FindExamplesFile());
+        // As the window starts: the current scheme's name, the scheme list and that scheme.
+        run.Settings.LoadScheme();
+        const TProfileFile file = run.Settings.OpenSettings();
+        if (options.Scheme && !options.Scheme->isEmpty()) {
+            if (!SchemeKnown(file, run, *options.Scheme))
+                throw EPulmekError(
+                    QStringLiteral("no scheme \"%1\" in settings file %2").arg(*options.Scheme, settings));
+            run.Settings.CurrentScheme() = *options.Scheme;
+            run.Settings.LoadScheme();
+        }
+        if (options.ListSchemes) {
+            QByteArray list;
+            for (const QString &name : run.SchemeList.Schemes())
+                list += (name == run.Settings.CurrentScheme() ? "* " : "  ") + name.toUtf8() + '\n';
+            return WriteAll(io.Out, list) ? 0 : 1;
+        }
+        if (options.Bases.isEmpty()) {
+            if (!file.HasKey(run.Settings.CurrentScheme(), QStringLiteral("BaseDir")))
+                throw EUsageError(
+                    QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one"));
+            if (run.Scheme.BaseDir.isEmpty())
+                throw EPulmekError(
+                    QStringLiteral("scheme \"%1\" of settings file %2 names no folder (its BaseDir "
+                                   "is empty): choose one in the window, or give --base DIR")
+                        .arg(run.Settings.CurrentScheme(), settings));
+        }
+    }
+    if (!options.Bases.isEmpty()) {
+        run.Scheme.BaseDir = options.Bases.first();
+        run.Scheme.MoreBases = options.Bases.mid(1);
+    }
+    for (const auto &[which, fileName] : options.TemplateFiles)
+        run.Scheme.Template(which) = ReadTemplateFile(fileName);
+    if (options.Encode)
+        run.Scheme.Encode = *options.Encode;
+    if (options.UnixLineBreaks)
+        run.Scheme.UnixLineBreaks = *options.UnixLineBreaks;
+    if (options.Date)
+        run.Generator.SetDate(*options.Date);
+    run.SetShowProgress(io.ErrIsTerminal && !options.Watch);
+    const bool toStandardOutput = !options.Output || *options.Output == u"-";
+    const QString writeError = QStringLiteral("Stream-Write-Fehler");
+    if (options.Watch)
+        return WatchSources(run, *options.Output, writeError, io);
+    // A regular file is replaced only once the whole page is in its temporary file beside it.
+    TSafeFileWriter out =
+        toStandardOutput ? TSafeFileWriter(io.Out, writeError)
+                         : TSafeFileWriter(*options.Output, CannotCreateMessage(*options.Output), writeError);
+    run.Generate(out);
+    if (Interrupted)
+        return 128 + Interrupted;
+    bool empty = true;
+    for (const TTemplate which : AllTemplates)
+        empty = empty && run.Scheme.Template(which).isEmpty();
+    if (empty)
+        io.Err(QStringLiteral("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
+                              "give template files"));
+    if (io.ErrIsTerminal) {
+        const QString target = toStandardOutput ? QStringLiteral("standard output") : *options.Output;
+        io.Err(QStringLiteral("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
+                   .arg(run.Generator.FolderCount())
+                   .arg(run.Generator.BookmarkCount())
+                   .arg(run.Generator.MissingUrlCount())
+                   .arg(target));
+    }
+    return run.Generator.ProblemCount() > 0 ? 3 : 0;
+}
+
+} // namespace
+
+int RunCli(const QStringList &arguments, TCliIo &io)
+{
+    try {
+        const TOptions options = ParseOptions(arguments);
+        if (options.Help)
+            return WriteAll(io.Out, HelpText().toUtf8()) ? 0 : 1;
+        if (options.ListSources) {
+            // One line a store: a path that holds a line break or a tab could not be told apart
+            // from the next line or field, and is left out. The profile's name, third, so that
+            // scripts that read two columns keep working; a control character in it shows as "?".
+            QByteArray list;
+            for (const TBookmarkStore &store : FindBookmarkStores(QDir::homePath()))
+                if (ControlFree(store.Path) == store.Path)
+                    list += store.Kind.toUtf8() + '\t' + store.Path.toUtf8() + '\t' +
+                            ControlFree(store.Name).toUtf8() + '\n';
+            return WriteAll(io.Out, list) ? 0 : 1;
+        }
+        if (options.Version)
+            return WriteAll(io.Out, QByteArray("pulmek-cli " PULMEK_VERSION "\n")) ? 0 : 1;
+        return Run(options, io);
+    } catch (const EUsageError &error) {
+        io.Err(QStringLiteral("pulmek-cli: %1").arg(error.Message()));
+        io.Err(QStringLiteral("Try 'pulmek-cli --help' for more information."));
+        return 2;
+    } catch (const EPulmekError &error) {
+        io.Err(QStringLiteral("pulmek-cli: %1").arg(error.Message()));
+        return 1;
+    } catch (const std::exception &error) {
+        io.Err(QStringLiteral("pulmek-cli: %1").arg(QString::fromLocal8Bit(error.what())));
+        return 1;
+    }
+}

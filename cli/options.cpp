@@ -1,0 +1,530 @@
+#include "cli/options.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include "generation/placeholders.h"
+#include "sources/bookmarkfile.h"
+
+namespace {
+
+constexpr qsizetype HelpWidth = 100;
+constexpr qsizetype HelpIndent = 24;
+
+// What a template file option's description says of its template.
+QString TemplateDescription(TTemplate which, const QString &what)
+{
+    return QStringLiteral("%1 (%2)").arg(what, PlaceholderNames(which).join(QStringLiteral(", ")));
+}
+
+const QString Intro = QStringLiteral(
+    "Reads the sources of a scheme (a folder tree of Internet shortcut files, a bookmarks file or a "
+    "browser's "
+    "store) and writes one page: the header template, then for each folder its folder header, a url data "
+    "block for each bookmark, the blocks of its subfolders and its folder footer, then the footer template. "
+    "The sources, the encode setting, the line ends and the templates come from a scheme of the settings "
+    "file; the options below override them");
+
+const QString Outro = QStringLiteral(
+    "Each page line ends with CR LF (or LF). Parts of a source that cannot be read (a folder that cannot be "
+    "listed, a file that cannot be opened) are named on standard error; the page is written without them. "
+    "SIGINT, SIGTERM and SIGHUP (a closed terminal) end a run without writing the page");
+
+const QString ExitStatus = QStringLiteral(
+    "0 done, 1 failure (the message follows \"pulmek-cli: \" on standard error), 2 wrong usage, 3 done, but "
+    "parts of the source could not be read (each is named on standard error; the page is written without "
+    "them), 130, 143 or 129 ended by SIGINT, SIGTERM or SIGHUP (the page is not written, and no temporary "
+    "copy of a browser's database stays behind). An icon store that cannot be read is said on standard "
+    "error and does not change the exit status");
+
+// Words of a text, wrapped at width, each line after the first indented.
+QString Wrap(const QString &text, qsizetype firstRoom, qsizetype room, const QString &indent)
+{
+    QString out;
+    qsizetype lineLength = 0;
+    qsizetype limit = firstRoom;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (lineLength > 0 && lineLength + 1 + word.size() > limit) {
+            out += u'\n' + indent;
+            lineLength = 0;
+            limit = room;
+        } else if (lineLength > 0) {
+            out += u' ';
+            ++lineLength;
+        }
+        out += word;
+        lineLength += word.size();
+    }
+    return out;
+}
+
+// An option as the help and the synopsis write it: "-o, --output FILE".
+QString OptionSpelling(const TOptionInfo &option, const QString &separator = QStringLiteral(", "))
+{
+    QStringList names;
+    for (const QString &name : option.Names)
+        names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+    QString spelling = names.join(separator);
+    if (!option.ValueName.isEmpty())
+        spelling += u' ' + option.ValueName;
+    return spelling;
+}
+
+// The synopsis' brackets: each option, or each group of options that exclude each other.
+QStringList SynopsisItems()
+{
+    QStringList items;
+    const QList<TOptionInfo> &options = CliOptions();
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const TOptionInfo &option = options[i];
+        if (option.Group != 0 && i > 0 && options[i - 1].Group == option.Group)
+            continue;
+        QStringList alternatives;
+        for (qsizetype j = i;
+             j < options.size() && (j == i || (option.Group != 0 && options[j].Group == option.Group)); ++j) {
+            const TOptionInfo &alternative = options[j];
+            // Each name of an option that takes a value spelled with it: [-o FILE | --output FILE].
+            for (const QString &name : alternative.Names)
+                alternatives.append(
+                    (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name +
+                    (alternative.ValueName.isEmpty() ? QString() : u' ' + alternative.ValueName));
+        }
+        items.append(u'[' + alternatives.join(QStringLiteral(" | ")) + u']');
+    }
+    return items;
+}
+
+// Text for troff: backslashes and minus signs escaped, no line beginning with a dot.
+QString Troff(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\e"));
+    text.replace(u'-', QStringLiteral("\\-"));
+    text.replace(QRegularExpression(QStringLiteral("^([.'])"), QRegularExpression::MultilineOption),
+                 QStringLiteral("\\\\&\\1"));
+    return text;
+}
+
+// A paragraph for troff, wrapped at the help's width.
+QString TroffParagraph(const QString &text)
+{
+    return Wrap(Troff(text), HelpWidth, HelpWidth, QString()) + u'\n';
+}
+
+} // namespace
+
+const QList<TOptionInfo> &CliOptions()
+{
+    using V = TOptionInfo::TValue;
+    static const QList<TOptionInfo> options = {
+        {{"settings"},
+         "FILE",
+         V::File,
+         {},
+         1,
+         "the settings file to read, which must exist (default: pulmek.ini beside pulmek-cli when it "
+         "exists, else ~/.config/pulmek/pulmek.ini, else the example schemes); it is never written"},
+        {{"no-settings"},
+         {},
+         V::None,
+         {},
+         1,
+         "read no settings file: --base is needed, the templates are empty unless given as files, and "
+         "encoding is off unless --encode is given"},
+        {{"scheme"},
+         "NAME",
+         V::Scheme,
+         {},
+         0,
+         "the scheme to use (default: the current scheme of the settings file)"},
+        {{"list-schemes"},
+         {},
+         V::None,
+         {},
+         0,
+         "print the scheme names, the current one marked with '*', and stop"},
+        {{"list-sources"},
+         {},
+         V::None,
+         {},
+         0,
+         "print the bookmark stores found on this machine, one a line: kind, path and the profile's name "
+         "as the browser shows it, separated by tabs (a path holding a line break or tab is left out), and "
+         "stop"},
+        {{"base"},
+         "DIR",
+         V::File,
+         {},
+         0,
+         QStringLiteral("the folder to walk, or a bookmarks file (%1); needed when the scheme names none. "
+                        "Given more than once, each source's blocks follow the last one's on the page, and "
+                        "the list replaces the scheme's (BaseDir, BaseDir2, BaseDir3...)")
+             .arg(BookmarkFileKindNames())},
+        {{"encode"},
+         {},
+         V::None,
+         {},
+         2,
+         "escape < > and the German umlauts and sharp s as HTML entities in $title1, $path1 and $path2"},
+        {{"no-encode"}, {}, V::None, {}, 2, "do not escape them"},
+        {{"line-break"},
+         "crlf|lf",
+         V::Words,
+         "crlf lf",
+         0,
+         "end the page's lines in CR LF or in LF alone (default: the scheme's setting, else CR LF)"},
+        {{"date"}, "YYYY-MM-DD", V::Date, {}, 0, "the date for $day, $month and $year (default: today)"},
+        {{"header"},
+         "FILE",
+         V::File,
+         {},
+         0,
+         TemplateDescription(TTemplate::Header, QStringLiteral("the page header template")) +
+             QStringLiteral(" from a text file: UTF-8, one template line per line; a template not given "
+                            "comes from the scheme")},
+        {{"footer"},
+         "FILE",
+         V::File,
+         {},
+         0,
+         TemplateDescription(TTemplate::Footer, QStringLiteral("the page footer template"))},
+        {{"folder-header"},
+         "FILE",
+         V::File,
+         {},
+         0,
+         TemplateDescription(TTemplate::FolderHeader, QStringLiteral("the folder header template"))},
+        {{"folder-footer"},
+         "FILE",
+         V::File,
+         {},
+         0,
+         TemplateDescription(TTemplate::FolderFooter, QStringLiteral("the folder footer template"))},
+        {{"url-data"},
+         "FILE",
+         V::File,
+         {},
+         0,
+         TemplateDescription(TTemplate::UrlData, QStringLiteral("the block for each bookmark"))},
+        {{"o", "output"},
+         "FILE",
+         V::File,
+         {},
+         0,
+         "write the page to FILE instead of standard output ('-'); a regular file is replaced only once the "
+         "whole page is written, a FIFO, terminal or device is written into"},
+        {{"watch"},
+         {},
+         V::None,
+         {},
+         0,
+         "write the page to the -o FILE, then keep running and write it again whenever a source changed (a "
+         "folder or shortcut file of a folder tree, a bookmarks file, a database or its log, a browser's "
+         "icon store) and has been quiet for a second; a page no different from the last is not written "
+         "again, a run that fails keeps the last page. SIGINT, SIGTERM and SIGHUP end it (exit status 0)"},
+        {{"h", "help"}, {}, V::None, {}, 0, "show this help and stop"},
+        {{"version"}, {}, V::None, {}, 0, "show the program's version and stop"},
+    };
+    return options;
+}
+
+QString HelpText()
+{
+    // The synopsis wrapped between its brackets, never within one.
+    const QString usage = QStringLiteral("Usage: pulmek-cli ");
+    QString text = usage;
+    qsizetype lineLength = usage.size();
+    for (const QString &item : SynopsisItems()) {
+        if (lineLength > usage.size() && lineLength + 1 + item.size() > HelpWidth) {
+            text += u'\n' + QString(usage.size(), u' ');
+            lineLength = usage.size();
+        } else if (lineLength > usage.size()) {
+            text += u' ';
+            ++lineLength;
+        }
+        text += item;
+        lineLength += item.size();
+    }
+    text +=
+        QStringLiteral("\n\n") + Wrap(Intro + u'.', HelpWidth, HelpWidth, QString()) + QStringLiteral("\n\n");
+    const QString indent(HelpIndent, u' ');
+    for (const TOptionInfo &option : CliOptions()) {
+        QString left = QStringLiteral("  ") + OptionSpelling(option);
+        // A name too long for the column takes a line of its own.
+        if (left.size() >= HelpIndent)
+            text += left + u'\n' + indent;
+        else
+            text += left.leftJustified(HelpIndent);
+        text += Wrap(option.Description, HelpWidth - HelpIndent, HelpWidth - HelpIndent, indent) + u'\n';
+    }
+    text += u'\n' + Wrap(Outro + u'.', HelpWidth, HelpWidth, QString()) + QStringLiteral("\n\n");
+    text +=
+        Wrap(QStringLiteral("Exit status: ") + ExitStatus + u'.', HelpWidth, HelpWidth, QString()) + u'\n';
+    return text;
+}
+
+QString ManPage()
+{
+    QString man = QStringLiteral(".TH PULMEK-CLI 1 \"December 2026\" \"Pulmek %1\" \"User Commands\"\n")
+                      .arg(QStringLiteral(PULMEK_VERSION));
+    man += QStringLiteral(
+        ".SH NAME\npulmek\\-cli \\- make Pulmek's page of bookmarks from a scheme, without the "
+        "window\n");
+    man += QStringLiteral(".SH SYNOPSIS\n.B pulmek\\-cli\n");
+    for (const QString &item : SynopsisItems())
+        man += Troff(item) + u'\n';
+    man += QStringLiteral(".SH DESCRIPTION\n") + TroffParagraph(Intro + u'.');
+    man += QStringLiteral(".PP\n") + TroffParagraph(Outro + u'.');
+    man += QStringLiteral(".SH OPTIONS\n");
+    for (const TOptionInfo &option : CliOptions()) {
+        QStringList names;
+        for (const QString &name : option.Names)
+            names.append(QStringLiteral("\\fB") +
+                         Troff((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name) +
+                         QStringLiteral("\\fR") +
+                         (option.ValueName.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" \\fI") + Troff(option.ValueName) + QStringLiteral("\\fR")));
+        man += QStringLiteral(".TP\n") + names.join(QStringLiteral(", ")) + u'\n' +
+               TroffParagraph(option.Description + u'.');
+    }
+    man += QStringLiteral(".SH PLACEHOLDERS\n");
+    man += TroffParagraph(QStringLiteral(
+        "A template line holds text and placeholders, which each block fills in. The placeholders a template "
+        "knows from the first ($title0 and $title1 of the folder templates, the nine of the url data "
+        "template) are each replaced in a pass of their own, in the order below, and a later pass also acts "
+        "on what an earlier one put in; the others are put in first, and nothing is searched for in their "
+        "values again."));
+    for (const TPlaceholderInfo &info : Placeholders) {
+        QStringList templates;
+        for (TTemplate which : AllTemplates)
+            if (info.KnownIn & TemplateBit(which))
+                templates.append(TemplateCaption(which).toLower());
+        man += QStringLiteral(".TP\n.B ") + Troff(QString::fromLatin1(info.Name)) + u'\n' +
+               TroffParagraph(QString::fromUtf8(info.Meaning) + QStringLiteral(" (") +
+                              (templates.size() == qsizetype(AllTemplates.size())
+                                   ? QStringLiteral("every template")
+                                   : templates.join(QStringLiteral(", "))) +
+                              QStringLiteral(")."));
+    }
+    man += QStringLiteral(".SH TEMPLATE FILES\n");
+    man += TroffParagraph(QStringLiteral("A template file is UTF-8 text (a byte-order mark is dropped; CR "
+                                         "LF, LF or a lone CR end a line), one "
+                                         "template line per line. A list of links:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral("    printf '<ul>\\n' > header.tpl\n"
+                                "    printf '</ul>\\n' > footer.tpl\n"
+                                "    printf '<li><a href=\"$url1\">$title2</a></li>\\n' > url.tpl\n"
+                                "    pulmek-cli --no-settings --base ~/Favorites --header header.tpl \\\n"
+                                "        --footer footer.tpl --url-data url.tpl -o bookmarks.html\n")) +
+           QStringLiteral(".fi\n");
+    man += QStringLiteral(".SH EXIT STATUS\n") + TroffParagraph(ExitStatus + u'.');
+    man += QStringLiteral(".SH EXAMPLES\n");
+    man += TroffParagraph(QStringLiteral("Make a page with the example HTML scheme:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"HTML page\" \\\n"
+               "        --base ~/.mozilla/firefox/ab12cd.default-esr/places.sqlite -o bookmarks.html\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man += TroffParagraph(QStringLiteral(
+        "A nightly job (crontab -e) that makes the page of a scheme as the window last saved it; cron's PATH "
+        "may not hold the program's folder, so the job names it in full:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    15 3 * * * /usr/bin/pulmek-cli --settings /home/ann/.config/pulmek/pulmek.ini \\\n"
+               "        --scheme \"My page\" -o /home/ann/public_html/bookmarks.html\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man += TroffParagraph(QStringLiteral(
+        "The systemd user unit pulmek-watch@.service keeps the page of the scheme its instance names current "
+        "with --watch, from the login on; the page goes to ~/<scheme>.html unless PULMEK_PAGE names another "
+        "place:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    unit=\"pulmek-watch@$(systemd-escape 'Start page').service\"\n"
+               "    systemctl --user edit \"$unit\"    # Environment=PULMEK_PAGE=%h/start.html\n"
+               "    systemctl --user enable --now \"$unit\"\n")) +
+           QStringLiteral(".fi\n");
+    man += QStringLiteral(".SH FILES\n.TP\n.I ~/.config/pulmek/pulmek.ini\n") +
+           TroffParagraph(QStringLiteral("the settings file the window writes, read unless a pulmek.ini lies "
+                                         "beside the program (portable use) or --settings names another."));
+    man +=
+        QStringLiteral(".TP\n.I /usr/share/pulmek/examples.ini\n") +
+        TroffParagraph(QStringLiteral("the example schemes, offered while there is no settings file yet."));
+    man += QStringLiteral(".SH ENVIRONMENT\n.TP\n.B XDG_CONFIG_HOME\n") +
+           TroffParagraph(QStringLiteral("the folder of the settings file (default ~/.config), and where "
+                                         "--list-sources looks for the browsers' profiles."));
+    man +=
+        QStringLiteral(".TP\n.B TMPDIR\n") +
+        TroffParagraph(QStringLiteral("where a browser's database is copied to be read (default /tmp); the "
+                                      "copy is removed as soon as it is open."));
+    man += QStringLiteral(".TP\n.BR LC_ALL \", \" LC_COLLATE \", \" LANG\n") +
+           TroffParagraph(QStringLiteral("the locale whose order the names of a folder tree are sorted in."));
+    man += QStringLiteral(".SH SEE ALSO\n.BR pulmek (1)\n");
+    return man;
+}
+
+QString BashCompletion()
+{
+    QStringList files, words;
+    QString all;
+    QString cases;
+    for (const TOptionInfo &option : CliOptions()) {
+        QStringList spelled;
+        for (const QString &name : option.Names)
+            spelled.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+        all += (all.isEmpty() ? QString() : QStringLiteral(" ")) + spelled.join(u' ');
+        const QString pattern = spelled.join(u'|');
+        switch (option.Value) {
+        case TOptionInfo::TValue::File:
+            files.append(pattern);
+            break;
+        case TOptionInfo::TValue::Words:
+            cases += QStringLiteral(
+                         "    %1)\n        COMPREPLY=($(compgen -W \"%2\" -- \"$cur\"))\n        return ;;\n")
+                         .arg(pattern, option.Words);
+            break;
+        case TOptionInfo::TValue::Date:
+            cases += QStringLiteral("    %1)\n        COMPREPLY=($(compgen -W \"$(date +%F)\" -- \"$cur\"))\n"
+                                    "        return ;;\n")
+                         .arg(pattern);
+            break;
+        case TOptionInfo::TValue::Scheme:
+            cases +=
+                QStringLiteral(
+                    "    %1)\n"
+                    "        # The schemes of the settings file named before, one a line (a name may hold\n"
+                    "        # blanks), each quoted for the command line.\n"
+                    "        local i name\n"
+                    "        local -a settings=()\n"
+                    "        for ((i = 1; i < COMP_CWORD - 1; i++)); do\n"
+                    "            case \"${COMP_WORDS[i]}\" in\n"
+                    "            --settings) settings=(--settings \"$(_pulmek_cli_home "
+                    "\"${COMP_WORDS[i+1]}\")\") ;;\n"
+                    "            --no-settings) return ;;\n"
+                    "            esac\n"
+                    "        done\n"
+                    "        COMPREPLY=()\n"
+                    "        while read -r name; do\n"
+                    "            COMPREPLY+=(\"$(printf '%q' \"$name\")\")\n"
+                    "        done < <(compgen -W \"$(pulmek-cli \"${settings[@]}\" --list-schemes "
+                    "2>/dev/null | "
+                    "cut -c3-)\" -- \"$cur\")\n"
+                    "        return ;;\n")
+                    .arg(pattern);
+            break;
+        case TOptionInfo::TValue::None:
+            break;
+        }
+    }
+    return QStringLiteral(
+               "# bash completion for pulmek-cli, made from its options\n"
+               "\n"
+               "# A word as the shell would give it: a leading ~ the home folder.\n"
+               "_pulmek_cli_home()\n"
+               "{\n"
+               "    case \"$1\" in\n"
+               "    \"~\") printf '%s' \"$HOME\" ;;\n"
+               "    \"~/\"*) printf '%s' \"$HOME/${1#\\~/}\" ;;\n"
+               "    *) printf '%s' \"$1\" ;;\n"
+               "    esac\n"
+               "}\n"
+               "\n"
+               "_pulmek_cli()\n"
+               "{\n"
+               "    local cur prev IFS=$'\\n'\n"
+               "    cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
+               "    prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+               "    case \"$prev\" in\n"
+               "    %1)\n"
+               "        # Names one a line, so that a name holding blanks stays one; quoted as file names.\n"
+               "        compopt -o filenames 2>/dev/null\n"
+               "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+               "        return ;;\n"
+               "%2"
+               "    esac\n"
+               "    IFS=$' \\t\\n'\n"
+               "    COMPREPLY=($(compgen -W \"%3\" -- \"$cur\"))\n"
+               "}\n"
+               "complete -F _pulmek_cli pulmek-cli\n")
+        .arg(files.join(u'|'), cases, all);
+}
+
+TOptions ParseOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    std::map<QString, QCommandLineOption> byName;
+    for (const TOptionInfo &info : CliOptions()) {
+        const QCommandLineOption option(info.Names, info.Description, info.ValueName);
+        parser.addOption(option);
+        byName.emplace(info.Names.last(), option);
+    }
+    const auto option = [&byName](const char *name) -> const QCommandLineOption & {
+        return byName.at(QString::fromLatin1(name));
+    };
+    if (!parser.parse(arguments)) {
+        // The parser's messages in the style of the program's own.
+        QString text = parser.errorText();
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        if (!text.isEmpty())
+            text[0] = text[0].toLower();
+        throw EUsageError(text);
+    }
+    if (!parser.positionalArguments().isEmpty())
+        throw EUsageError(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+
+    TOptions options;
+    options.Help = parser.isSet(option("help"));
+    options.Version = parser.isSet(option("version"));
+    options.ListSources = parser.isSet(option("list-sources"));
+    if (parser.isSet(option("settings")))
+        options.Settings = parser.value(option("settings"));
+    options.NoSettings = parser.isSet(option("no-settings"));
+    if (parser.isSet(option("scheme")))
+        options.Scheme = parser.value(option("scheme"));
+    options.ListSchemes = parser.isSet(option("list-schemes"));
+    options.Bases = parser.values(option("base"));
+    if (options.Bases.contains(QString()))
+        throw EUsageError(QStringLiteral("option '--base' needs a folder; '' would be the whole disk"));
+    const bool encode = parser.isSet(option("encode")), noEncode = parser.isSet(option("no-encode"));
+    if (encode && noEncode)
+        throw EUsageError(QStringLiteral("options '--encode' and '--no-encode' exclude each other"));
+    if (encode || noEncode)
+        options.Encode = encode;
+    if (parser.isSet(option("line-break"))) {
+        const QString given = parser.value(option("line-break"));
+        const QString value = given.toLower();
+        if (value != u"crlf" && value != u"lf")
+            throw EUsageError(QStringLiteral("invalid line break '%1', expected crlf or lf").arg(given));
+        options.UnixLineBreaks = value == u"lf";
+    }
+    if (parser.isSet(option("date"))) {
+        const QString text = parser.value(option("date"));
+        static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        const QDate parsed = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (!format.match(text).hasMatch() || !parsed.isValid())
+            throw EUsageError(QStringLiteral("invalid date '%1', expected YYYY-MM-DD").arg(text));
+        options.Date = parsed;
+    }
+    if (parser.isSet(option("output"))) {
+        options.Output = parser.value(option("output"));
+        if (options.Output->isEmpty())
+            throw EUsageError(QStringLiteral("option '--output' needs a file name"));
+    }
+    const std::pair<const char *, TTemplate> templates[] = {{"header", TTemplate::Header},
+                                                            {"footer", TTemplate::Footer},
+                                                            {"folder-header", TTemplate::FolderHeader},
+                                                            {"folder-footer", TTemplate::FolderFooter},
+                                                            {"url-data", TTemplate::UrlData}};
+    for (const auto &[name, which] : templates)
+        if (parser.isSet(option(name)))
+            options.TemplateFiles[which] = parser.value(option(name));
+    options.Watch = parser.isSet(option("watch"));
+    if (options.Watch && (!options.Output || *options.Output == u"-"))
+        throw EUsageError(
+            QStringLiteral("option '--watch' needs '-o FILE': the page is replaced on each change"));
+    if (options.NoSettings && (options.Settings || options.Scheme || options.ListSchemes))
+        throw EUsageError(
+            QStringLiteral("option '--no-settings' excludes '--settings', '--scheme' and '--list-schemes'"));
+    return options;
+}
