@@ -884,9 +884,8 @@ void TestCli::signalLeavesNoCopy()
         db.setDatabaseName(places);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR)"));
-        QVERIFY(q.exec("CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
-                       "parent INTEGER, position INTEGER, title LONGVARCHAR, guid TEXT)"));
+        for (const QString &statement : testutil::FirefoxPlacesSchema())
+            QVERIFY2(q.exec(statement), qPrintable(statement));
         QVERIFY(q.exec("CREATE TABLE history (b BLOB)")); // what makes a real database large
         QVERIFY(q.exec("INSERT INTO history VALUES (zeroblob(200 * 1024 * 1024))"));
         db.close();
@@ -982,16 +981,14 @@ void TestCli::watch()
     db.setDatabaseName(places);
     QVERIFY(db.open());
     QSqlQuery q(db);
-    for (const char *statement :
-         {"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0",
-          "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR)",
-          "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, parent INTEGER, "
-          "position INTEGER, title LONGVARCHAR, guid TEXT)",
-          "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'), "
-          "(2, 2, NULL, 1, 0, 'menu', 'menu________')",
-          "INSERT INTO moz_places VALUES (100, 'http://f/')",
-          "INSERT INTO moz_bookmarks VALUES (100, 1, 100, 2, 0, 'f', 'g100')"})
-        QVERIFY2(q.exec(statement), statement);
+    for (const QString &statement :
+         QStringList{"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0"} +
+             testutil::FirefoxPlacesSchema() +
+             QStringList{"INSERT INTO moz_places (id, url) VALUES (100, 'http://f/')",
+                         "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES "
+                         "(100, 1, 100, "
+                         "2, 0, 'f', 'g100')"})
+        QVERIFY2(q.exec(statement), qPrintable(statement));
     const QString url = dir + "/url.tpl";
     WriteBytes(url, "$title0");
     const QString page = dir + "/out/page.txt";
@@ -1011,8 +1008,10 @@ void TestCli::watch()
     WriteBytes(tree + "/a.url", Shortcut("http://a2/")); // changed in place
     writeNetscape("<DT><A HREF=\"http://n/\">n</A>\n<DT><A HREF=\"http://m/\">m</A>\n");
     pageBecomes("a\nb\nn\nm\nf\n");
-    QVERIFY(q.exec("INSERT INTO moz_places VALUES (101, 'http://g/')"));
-    QVERIFY(q.exec("INSERT INTO moz_bookmarks VALUES (101, 1, 101, 2, 1, 'g', 'g101')"));
+    QVERIFY(q.exec("INSERT INTO moz_places (id, url) VALUES (101, 'http://g/')"));
+    QVERIFY(q.exec(
+        "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES (101, 1, 101, 2, "
+        "1, 'g', 'g101')"));
     QVERIFY(QFile::exists(places + "-wal"));
     pageBecomes("a\nb\nn\nm\nf\ng\n");
     // A file caught half written: the run fails, the page stays, and the next change is made.

@@ -206,15 +206,13 @@ QString TestIcons::MakeProfile(const QString &kind, const QString &name,
     const QString folder = FDir.filePath(name);
     QDir().mkpath(folder);
     if (kind == "Firefox") {
-        QString sql = "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);\n"
-                      "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
-                      "parent INTEGER, position INTEGER, title LONGVARCHAR, guid TEXT);\n"
-                      "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'), "
-                      "(2, 2, NULL, 1, 0, 'menu', 'menu________');\n";
+        QString sql = QString::fromUtf8(ReadBytes(QString(PULMEK_TEST_DATA "/firefox-places.sql")));
         for (qsizetype i = 0; i < bookmarks.size(); ++i) {
-            sql +=
-                QString("INSERT INTO moz_places VALUES (%1, '%2');\n").arg(100 + i).arg(bookmarks[i].second);
-            sql += QString("INSERT INTO moz_bookmarks VALUES (%1, 1, %1, 2, %2, '%3', 'g%1');\n")
+            sql += QString("INSERT INTO moz_places (id, url) VALUES (%1, '%2');\n")
+                       .arg(100 + i)
+                       .arg(bookmarks[i].second);
+            sql += QString("INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES "
+                           "(%1, 1, %1, 2, %2, '%3', 'g%1');\n")
                        .arg(100 + i)
                        .arg(i)
                        .arg(bookmarks[i].first);
@@ -470,15 +468,13 @@ void TestIcons::stopAtAnyMoment()
     if (kind == "Firefox") {
         base = folder + "/places.sqlite";
         MakeDatabase(base,
-                     "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR);\n"
-                     "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, "
-                     "parent INTEGER, position INTEGER, title LONGVARCHAR, guid TEXT);\n"
-                     "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'), "
-                     "(2, 2, NULL, 1, 0, 'menu', 'menu________');\n" +
+                     QString::fromUtf8(ReadBytes(QString(PULMEK_TEST_DATA "/firefox-places.sql"))) +
                          numbers.arg(20000) +
-                         "INSERT INTO moz_places SELECT 100 + i, 'http://p' || i || '/' FROM n;\n" +
+                         "INSERT INTO moz_places (id, url) SELECT 100 + i, 'http://p' || i || '/' FROM n;\n" +
                          numbers.arg(20000) +
-                         "INSERT INTO moz_bookmarks SELECT 100 + i, 1, 100 + i, 2, i, 'b' || i, 'g' || i "
+                         "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) SELECT 100 "
+                         "+ i, 1, 100 + i, 2, i, "
+                         "'b' || i, 'g' || i "
                          "FROM n;\n");
         MakeDatabase(folder + "/favicons.sqlite",
                      Schema("firefox-favicons.sql") + numbers.arg(500) +

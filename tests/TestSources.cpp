@@ -46,15 +46,8 @@ public:
         Exec("PRAGMA page_size = 4096");
         Exec("PRAGMA journal_mode = WAL");
         Exec("PRAGMA wal_autocheckpoint = 0");
-        Exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR)");
-        Exec("CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, parent INTEGER, "
-             "position INTEGER, title LONGVARCHAR, guid TEXT)");
-        Exec("CREATE INDEX moz_bookmarks_itemindex ON moz_bookmarks (parent, position)");
-        Exec("CREATE UNIQUE INDEX moz_bookmarks_guid_uniqueindex ON moz_bookmarks (guid)");
-        Exec("INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________'), "
-             "(2, 2, NULL, 1, 0, 'menu', 'menu________'), (3, 2, NULL, 1, 1, 'toolbar', 'toolbar_____'), "
-             "(4, 2, NULL, 1, 2, 'tags', 'tags________'), (5, 2, NULL, 1, 3, 'unfiled', 'unfiled_____'), "
-             "(6, 2, NULL, 1, 4, 'mobile', 'mobile______')");
+        for (const QString &statement : testutil::FirefoxPlacesSchema())
+            Exec(statement);
     }
     ~TPlaces() { QSqlDatabase::removeDatabase(FName); }
     QSqlDatabase Db() const { return QSqlDatabase::database(FName, false); }
@@ -71,8 +64,9 @@ public:
         QSqlQuery q(db);
         for (int i = 0; i < count; ++i) {
             const int id = FNext++;
-            QVERIFY(q.exec(QString("INSERT INTO moz_places VALUES (%1, 'http://e/%1')").arg(id)));
-            QVERIFY(q.exec(QString("INSERT INTO moz_bookmarks VALUES (%1, 1, %1, 2, %1, '%2', 'g%1')")
+            QVERIFY(q.exec(QString("INSERT INTO moz_places (id, url) VALUES (%1, 'http://e/%1')").arg(id)));
+            QVERIFY(q.exec(QString("INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) "
+                                   "VALUES (%1, 1, %1, 2, %1, '%2', 'g%1')")
                                .arg(id)
                                .arg(title)));
         }
@@ -162,10 +156,9 @@ QString TestSources::MakePlaces(const QString &name, bool withTables)
         if (!withTables) {
             q.exec("CREATE TABLE other (x INTEGER)");
         } else {
-            q.exec("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR)");
-            q.exec("CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, parent "
-                   "INTEGER,"
-                   " position INTEGER, title LONGVARCHAR, guid TEXT)");
+            for (const QString &statement : testutil::FirefoxPlacesSchema())
+                if (!statement.startsWith("INSERT"))
+                    q.exec(statement);
             const char *rows[] = {
                 "1, 2, NULL, 0, 0, '', 'root________'",
                 "2, 2, NULL, 1, 0, 'menu', 'menu________'",
@@ -183,9 +176,13 @@ QString TestSources::MakePlaces(const QString &name, bool withTables)
                 "17, 1, 103, 2, 0, 'First', 'bookmark0004'",
             };
             for (const char *row : rows)
-                q.exec(QString("INSERT INTO moz_bookmarks VALUES (%1)").arg(row));
-            q.exec("INSERT INTO moz_places VALUES (100, 'http://a/?x=1&y=2'), (101, 'place:sort=8'),"
-                   " (102, 'http://top/'), (103, 'http://first/')");
+                q.exec(
+                    QString(
+                        "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES (%1)")
+                        .arg(row));
+            q.exec(
+                "INSERT INTO moz_places (id, url) VALUES (100, 'http://a/?x=1&y=2'), (101, 'place:sort=8'),"
+                " (102, 'http://top/'), (103, 'http://first/')");
         }
     }
     QSqlDatabase::removeDatabase(name);
@@ -760,8 +757,9 @@ void TestSources::nulDropped()
     if (content.isEmpty()) {
         path = FDir.filePath(name);
         places = std::make_unique<TPlaces>(path);
-        places->Exec("INSERT INTO moz_places VALUES (100, 'http://a/' || char(0) || 'b')");
-        places->Exec("INSERT INTO moz_bookmarks VALUES (100, 1, 100, 2, 0, 'A' || char(0) || 'B', 'g100')");
+        places->Exec("INSERT INTO moz_places (id, url) VALUES (100, 'http://a/' || char(0) || 'b')");
+        places->Exec("INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES (100, "
+                     "1, 100, 2, 0, 'A' || char(0) || 'B', 'g100')");
     } else {
         path = Write(name, content);
     }
@@ -1052,7 +1050,7 @@ void TestSources::firefoxSchemas_data()
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("naming");
     QTest::addColumn<QString>("what"); // the failure; empty: read
-    for (int version = 6; version <= 78; ++version)
+    for (int version = 6; version <= 86; ++version)
         QTest::addRow("schema %d", version) << version << "schema"
                                             << "";
     QTest::newRow("roots named nowhere, Firefox 3.6") << 10 << "nowhere"

@@ -35,6 +35,31 @@ inline QByteArray Shortcut(const QByteArray &url)
     return "[InternetShortcut]\r\nURL=" + url + "\r\nIconIndex=0\r\n";
 }
 
+// The statements of SQL text: each ends at a ";" that ends a line; lines beginning "--" are left out.
+inline QStringList SqlStatements(const QString &text)
+{
+    QStringList statements;
+    QString statement;
+    for (const QString &line : text.split('\n')) {
+        if (line.startsWith("--"))
+            continue;
+        statement += line + '\n';
+        if (line.trimmed().endsWith(';')) {
+            statements.append(statement.trimmed());
+            statement.clear();
+        }
+    }
+    return statements;
+}
+
+// The tables of Firefox's places.sqlite that bookmarks are read from, with its roots: 1 the top
+// root, 2 the menu, 3 the toolbar, 4 the tags, 5 the other bookmarks, 6 the mobile ones.
+inline QStringList FirefoxPlacesSchema()
+{
+    return SqlStatements(
+        QString::fromUtf8(ReadBytes(QStringLiteral(PULMEK_TEST_DATA "/firefox-places.sql"))));
+}
+
 // Runs f in a child process whose file-size limit is `limit` bytes (SIGXFSZ ignored, so a write
 // beyond it comes back short with EFBIG). Returns the child's exit code.
 template <typename F> int WithFileSizeLimit(rlim_t limit, F f)
