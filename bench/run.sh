@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
-#   bench/run.sh [--window] [--small] [--sources] [--hostile] [REPETITIONS]      (default 7)
+#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [REPETITIONS]      (default 7)
 # --window also times a run in the window (under xvfb-run when no display is set); --small
 # measures the 100,000 tree only; --sources also a bookmarks file of each kind with 100,000
 # bookmarks against the walk of the 100,000 tree, with each one's peak memory, the browsers' files
 # again with each bookmark's icon on the page, and a Chromium Bookmarks file of 100 MB. --hostile
 # measures files made to cost memory (folders nested 10,000 deep, 100 MB of empty objects, of
 # nested elements, of a flat export, one large icon shown by 2,000 bookmarks): each one's peak
-# memory against its size and 64 MB. Builds a release pulmek-cli in build-bench/, the trees in
+# memory against its size and 64 MB. --watch keeps the page of the 100,000 tree current with
+# pulmek-cli --watch: the processor time it takes to begin watching (beyond a run's), how long a
+# change takes to reach the page, and how long SIGTERM takes to end it in the middle of a run.
+# Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-window=0 small=0 sources=0 hostile=0 reps=7
+window=0 small=0 sources=0 hostile=0 watch=0 reps=7
 for arg in "$@"; do
     case "$arg" in
     --window) window=1 ;;
     --small) small=1 ;;
     --sources) sources=1 ;;
     --hostile) hostile=1 ;;
+    --watch) watch=1 ;;
     *) reps="$arg" ;;
     esac
 done
@@ -147,4 +151,39 @@ if [ "$hostile" = 1 ]; then
         printf '  %-22s %5s s, peak %4s MB (file %3s MB, bound %3s MB), page %s MB, exit %s\n' "$file" "$secs" \
             "$((rss / 1024))" "$((size >> 20))" "$(((size >> 20) + 64))" "$((page >> 20))" "$code"
     done
+fi
+
+if [ "$watch" = 1 ]; then
+    cpu() { awk '{print ($14 + $15) / 100}' "/proc/$1/stat"; }
+    page="$out/page-watch.htm"
+    rm -f "$page"
+    run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$out/tree" --encode --url-data "$out/url.tpl"
+         --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl" -o "$page")
+    /usr/bin/time -o "$out/t.one" -f "%U %S" "${run[@]}" 2> /dev/null
+    one=$(awk '{print $1 + $2}' "$out/t.one")
+    rm -f "$page"
+    "${run[@]}" --watch 2> "$out/watch.err" &
+    pid=$!
+    while ! grep -q "page written" "$out/watch.err"; do sleep 0.1; done
+    sleep 2 # the watches are set, and what changed meanwhile looked at
+    set_up=$(echo "$(cpu $pid) - $one" | bc)
+    # A change: when does the page show it?
+    target=$(find "$out/tree" -name '*.url' -print -quit)
+    cp "$target" "$out/watch-kept.url"
+    before=$(stat -c %Y.%y "$page")
+    changed=$(date +%s.%N)
+    printf '[InternetShortcut]\nURL=http://changed.example/\n' > "$target"
+    while [ "$(stat -c %Y.%y "$page")" = "$before" ]; do sleep 0.05; done
+    shown=$(echo "$(date +%s.%N) - $changed" | bc)
+    # SIGTERM in the middle of the run the next change starts.
+    cp "$out/watch-kept.url" "$target"
+    sleep 1.2
+    signalled=$(date +%s.%N)
+    kill -TERM $pid
+    wait $pid || true
+    ended=$(echo "$(date +%s.%N) - $signalled" | bc)
+    echo "--watch on the tree of 100,000 ($(find "$out/tree" -type d | wc -l) folders):"
+    echo "  processor time to begin watching, beyond a run's: $set_up s (a run: $one s)"
+    echo "  a change on the page after:                       $shown s (a second of quiet, then a run)"
+    echo "  SIGTERM in the middle of a run ends it after:      $ended s"
 fi

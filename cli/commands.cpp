@@ -9,12 +9,15 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/clirun.h"
 #include "cli/options.h"
 #include "cli/watch.h"
 #include "generation/pagewriter.h"
+#include "platform/dirlist.h"
 #include "platform/error.h"
 #include "platform/profilefile.h"
 #include "platform/safefile.h"
@@ -66,42 +69,77 @@ QString SettingsFile(const TOptions &options)
     return name;
 }
 
-// --watch: the first page as any run makes it (a failure ends the program), then a page anew on
-// each change, until a signal.
+// --watch: the first page as any run makes it (a failure ends the program), then a page anew each
+// time what its sources read has changed and been quiet for a second, until a signal.
 int WatchSources(TCliRun &run, const QString &output, const QString &writeError, TCliIo &io)
 {
-    const QStringList bases = run.Scheme.Bases();
+    TSourceInputs inputs;
+    run.Generator.SetInputs(&inputs);
     QByteArray digest;
+    std::unique_ptr<TSourceWatch> watch;
     const auto write = [&] {
-        TSafeFileWriter out(output, CannotCreateMessage(output), writeError);
-        if (run.Generate(out, &digest))
-            io.Err(QStringLiteral("pulmek-cli: %1 folders, %2 bookmarks; page written to %3")
-                       .arg(run.Generator.FolderCount())
-                       .arg(run.Generator.BookmarkCount())
-                       .arg(output));
-    };
-    TSourceWatch watch(bases, output, [&] {
-        if (Interrupted)
-            return;
+        const qint64 began = TSourceWatch::Now();
+        inputs.Take();
         try {
-            write();
-        } catch (const EPulmekError &error) {
-            io.Err(QStringLiteral("pulmek-cli: %1; the last page stays").arg(error.Message()));
+            TSafeFileWriter out(output, CannotCreateMessage(output), writeError);
+            if (run.Generate(out, &digest))
+                io.Err(QStringLiteral("pulmek-cli: %1 folders, %2 bookmarks; page written to %3")
+                           .arg(run.Generator.FolderCount())
+                           .arg(run.Generator.BookmarkCount())
+                           .arg(output));
+        } catch (...) {
+            // What was read before the failure is watched, so that a change there tries again.
+            if (watch)
+                watch->Watch(inputs.Take(), began);
+            throw;
         }
-    });
-    watch.Remember();
+        if (watch)
+            watch->Watch(inputs.Take(), began);
+    };
+    watch = std::make_unique<TSourceWatch>(
+        output,
+        [&] {
+            if (Interrupted)
+                return;
+            try {
+                write();
+            } catch (const EPulmekError &error) {
+                io.Err(QStringLiteral("pulmek-cli: %1; the last page stays").arg(error.Message()));
+            }
+        },
+        io.Err);
     write();
     if (!Interrupted) {
         if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
             throw EPulmekError(QStringLiteral("cannot watch: %1").arg(qt_error_string(errno)));
         QSocketNotifier signalled(SignalPipe[0], QSocketNotifier::Read);
         QObject::connect(&signalled, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
-        watch.Watch();
         // A signal that came before the notifier was there is still in the pipe.
         if (!Interrupted)
             QCoreApplication::exec();
     }
     return 0;
+}
+
+// The page may not be one of its own sources: it would be read, and then replaced by what was made
+// of it (a bookmarks file lost, or a page one level deeper each time it is made).
+void RefuseOwnSource(const QStringList &bases, const QString &output)
+{
+    const QByteArray page = QFile::encodeName(output);
+    struct stat pageStat;
+    const bool pageExists = ::stat(page.constData(), &pageStat) == 0;
+    for (const QString &base : bases) {
+        const QByteArray native = NativePath(base);
+        struct stat baseStat;
+        const bool same = pageExists
+                              ? ::stat(native.constData(), &baseStat) == 0 && S_ISREG(baseStat.st_mode) &&
+                                    baseStat.st_dev == pageStat.st_dev && baseStat.st_ino == pageStat.st_ino
+                              : AbsoluteNativePath(native) == AbsoluteNativePath(page);
+        if (same)
+            throw EPulmekError(
+                QStringLiteral("the page %1 is one of its own sources (%2): it would be read and replaced")
+                    .arg(output, base));
+    }
 }
 
 // Whether the settings file knows the scheme: in [Schemes], or as a section of its own.
@@ -164,6 +202,8 @@ int Run(const TOptions &options, TCliIo &io)
     run.SetShowProgress(io.ErrIsTerminal && !options.Watch);
     const bool toStandardOutput = !options.Output || *options.Output == u"-";
     const QString writeError = QStringLiteral("Stream-Write-Fehler");
+    if (!toStandardOutput)
+        RefuseOwnSource(run.Scheme.Bases(), *options.Output);
     if (options.Watch)
         return WatchSources(run, *options.Output, writeError, io);
     // A regular file is replaced only once the whole page is in its temporary file beside it.

@@ -1,269 +1,247 @@
 #include "cli/watch.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unordered_set>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
+#include "cli/clirun.h"
 #include "platform/dirlist.h"
-#include "sources/walkstep.h"
+#include "platform/fd.h"
 
 namespace {
 
-QByteArray FileStamp(const QByteArray &native)
+// File times lag the clock by up to a tick of the kernel's: a change this much before a run began
+// is taken for one after it (at worst a page made once more, the same as the last).
+constexpr qint64 TimeMargin = 20'000'000;
+
+constexpr uint32_t FolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                  IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+qint64 ChangeTime(const struct stat &st)
 {
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0)
-        return QByteArrayLiteral("-");
-    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':' +
-           QByteArray::number(qlonglong(st.st_size)) + ':' +
-           QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+    return qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
-// A path as text, the key it is known by: a name that is no valid UTF-8 does not survive decoding,
-// so its bytes follow after a NUL (which no name holds), and two such names never become one.
-QString PathKey(const QByteArray &native)
+bool IsFolder(const QByteArray &path)
 {
-    QString key = QFile::decodeName(native);
-    if (QFile::encodeName(key) != native)
-        key += QChar(0) + QString::fromLatin1(native.toHex());
-    return key;
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The file a base names when it is a bookmarks file (through a link, the file linked to, beside
-// which its log lies); null when it is a folder.
-QByteArray BookmarksFile(const QString &base)
+QByteArray Parent(const QByteArray &path)
 {
-    const QByteArray native = NativePath(base);
-    struct stat st;
-    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return QByteArray();
-    char resolved[PATH_MAX];
-    return ::realpath(native.constData(), resolved) ? QByteArray(resolved) : native;
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
 } // namespace
 
-TSourceWatch::TSourceWatch(const QStringList &bases, const QString &page, std::function<void()> regenerate)
-    : FBases(bases), FPageName(QFileInfo(page).fileName()), FRegenerate(std::move(regenerate))
+TSourceWatch::TSourceWatch(const QString &page, std::function<void()> regenerate,
+                           std::function<void(const QString &)> say)
+    : FRegenerate(std::move(regenerate)), FSay(std::move(say))
 {
+    const QByteArray absolute = AbsoluteNativePath(QFile::encodeName(page));
+    FPageFolder = Parent(absolute);
+    FPageName = absolute.mid(absolute.lastIndexOf('/') + 1);
     FQuiet.setSingleShot(true);
     FQuiet.setInterval(QuietMs);
     FPoll.setInterval(PollMs);
-    connect(&FWatcher, &QFileSystemWatcher::fileChanged, this,
-            [this](const QString &path) { Changed(path); });
-    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this,
-            [this](const QString &path) { Changed(path); });
-    connect(&FQuiet, &QTimer::timeout, this, [this] { Quiet(); });
+    connect(&FQuiet, &QTimer::timeout, this, [this] { FRegenerate(); });
     connect(&FPoll, &QTimer::timeout, this, [this] { Poll(); });
-}
-
-QByteArray TSourceWatch::Stamp(const QString &path) const
-{
-    const QByteArray native = QFile::encodeName(path);
-    std::vector<TDirEntry> entries;
-    TFolderId id;
-    return ListFolder(native, entries, id) ? FolderStamp(entries) : FileStamp(native);
-}
-
-QByteArray TSourceWatch::FolderStamp(const std::vector<TDirEntry> &entries) const
-{
-    std::vector<QByteArray> names;
-    const QByteArray page = QFile::encodeName(FPageName);
-    for (const TDirEntry &entry : entries)
-        if (!entry.Name.startsWith(page))
-            names.push_back(entry.Name);
-    std::sort(names.begin(), names.end());
-    QByteArray stamp("dir");
-    for (const QByteArray &name : names)
-        stamp += '\0' + name;
-    return stamp;
-}
-
-void TSourceWatch::CollectTree(const QByteArray &base, std::map<QString, QByteArray> &into) const
-{
-    // Every folder and file below the base, each folder once (links may lead back).
-    std::unordered_set<TFolderId, TFolderIdHash> seen;
-    std::vector<std::pair<QByteArray, int>> folders{{base, 0}};
-    const QByteArray page = QFile::encodeName(FPageName);
-    while (!folders.empty()) {
-        const auto [folder, depth] = folders.back();
-        folders.pop_back();
-        std::vector<TDirEntry> entries;
-        TFolderId id;
-        if (!ListFolder(folder, entries, id) || !seen.insert(id).second)
-            continue;
-        into[PathKey(folder)] = FolderStamp(entries);
-        for (const TDirEntry &entry : entries) {
-            const QByteArray path = folder + '/' + entry.Name;
-            if (entry.IsFolder && depth < MaxFolderDepth)
-                folders.emplace_back(path, depth + 1);
-            else if (entry.IsRegular && !entry.Name.startsWith(page))
-                into[PathKey(path)] = FileStamp(path);
-        }
+    FInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FInotify >= 0) {
+        FNotifier = std::make_unique<QSocketNotifier>(FInotify, QSocketNotifier::Read);
+        connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { Events(); });
     }
 }
 
-std::map<QString, QByteArray> TSourceWatch::Collect() const
+TSourceWatch::~TSourceWatch()
 {
-    std::map<QString, QByteArray> paths;
-    for (const QString &base : FBases) {
-        const QByteArray file = BookmarksFile(base);
-        if (file.isNull()) {
-            CollectTree(NativePath(base), paths);
+    FNotifier.reset();
+    if (FInotify >= 0)
+        ::close(FInotify);
+}
+
+qint64 TSourceWatch::Now()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool TSourceWatch::IsPage(const QByteArray &folder, const QByteArray &name) const
+{
+    return folder == FPageFolder && name.startsWith(FPageName);
+}
+
+bool TSourceWatch::ChangedSince(const TSourceInputs::TFolders &inputs, qint64 since) const
+{
+    for (const auto &[folder, input] : inputs) {
+        if (Interrupted)
+            return false;
+        const TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (!dir.Valid() || ::fstat(dir.Get(), &st) != 0) {
+            // Gone: a change where something was read there.
+            if (input.All || !input.Exists.empty())
+                return true;
             continue;
         }
-        // A bookmarks file: the file, its log, and the folder they are in.
-        for (const QByteArray &path : {file, file + "-wal"})
-            paths[PathKey(path)] = FileStamp(path);
-        paths.try_emplace(PathKey(file.left(std::max<qsizetype>(file.lastIndexOf('/'), 1))));
-    }
-    return paths;
-}
-
-void TSourceWatch::Remember()
-{
-    FStamps = Collect();
-    FFileFolders.clear();
-    for (const QString &base : FBases) {
-        const QByteArray native = BookmarksFile(base);
-        if (native.isNull())
+        if (input.All) {
+            // Entries that came or went change the folder; each file's own change, the file. The
+            // page's own folder changes with each page made: its entries alone are looked at.
+            if (ChangeTime(st) >= since && folder != FPageFolder)
+                return true;
+            std::vector<TDirEntry> entries;
+            TFolderId id;
+            if (!ListFolder(folder, entries, id))
+                return true;
+            for (const TDirEntry &entry : entries) {
+                struct stat file;
+                if (!IsPage(folder, entry.Name) &&
+                    ::fstatat(dir.Get(), entry.Name.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    ChangeTime(file) >= since)
+                    return true;
+            }
             continue;
-        const QString file = QFile::decodeName(native);
-        QStringList &files = FFileFolders[QFileInfo(file).absolutePath()];
-        files << file << file + QStringLiteral("-wal");
+        }
+        for (const QByteArray &name : input.Names) {
+            struct stat file;
+            const bool exists = ::fstatat(dir.Get(), name.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0;
+            if (exists != input.Exists.contains(name) || (exists && ChangeTime(file) >= since))
+                return true;
+        }
     }
+    return false;
 }
 
-bool TSourceWatch::Differs(const QString &path, const QByteArray &stamp) const
+void TSourceWatch::Watch(TSourceInputs::TFolders inputs, qint64 began)
 {
-    const auto known = FStamps.find(path);
-    if (known == FStamps.end())
-        return !stamp.isEmpty() && stamp != "-";
-    return !known->second.isEmpty() && stamp != known->second;
-}
-
-void TSourceWatch::Watch()
-{
-    const std::map<QString, QByteArray> now = Collect();
+    // A missing folder is watched for in the nearest folder above it that is there.
+    TSourceInputs::TFolders watched;
+    for (const auto &[folder, input] : inputs) {
+        QByteArray path = folder;
+        if (IsFolder(path)) {
+            TSourceInputs::TFolder &entry = watched[path];
+            entry.All = entry.All || input.All;
+            entry.Names.insert(input.Names.begin(), input.Names.end());
+            continue;
+        }
+        while (path != "/" && !IsFolder(Parent(path)))
+            path = Parent(path);
+        if (path != "/")
+            watched[Parent(path)].Names.insert(path.mid(path.lastIndexOf('/') + 1));
+    }
+    FInputs = std::move(inputs);
+    if (!FPolling && FInotify >= 0) {
+        // Only what came or went: the folders watched before and still read keep their watch.
+        for (auto it = FWatches.begin(); it != FWatches.end();) {
+            if (watched.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            ::inotify_rm_watch(FInotify, it->second);
+            FFolders.erase(it->second);
+            it = FWatches.erase(it);
+        }
+        for (const auto &[folder, input] : watched) {
+            if (Interrupted)
+                return;
+            if (!Add(folder, input)) {
+                FSay(QStringLiteral("pulmek-cli: %1 folders are more than the system lets a program watch; "
+                                    "looking for changes every %2 seconds instead")
+                         .arg(watched.size())
+                         .arg(PollMs / 1000));
+                StartPolling();
+                break;
+            }
+        }
+        FWatched = std::move(watched);
+    }
+    FLastPoll = Now();
     // What changed while the page was made is made anew once quiet.
-    bool changed = false;
-    for (const auto &[path, stamp] : now)
-        if (Differs(path, stamp)) {
-            FPending.insert(path);
-            changed = true;
-        }
-    if (changed)
+    if (ChangedSince(FInputs, began - TimeMargin))
         FQuiet.start();
-    if (FPolling)
-        return;
-    const QStringList watched = FWatcher.files() + FWatcher.directories();
-    if (!watched.isEmpty())
-        FWatcher.removePaths(watched);
-    QStringList paths;
-    for (const auto &[path, stamp] : now)
-        if (stamp != "-")
-            paths << path;
-    // A name that is no valid UTF-8 cannot be given to the watcher, which takes names as text.
-    const qsizetype lost = std::count_if(paths.begin(), paths.end(),
-                                         [](const QString &path) { return path.contains(QChar(0)); });
-    if (lost > 0) {
-        std::fprintf(stderr,
-                     "pulmek-cli: %lld folders and files have names that are no valid UTF-8 and cannot be "
-                     "watched; looking for changes every %d seconds instead\n",
-                     qlonglong(lost), PollMs / 1000);
-        StartPolling();
-        return;
+}
+
+bool TSourceWatch::Add(const QByteArray &folder, const TSourceInputs::TFolder &input)
+{
+    (void)input; // what counts is looked up when an event comes
+    if (FWatches.contains(folder))
+        return true;
+    const int wd = ::inotify_add_watch(FInotify, folder.constData(), FolderEvents);
+    if (wd < 0)
+        // Gone meanwhile, or not to be read: the run that follows the change finds out.
+        return errno != ENOSPC;
+    // A folder reached by two paths (a link) is one watch: the last path names it.
+    FFolders[wd] = folder;
+    FWatches[folder] = wd;
+    return true;
+}
+
+void TSourceWatch::Events()
+{
+    alignas(inotify_event) char buffer[64 * 1024];
+    bool changed = false;
+    for (;;) {
+        const ssize_t n = ::read(FInotify, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                changed = true;
+                continue;
+            }
+            const auto folder = FFolders.find(event->wd);
+            if (folder == FFolders.end())
+                continue;
+            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                // The folder itself went: the next run finds out what is there now.
+                if (event->mask & IN_IGNORED) {
+                    FWatches.erase(folder->second);
+                    FFolders.erase(folder);
+                }
+                changed = true;
+                continue;
+            }
+            const QByteArray name(event->name, qsizetype(::strnlen(event->name, event->len)));
+            const auto input = FWatched.find(folder->second);
+            if (input == FWatched.end() || IsPage(folder->second, name))
+                continue;
+            if (input->second.All || input->second.Names.contains(name))
+                changed = true;
+        }
     }
-    // Past the system's limit every path would fail with a warning of its own: not tried.
-    QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
-    const qint64 limit = limitFile.open(QIODevice::ReadOnly) ? limitFile.readAll().trimmed().toLongLong() : 0;
-    QStringList failed = paths;
-    if (limit <= 0 || paths.size() < limit) {
-        // Paths that fail (the limit reached with other programs' watches) are said once, below.
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-        failed = paths.isEmpty() ? QStringList() : FWatcher.addPaths(paths);
-        qInstallMessageHandler(previous);
-    }
-    if (failed.isEmpty())
-        return;
-    // More than inotify allows: look at everything every few seconds instead.
-    std::fprintf(stderr,
-                 "pulmek-cli: %lld folders and files are more than the system lets a program watch; "
-                 "looking for changes every %d seconds instead\n",
-                 paths.size(), PollMs / 1000);
-    StartPolling();
+    if (changed)
+        Changed();
+}
+
+void TSourceWatch::Changed()
+{
+    FQuiet.start(); // again: a second after the last change
 }
 
 void TSourceWatch::StartPolling()
 {
-    const QStringList added = FWatcher.files() + FWatcher.directories();
-    if (!added.isEmpty())
-        FWatcher.removePaths(added);
+    for (const auto &[folder, wd] : FWatches)
+        ::inotify_rm_watch(FInotify, wd);
+    FWatches.clear();
+    FFolders.clear();
     FPolling = true;
     FPoll.start();
 }
 
-void TSourceWatch::Renew()
-{
-    Remember();
-    FRegenerate();
-    Watch();
-}
-
-void TSourceWatch::Changed(const QString &path)
-{
-    FPending.insert(path);
-    FQuiet.start(); // again: a second after the last change
-}
-
-void TSourceWatch::Quiet()
-{
-    // A change counts where a stamp differs from the one the last page was begun with.
-    const QSet<QString> pending = std::exchange(FPending, {});
-    bool changed = false;
-    for (const QString &path : pending) {
-        QStringList stamped{path};
-        if (const auto folder = FFileFolders.find(path); folder != FFileFolders.end())
-            stamped += folder->second;
-        for (const QString &each : stamped)
-            changed = changed || Differs(each, Stamp(each));
-    }
-    if (changed) {
-        Renew();
-        return;
-    }
-    if (FPolling)
-        return;
-    // A file put back under its name (a browser replaces its files) is watched by its name again.
-    const QStringList files = FWatcher.files() + FWatcher.directories();
-    const QSet<QString> watched(files.begin(), files.end());
-    for (const QString &path : pending)
-        if (!watched.contains(path) && QFileInfo::exists(path))
-            FWatcher.addPath(path);
-}
-
 void TSourceWatch::Poll()
 {
-    std::map<QString, QByteArray> now = Collect();
-    bool changed = now.size() != FStamps.size();
-    for (const auto &[path, stamp] : now)
-        changed = changed || Differs(path, stamp);
-    if (!changed)
-        return;
-    // Made anew once a look finds nothing newer than the last one.
-    if (now == FLastPoll) {
-        FLastPoll.clear();
-        Renew();
-    } else {
-        FLastPoll = std::move(now);
-    }
+    const qint64 began = Now();
+    if (ChangedSince(FInputs, FLastPoll - TimeMargin))
+        Changed();
+    FLastPoll = began;
 }

@@ -1,64 +1,67 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include <QByteArray>
 #include <QObject>
-#include <QSet>
+#include <QSocketNotifier>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <map>
-#include <vector>
+#include <memory>
+#include <unordered_map>
 
-#include "platform/dirlist.h"
+#include "sources/inputs.h"
 
-// Keeps a page current: watches what its sources are made of (every folder and file of a folder
-// tree; a bookmarks file, a database and its write-ahead log, and the folder they lie in, where a
-// browser replaces them) and calls regenerate once they have been quiet for a second after a
-// change. A folder event counts only when the folder's entries changed, leaving out the page and
-// its temporary files, so that a page written into a watched folder does not call for itself
-// again. Watching uses inotify and costs nothing while nothing changes; a tree with more folders
-// and files than the system lets one program watch is looked at every few seconds instead, which
-// is said once on standard error.
+// Keeps a page current: watches what a run's sources read (their inputs: the folders of a tree,
+// a bookmarks file with its database's log and the browser's icon store, the name each base is
+// found by) and calls regenerate once a change has been quiet for a second. Each folder is watched
+// on its own with inotify, by its bytes; after a run only the folders that came or went are
+// watched anew. An input that is missing is watched for in the nearest folder above it that is
+// there. The page and its temporary files are never inputs. With more folders than the system
+// lets a program watch, the inputs are looked at every few seconds instead, which is said once.
 class TSourceWatch : public QObject
 {
 public:
-    TSourceWatch(const QStringList &bases, const QString &page, std::function<void()> regenerate);
-    // What the sources hold as the first page is made: call before making it, and Watch() after.
-    void Remember();
-    // Watches what the sources are made of now; what changed since Remember() counts as changed.
-    void Watch();
+    // page: the page's file; say: a message for standard error.
+    TSourceWatch(const QString &page, std::function<void()> regenerate,
+                 std::function<void(const QString &)> say);
+    ~TSourceWatch() override;
+
+    // Watches what a run read that began at began (nanoseconds since the epoch): what changed
+    // since it began is made anew once quiet.
+    void Watch(TSourceInputs::TFolders inputs, qint64 began);
 
     static constexpr int QuietMs = 1000;
     static constexpr int PollMs = 3000;
 
-private:
-    // A path's stamp: a folder's entries, a file's identity, size and time of change.
-    QByteArray Stamp(const QString &path) const;
-    QByteArray FolderStamp(const std::vector<TDirEntry> &entries) const;
-    void Changed(const QString &path);
-    void Quiet();
-    void Poll();
-    // Looks at every folder and file every few seconds from now on, in place of the watcher.
-    void StartPolling();
-    // Makes the page anew.
-    void Renew();
-    // Whether a stamp differs from the one remembered (an empty one is never compared).
-    bool Differs(const QString &path, const QByteArray &stamp) const;
-    // Every path to watch, with its stamp.
-    std::map<QString, QByteArray> Collect() const;
-    void CollectTree(const QByteArray &native, std::map<QString, QByteArray> &into) const;
+    // Now, as file times count it: nanoseconds since the epoch.
+    static qint64 Now();
 
-    QStringList FBases;
-    QString FPageName; // the page's own name: it and its temporary files are left out
+private:
+    // Whether anything of the inputs changed since the time given (a folder's entries, a file's
+    // content or its identity, a name that came or went).
+    bool ChangedSince(const TSourceInputs::TFolders &inputs, qint64 since) const;
+    // Whether a name is the page's or one of its temporary files, in the page's folder.
+    bool IsPage(const QByteArray &folder, const QByteArray &name) const;
+    void Events();
+    void Changed();
+    void Poll();
+    void StartPolling();
+    // Watches a folder, or updates what of it counts; false when the system's limit is reached.
+    bool Add(const QByteArray &folder, const TSourceInputs::TFolder &input);
+
+    QByteArray FPageFolder;
+    QByteArray FPageName;
     std::function<void()> FRegenerate;
-    QFileSystemWatcher FWatcher;
+    std::function<void(const QString &)> FSay;
+    int FInotify = -1;
+    std::unique_ptr<QSocketNotifier> FNotifier;
     QTimer FQuiet;
     QTimer FPoll;
     bool FPolling = false;
-    std::map<QString, QByteArray> FStamps; // as the last page was begun
-    std::map<QString, QByteArray> FLastPoll;
-    // The folders that hold a bookmarks file: an event there stands for the files it holds.
-    std::map<QString, QStringList> FFileFolders;
-    QSet<QString> FPending;
+    qint64 FLastPoll = 0;
+    TSourceInputs::TFolders FInputs;  // as the last run read them
+    TSourceInputs::TFolders FWatched; // as watched: missing folders stand as names in a folder above
+    std::map<QByteArray, int> FWatches;
+    std::unordered_map<int, QByteArray> FFolders; // by watch
 };

@@ -55,8 +55,8 @@ void TPageGenerator::ButtonStartClick()
         throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
     FRunBases = FScheme.Bases();
     FRunSource = -1;
-    std::unique_ptr<TStepSource> source =
-        FSourceMaker ? FSourceMaker(FRunBases, IconsWanted()) : OpenSources(FRunBases, IconsWanted());
+    std::unique_ptr<TStepSource> source = FSourceMaker ? FSourceMaker(FRunBases, IconsWanted())
+                                                       : OpenSources(FRunBases, IconsWanted(), FInputs);
 
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard

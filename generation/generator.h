@@ -13,6 +13,7 @@
 #include "platform/linelist.h"
 #include "platform/localdate.h"
 #include "platform/scheme.h"
+#include "sources/inputs.h"
 #include "sources/walkstep.h"
 
 // The error shown when a run is started without a base folder.
@@ -100,6 +101,8 @@ public:
     // the templates (the default), or on this one. The page is the same either way; only when the
     // source is read differs.
     void SetWalkAhead(bool ahead) { FWalkAhead = ahead; }
+    // Where a run's sources note what they read (for a watcher); none unless given.
+    void SetInputs(TSourceInputs *inputs) { FInputs = inputs; }
     // What makes the source of a run's bases; OpenSources unless another is given.
     using TSourceMaker = std::function<std::unique_ptr<TStepSource>(const QStringList &bases, bool icons)>;
     void SetSourceMaker(TSourceMaker maker) { FSourceMaker = std::move(maker); }
@@ -132,6 +135,7 @@ private:
     TLocalDateClock FDateClock;
     bool FWalkAhead = true;
     TSourceMaker FSourceMaker;
+    TSourceInputs *FInputs = nullptr;
     bool FRunning = false; // from the start of a run until it has returned, stop or not
     qint64 FFolderCount = 0;
     qint64 FBookmarkCount = 0;

@@ -1,5 +1,6 @@
 #include "sources/bookmarkfile.h"
 
+#include <QByteArrayList>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -103,8 +104,10 @@ TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath)
     return TBookmarkFileKind::None;
 }
 
-TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons)
-    : FKind(kind), FInfo(BookmarkFileKindInfo(kind)), FNative(std::move(native)), FIcons(icons)
+TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons,
+                                         TSourceInputs *inputs)
+    : FKind(kind), FInfo(BookmarkFileKindInfo(kind)), FNative(std::move(native)), FIcons(icons),
+      FInputs(inputs)
 {
 }
 
@@ -134,6 +137,25 @@ void TBookmarkFileSource::Open()
     if (FOpened)
         return;
     FOpened = true;
+    if (FInputs) {
+        // The file where it really lies (a link's target), what is read beside it, and the
+        // browser's icon store when its icons are shown.
+        char resolved[PATH_MAX];
+        const QByteArray real = ::realpath(FNative.constData(), resolved) ? QByteArray(resolved) : FNative;
+        const QByteArray folder = real.left(std::max<qsizetype>(real.lastIndexOf('/'), 1));
+        const QByteArray name = real.mid(real.lastIndexOf('/') + 1);
+        QByteArrayList names{name};
+        if (FInfo)
+            for (const char *const *companion = FInfo->Companions; *companion; ++companion)
+                names.append(name + *companion);
+        if (FInfo && FInfo->IconStore && FIcons)
+            for (const QByteArray suffix : {"", "-wal", "-journal"})
+                names.append(FInfo->IconStore + suffix);
+        for (const QByteArray &each : names) {
+            struct stat st;
+            FInputs->AddName(folder, each, ::lstat((folder + '/' + each).constData(), &st) == 0);
+        }
+    }
     if (!FInfo)
         Fail(QStringLiteral("it is no folder and no bookmarks file of a kind known (%1)")
                  .arg(BookmarkFileKindNames()));

@@ -9,6 +9,7 @@
 
 #include "platform/fd.h"
 #include "sources/bookmarkwriter.h"
+#include "sources/inputs.h"
 
 // Bookmarks files that may stand as the base in place of a folder, known by their content.
 enum class TBookmarkFileKind
@@ -67,7 +68,9 @@ TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath);
 class TBookmarkFileSource : public TStepSource
 {
 public:
-    TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons = false);
+    // With inputs, the file and what is read beside it are noted there.
+    TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons = false,
+                        TSourceInputs *inputs = nullptr);
     void Open() override;
     void Run(TStepSink &sink) override;
 
@@ -81,6 +84,7 @@ private:
     const TBookmarkFileKindInfo *FInfo; // null for None
     QByteArray FNative;
     bool FIcons;
+    TSourceInputs *FInputs;
     // The icons' store, once opened: the icons it gave are kept by reference until the steps are
     // taken, so it lives as long as the source.
     std::unique_ptr<TIconStore> FIconStore;

@@ -131,8 +131,8 @@ std::vector<TEntryKey> SortedEntryKeys(const QString &dirPath, const QByteArray 
     return keys;
 }
 
-TFolderSource::TFolderSource(QString basePath, QByteArray baseNative)
-    : FBasePath(std::move(basePath)), FBaseNative(std::move(baseNative))
+TFolderSource::TFolderSource(QString basePath, QByteArray baseNative, TSourceInputs *inputs)
+    : FBasePath(std::move(basePath)), FBaseNative(std::move(baseNative)), FInputs(inputs)
 {
 }
 
@@ -167,6 +167,8 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                        std::find(FAncestors.begin(), FAncestors.end(), listing.Id) == FAncestors.end() &&
                        FVisited.insert(listing.Id).second;
     if (enter) {
+        if (FInputs)
+            FInputs->AddFolder(AbsoluteNativePath(native));
         const std::vector<TEntryKey> keys =
             SortedEntryKeys(path, native, listing.Entries, *FCollator, [&sink] { return sink.KeepGoing(); });
         listing.Entries = {};

@@ -10,6 +10,7 @@
 #include "platform/collation.h"
 #include "platform/dirlist.h"
 #include "platform/fd.h"
+#include "sources/inputs.h"
 #include "sources/walkstep.h"
 
 // What listing one folder gave.
@@ -49,7 +50,8 @@ QStringView StripUrlExtension(QStringView fileName);
 class TFolderSource : public TStepSource
 {
 public:
-    TFolderSource(QString basePath, QByteArray baseNative);
+    // With inputs, every folder listed is noted there.
+    TFolderSource(QString basePath, QByteArray baseNative, TSourceInputs *inputs = nullptr);
     // Fails when the base folder cannot be listed.
     void Open() override;
     void Run(TStepSink &sink) override;
@@ -61,6 +63,7 @@ private:
 
     QString FBasePath;
     QByteArray FBaseNative;
+    TSourceInputs *FInputs;
     std::unique_ptr<TFolderListing> FBaseListing; // once opened
     std::unique_ptr<TLocaleCollator> FCollator;
     std::vector<TFolderId> FAncestors;

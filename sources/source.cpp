@@ -14,18 +14,25 @@ namespace {
 class TBaseSource : public TStepSource
 {
 public:
-    TBaseSource(QString base, bool icons) : FBase(std::move(base)), FIcons(icons) {}
+    TBaseSource(QString base, bool icons, TSourceInputs *inputs)
+        : FBase(std::move(base)), FIcons(icons), FInputs(inputs)
+    {
+    }
 
     void Open() override
     {
         if (!FSource) {
             QByteArray native = NativePath(FBase);
+            // The name the base is found by: it may be replaced, removed or made again, or be a
+            // link given another target.
+            if (FInputs)
+                FInputs->AddPath(native);
             struct stat st;
             if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
                 const TBookmarkFileKind kind = BookmarkFileKind(native);
-                FSource = std::make_unique<TBookmarkFileSource>(kind, std::move(native), FIcons);
+                FSource = std::make_unique<TBookmarkFileSource>(kind, std::move(native), FIcons, FInputs);
             } else {
-                FSource = std::make_unique<TFolderSource>(FBase, std::move(native));
+                FSource = std::make_unique<TFolderSource>(FBase, std::move(native), FInputs);
             }
         }
         FSource->Open();
@@ -41,16 +48,17 @@ public:
 private:
     QString FBase;
     bool FIcons;
+    TSourceInputs *FInputs;
     std::unique_ptr<TStepSource> FSource;
 };
 
 class TSourceList : public TStepSource
 {
 public:
-    TSourceList(const QStringList &bases, bool icons)
+    TSourceList(const QStringList &bases, bool icons, TSourceInputs *inputs)
     {
         for (const QString &base : bases)
-            FSources.push_back(std::make_unique<TBaseSource>(base, icons));
+            FSources.push_back(std::make_unique<TBaseSource>(base, icons, inputs));
     }
     void Open() override
     {
@@ -82,14 +90,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<TStepSource> OpenSource(const QString &base, bool icons)
+std::unique_ptr<TStepSource> OpenSource(const QString &base, bool icons, TSourceInputs *inputs)
 {
-    return std::make_unique<TBaseSource>(base, icons);
+    return std::make_unique<TBaseSource>(base, icons, inputs);
 }
 
-std::unique_ptr<TStepSource> OpenSources(const QStringList &bases, bool icons)
+std::unique_ptr<TStepSource> OpenSources(const QStringList &bases, bool icons, TSourceInputs *inputs)
 {
     if (bases.size() == 1)
-        return OpenSource(bases.first(), icons);
-    return std::make_unique<TSourceList>(bases, icons);
+        return OpenSource(bases.first(), icons, inputs);
+    return std::make_unique<TSourceList>(bases, icons, inputs);
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -79,6 +80,9 @@ private slots:
     void watch_data();
     void watch();
     void watchNamesNotUtf8();
+    void watchInputs_data();
+    void watchInputs();
+    void ownPageRefused();
     void boundedMemory_data();
     void boundedMemory();
 
@@ -291,8 +295,8 @@ void TestCli::failures_data()
                                              << "Datei <dir>/kept.htm/page.htm kann nicht erstellt werden";
     QTest::newRow("base missing") << QStringList{"--base", "<dir>/none", "-o", "<dir>/kept.htm"}
                                   << "The folder <dir>/none cannot be read: No such file or directory";
-    QTest::newRow("base is a file") << QStringList{"--base", "<dir>/kept.htm", "-o", "<dir>/kept.htm"}
-                                    << "The bookmarks file <dir>/kept.htm cannot be read: it is no folder";
+    QTest::newRow("base is a file") << QStringList{"--base", "<dir>/t/footer", "-o", "<dir>/kept.htm"}
+                                    << "The bookmarks file <dir>/t/footer cannot be read: it is no folder";
     QTest::newRow("settings file missing")
         << QStringList{"--settings", "<dir>/none.ini", "-o", "<dir>/kept.htm"}
         << "cannot read settings file <dir>/none.ini: No such file or directory";
@@ -1036,8 +1040,8 @@ void TestCli::watch()
 
 void TestCli::watchNamesNotUtf8()
 {
-    // Folders whose names are no valid UTF-8 cannot be watched by name: they are looked at every
-    // few seconds instead, each on its own (the two names differ only in their invalid byte).
+    // Folders whose names are no valid UTF-8 are watched by their bytes, each on its own (the two
+    // names differ only in their invalid byte).
     const QByteArray tree = QFile::encodeName(FDir.filePath("watch-names"));
     QVERIFY(::mkdir(tree.constData(), 0700) == 0);
     const auto write = [](const QByteArray &path, const QByteArray &url) {
@@ -1070,14 +1074,206 @@ void TestCli::watchNamesNotUtf8()
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray err = process.readAllStandardError();
-    QVERIFY2(
-        err.contains("have names that are no valid UTF-8 and cannot be watched; looking for changes every "
-                     "3 seconds instead\n"),
-        err);
+    QVERIFY2(!err.contains("looking for changes every"), err);
     // Removed by their bytes: the temporary folder cannot name them as text.
     for (const char *folder : {"/x\xFE", "/x\xFF"}) {
         QVERIFY(::unlink(tree + folder + "/a.url") == 0);
         QVERIFY(::rmdir(tree + folder) == 0);
+    }
+}
+
+// A database made from a schema file of tests/data and statements of the test's own.
+static void MakeDatabase(const QString &path, const QString &schema, const QStringList &statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "made");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        const QStringList all =
+            (schema.isEmpty()
+                 ? QStringList()
+                 : testutil::SqlStatements(QString::fromUtf8(ReadBytes(PULMEK_TEST_DATA "/" + schema)))) +
+            statements;
+        for (const QString &statement : all)
+            QVERIFY2(q.exec(statement), qPrintable(statement + ": " + q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("made");
+}
+
+// A one-pixel PNG, as browsers keep small icons.
+static const QByteArray OnePixelPng = QByteArray::fromHex(
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63f8cfc0f01f"
+    "00050001ff89993d1d0000000049454e44ae426082");
+
+void TestCli::watchInputs_data()
+{
+    // Each kind of source as --watch keeps its page current, a change of each thing it reads, and
+    // what the page becomes: "" for a bookmark without an icon, "icon" for one with.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("a folder tree, a shortcut changed in place")
+        << "tree" << QByteArray("a|\n") << QByteArray("a2|\n");
+    QTest::newRow("an XBEL file written in place") << "xbel" << QByteArray("x|\n") << QByteArray("y|\n");
+    QTest::newRow("a Chromium file replaced") << "chromium" << QByteArray("c|icon\n") << QByteArray("d|\n");
+    QTest::newRow("an icon gone from Chromium's store")
+        << "chromium icon" << QByteArray("c|icon\n") << QByteArray("c|\n");
+    QTest::newRow("Firefox's log written")
+        << "firefox" << QByteArray("f|icon\n") << QByteArray("f|icon\ng|\n");
+    QTest::newRow("an icon gone from Firefox's store")
+        << "firefox icon" << QByteArray("f|icon\n") << QByteArray("f|\n");
+    // A base given relative to the working folder, gone for a moment and made again.
+    QTest::newRow("a relative base made again") << "relative" << QByteArray("r|\n") << QByteArray("r2|\n");
+    // A folder base removed and made again: no word of the system's limits.
+    QTest::newRow("a folder base made again") << "folder again" << QByteArray("a|\n") << QByteArray("z|\n");
+    // A link as the base, given another target.
+    QTest::newRow("a link given another target") << "link" << QByteArray("l1|\n") << QByteArray("l2|\n");
+}
+
+void TestCli::watchInputs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString dir = FDir.filePath("watch-inputs-" + kind).replace(' ', '-');
+    QDir().mkpath(dir);
+    const auto netscape = [](const QString &path, const QByteArray &title) {
+        WriteBytes(path + ".new", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://" +
+                                      title + "/\">" + title + "</A>\n</DL><p>\n");
+        QVERIFY(::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)) == 0);
+    };
+    QString base;
+    QString workingFolder = dir;
+    std::function<void()> change;
+    if (kind == "tree" || kind == "folder again") {
+        base = dir + "/Fav";
+        WriteBytes(base + "/a.url", Shortcut("http://a/"));
+        change = [=] {
+            if (kind == "tree") {
+                WriteBytes(base + "/a.url", Shortcut("http://a2/"));
+                QFile::rename(base + "/a.url", base + "/a2.url");
+            } else {
+                QDir(base).removeRecursively();
+                QThread::msleep(300);
+                WriteBytes(base + "/z.url", Shortcut("http://z/"));
+            }
+        };
+    } else if (kind == "xbel") {
+        base = dir + "/bookmarks.xbel";
+        const auto xbel = [](const QByteArray &title) {
+            return "<?xml version=\"1.0\"?>\n<xbel><bookmark href=\"http://" + title + "/\"><title>" + title +
+                   "</title></bookmark></xbel>\n";
+        };
+        WriteBytes(base, xbel("x"));
+        change = [=] { WriteBytes(base, xbel("y")); };
+    } else if (kind.startsWith("chromium")) {
+        base = dir + "/Default/Bookmarks";
+        const auto bookmarks = [](const QByteArray &title) {
+            return R"({"roots": {"bookmark_bar": {"type": "folder", "name": "Bar", "children": [{"type": "url", "name": ")" +
+                   title + R"(", "url": "http://)" + title + R"(/"}]}}})";
+        };
+        WriteBytes(base, bookmarks("c"));
+        MakeDatabase(
+            dir + "/Default/Favicons", "chromium-favicons.sql",
+            {"INSERT INTO favicons (id, url) VALUES (1, 'http://c/favicon.ico')",
+             "INSERT INTO icon_mapping (page_url, icon_id) VALUES ('http://c/', 1)",
+             QString("INSERT INTO favicon_bitmaps (icon_id, image_data, width, height) VALUES (1, X'%1', 16, "
+                     "16)")
+                 .arg(QString::fromLatin1(OnePixelPng.toHex()))});
+        change = [=] {
+            if (kind == "chromium") {
+                WriteBytes(base + ".new", bookmarks("d"));
+                QFile::remove(base);
+                QFile::rename(base + ".new", base);
+            } else {
+                MakeDatabase(dir + "/Default/Favicons", QString(), {"DELETE FROM icon_mapping"});
+            }
+        };
+    } else if (kind.startsWith("firefox")) {
+        base = dir + "/profile/places.sqlite";
+        QDir().mkpath(dir + "/profile");
+        MakeDatabase(base, "firefox-places.sql",
+                     {"PRAGMA journal_mode = WAL",
+                      "INSERT INTO moz_places (id, url) VALUES (100, 'http://f/')",
+                      "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES (100, "
+                      "1, 100, 2, 0, "
+                      "'f', 'g100')"});
+        MakeDatabase(
+            dir + "/profile/favicons.sqlite", "firefox-favicons.sql",
+            {"PRAGMA journal_mode = WAL",
+             "INSERT INTO moz_pages_w_icons (id, page_url, page_url_hash) VALUES (1, 'http://f/', 0)",
+             QString("INSERT INTO moz_icons (id, icon_url, fixed_icon_url_hash, width, data) VALUES (1, "
+                     "'http://f/favicon.ico', 0, 16, X'%1')")
+                 .arg(QString::fromLatin1(OnePixelPng.toHex())),
+             "INSERT INTO moz_icons_to_pages (page_id, icon_id) VALUES (1, 1)"});
+        change = [=] {
+            if (kind == "firefox")
+                MakeDatabase(base, QString(),
+                             {"INSERT INTO moz_places (id, url) VALUES (101, 'http://g/')",
+                              "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) "
+                              "VALUES (101, 1, "
+                              "101, 2, 1, 'g', 'g101')"});
+            else
+                MakeDatabase(dir + "/profile/favicons.sqlite", QString(), {"DELETE FROM moz_icons_to_pages"});
+        };
+    } else if (kind == "relative") {
+        base = "wn/b.html";
+        netscape(dir + "/wn/b.html", "r");
+        change = [=] {
+            QDir(dir + "/wn").removeRecursively();
+            QThread::msleep(300);
+            QDir().mkpath(dir + "/wn");
+            netscape(dir + "/wn/b.html", "r2");
+        };
+    } else if (kind == "link") {
+        netscape(dir + "/one.html", "l1");
+        netscape(dir + "/two.html", "l2");
+        base = dir + "/current.html";
+        QVERIFY(QFile::link("one.html", base));
+        change = [=] {
+            // As ln -sfn does it: a new link moved over the old one.
+            QVERIFY(QFile::link("two.html", base + ".tmp"));
+            QVERIFY(::rename(QFile::encodeName(base + ".tmp"), QFile::encodeName(base)) == 0);
+        };
+    }
+    const QString url = dir + "/url.tpl";
+    WriteBytes(url, "$title0|$icon");
+    const QString page = dir + "/out/page.txt";
+    QDir().mkpath(dir + "/out");
+    // The page with each icon's URI as "icon".
+    const auto shown = [&page] {
+        static const QRegularExpression icon("data:image/png;base64,[A-Za-z0-9+/=]*");
+        return QString::fromLatin1(ReadBytes(page)).replace(icon, "icon").toLatin1();
+    };
+    QProcess process;
+    process.setWorkingDirectory(workingFolder);
+    process.start(PULMEK_CLI, {"--no-settings", "--base", base, "--url-data", url, "--line-break", "lf", "-o",
+                               page, "--watch"});
+    QVERIFY(process.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), before, 20000);
+    change();
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), after, 20000);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(!err.contains("more than the system lets a program watch"), err);
+}
+
+void TestCli::ownPageRefused()
+{
+    // The page as one of its own sources would be read and replaced, again and again with
+    // --watch: refused, and the file stays as it was.
+    const QString exported = FDir.filePath("own/exported.html");
+    const QByteArray bytes =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://o/\">o</A>\n</DL><p>\n";
+    WriteBytes(exported, bytes);
+    for (const QStringList &watch : {QStringList{}, QStringList{"--watch"}}) {
+        const TResult result = Run(QStringList{"--base", exported, "-o", exported} + watch);
+        QCOMPARE(result.Code, 1);
+        QVERIFY2(result.Err.contains("is one of its own sources"), result.Err);
+        QCOMPARE(ReadBytes(exported), bytes);
     }
 }
 
