@@ -1330,7 +1330,8 @@ void TestCli::placeholdersInReadme()
         QCOMPARE(listed[info.Name], in);
         listed.erase(info.Name);
     }
-    QVERIFY2(listed.empty(), qPrintable(listed.begin()->first + " is no placeholder"));
+    const QString extra = listed.empty() ? QString() : listed.begin()->first;
+    QVERIFY2(extra.isEmpty(), qPrintable(extra + " is no placeholder"));
 }
 
 void TestCli::completion_data()
