@@ -53,10 +53,12 @@ void TPageGenerator::ButtonStartClick()
     // An empty base folder is no folder: it would stand for the root of the file system.
     if (FScheme.BaseDir.isEmpty())
         throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
+    // A template's ${...} that cannot be made is said before anything is read or made.
+    const TSourceWants wants = SourceWants();
     FRunBases = FScheme.Bases();
     FRunSource = -1;
-    std::unique_ptr<TStepSource> source = FSourceMaker ? FSourceMaker(FRunBases, IconsWanted())
-                                                       : OpenSources(FRunBases, IconsWanted(), FInputs);
+    std::unique_ptr<TStepSource> source =
+        FSourceMaker ? FSourceMaker(FRunBases, wants) : OpenSources(FRunBases, wants, FInputs);
 
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard
@@ -65,7 +67,7 @@ void TPageGenerator::ButtonStartClick()
         ~TRunGuard()
         {
             Run.FPreviousPage.Clear();
-            Run.FTitles.clear();
+            Run.FFolders.clear();
             Run.FPathEnds.clear();
             Run.FRunSource = 0;
             Run.FStopped = true;
@@ -101,7 +103,7 @@ void TPageGenerator::ButtonStartClick()
     if (!FPageBegun)
         BeginPage();
     // A stopped run still closes every folder it had opened, innermost first.
-    while (!FTitles.empty()) {
+    while (!FFolders.empty()) {
         TWalkStep end;
         end.Kind = TWalkStep::FolderEnd;
         Take(end);
@@ -109,11 +111,18 @@ void TPageGenerator::ButtonStartClick()
     AppendTemplate(TTemplate::Footer);
 }
 
-bool TPageGenerator::IconsWanted() const
+TSourceWants TPageGenerator::SourceWants()
 {
+    TSourceWants wants;
     const QStringList &lines = FScheme.Template(TTemplate::UrlData);
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const QString &line) { return line.contains(u"$icon"); });
+    wants.Icons =
+        std::any_of(lines.begin(), lines.end(), [](const QString &line) { return line.contains(u"$icon"); });
+    for (TTemplate which : AllTemplates)
+        for (const TFieldUse &use : FieldUsesOf(which)) {
+            wants.Icons = wants.Icons || use.Field == TField::Icon;
+            wants.Details = wants.Details || use.Field >= TField::Added;
+        }
+    return wants;
 }
 
 const QString &TPageGenerator::SourceBase() const
@@ -178,7 +187,7 @@ void TPageGenerator::Take(TWalkStep &step)
     case TWalkStep::FolderBegin:
         ++FFolderCount;
         FPathEnds.push_back(FPath.size());
-        if (FTitles.empty()) {
+        if (FFolders.empty()) {
             // The next source's base.
             ++FRunSource;
             FPath = FRunBases.value(FRunSource);
@@ -187,18 +196,19 @@ void TPageGenerator::Take(TWalkStep &step)
             FPath += step.Title;
         }
         FHost.SetFolderLabelText(FPath);
-        AppendFolderTemplate(TTemplate::FolderHeader, step.Title, int(FTitles.size()) + 1);
-        FTitles.push_back(std::move(step.Title));
+        FFolders.push_back(
+            {std::move(step.Title), step.Added, step.Modified, std::move(step.Note), step.Toolbar});
+        AppendFolderTemplate(TTemplate::FolderHeader);
         break;
     case TWalkStep::Bookmark:
         ++FBookmarkCount;
-        AppendUrlData(FPath, step.Title, std::move(step.Url), std::move(step.Icon));
+        AppendUrlData(step);
         break;
     case TWalkStep::FolderEnd:
-        if (FTitles.empty())
+        if (FFolders.empty())
             break;
-        AppendFolderTemplate(TTemplate::FolderFooter, FTitles.back(), int(FTitles.size()));
-        FTitles.pop_back();
+        AppendFolderTemplate(TTemplate::FolderFooter);
+        FFolders.pop_back();
         FPath.truncate(FPathEnds.back());
         FPathEnds.pop_back();
         break;
@@ -253,9 +263,65 @@ void TPageGenerator::AppendTemplate(TTemplate which)
     FOutput.Append(ExpandTemplate(which, FScheme.Template(which), values));
 }
 
-void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title, int level)
+const std::vector<TFieldUse> &TPageGenerator::FieldUsesOf(TTemplate which)
+{
+    TFieldCache &cache = FFieldUses[size_t(which)];
+    const QStringList &lines = FScheme.Template(which);
+    if (!cache.Parsed || cache.Lines != lines) {
+        cache.Uses = FieldUses(which, lines); // raises what cannot be made
+        cache.Texts = FieldUseTexts(cache.Uses);
+        cache.Lines = lines;
+        cache.Parsed = true;
+    }
+    return cache.Uses;
+}
+
+QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
+{
+    // A bookmark's fields, or those of the innermost folder open.
+    const TOpenFolder &folder = FFolders.back();
+    const size_t holder = bookmark ? FFolders.size() : FFolders.size() - 1; // levels above it
+    switch (field) {
+    case TField::Title:
+        return bookmark ? bookmark->Title : folder.Title;
+    case TField::Url:
+        return bookmark ? bookmark->Url : QString();
+    case TField::Folder:
+        return holder > 0 ? FFolders[holder - 1].Title : QString();
+    case TField::Path: {
+        // The folder's path below its source's base; a folder's own for a folder template.
+        const QString &base = SourceBase();
+        return FPath.size() > base.size() ? FPath.mid(base.size() + 1) : QString();
+    }
+    case TField::Level:
+        return QString::number(holder + 1);
+    case TField::Indent:
+        return QString(2 * qsizetype(holder), u' ');
+    case TField::Icon:
+        return bookmark ? QString::fromLatin1(bookmark->Icon) : QString();
+    case TField::Source:
+        return FFolders.front().Title;
+    case TField::Tags:
+        return bookmark ? bookmark->Tags : QString();
+    case TField::Note:
+        return bookmark ? bookmark->Note : folder.Note;
+    case TField::Keyword:
+        return bookmark ? bookmark->Keyword : QString();
+    case TField::Toolbar:
+        return !bookmark && folder.Toolbar ? QStringLiteral("true") : QString();
+    case TField::Added:
+    case TField::Modified:
+        break;
+    }
+    return QString();
+}
+
+void TPageGenerator::AppendFolderTemplate(TTemplate which)
 {
     UpdateDate();
+    const TOpenFolder &folder = FFolders.back();
+    const QString &title = folder.Title;
+    const int level = int(FFolders.size());
     const QStringList &lines = FScheme.Template(which);
     const bool indented = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
         return line.contains(PlaceholderTokens()[size_t(TPlaceholder::Indent)]);
@@ -269,12 +335,20 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which, const QString &title,
     values[size_t(TPlaceholder::Year)] = FValueCache.Year;
     values[size_t(TPlaceholder::Title0)] = title;
     values[size_t(TPlaceholder::Title1)] = EncodeText(title);
-    FBuffer = ExpandTemplate(which, lines, values);
+    const std::vector<TFieldUse> &uses = FieldUsesOf(which);
+    std::vector<QString> fieldValues;
+    for (const TFieldUse &use : uses)
+        fieldValues.push_back(FieldValue(use, FieldText(use.Field, nullptr),
+                                         use.Field == TField::Added ? folder.Added : folder.Modified));
+    FBuffer = ExpandTemplate(which, lines, values, FFieldUses[size_t(which)].Texts, fieldValues);
     FOutput.Append(FBuffer);
 }
 
-void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QString url, QByteArray icon)
+void TPageGenerator::AppendUrlData(TWalkStep &step)
 {
+    const QString &dir = FPath;
+    const QString &title = step.Title;
+    QString url = step.Url;
     if (url.isNull()) {
         ++FMissingUrlCount;
         url = QStringLiteral("???");
@@ -293,15 +367,21 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     }
     UpdateDate();
     const QStringList lines = FScheme.Template(TTemplate::UrlData);
-    FUrlData.Use(lines);
+    const std::vector<TFieldUse> &uses = FieldUsesOf(TTemplate::UrlData);
+    FUrlData.Use(lines, FFieldUses[size_t(TTemplate::UrlData)].Texts);
     // A bookmark stands one level below its folder. The values of the placeholders put in first
     // are made only where the template holds them; those of the passes always, since a pass also
     // acts on what an earlier one inserted.
-    const int level = int(FTitles.size()) + 1;
+    const int level = int(FFolders.size()) + 1;
     // The icon goes in as the bytes it is (ASCII), not converted for each block.
     if (FUrlData.Has(TPlaceholder::Icon))
-        FUrlData.PresetUtf8(TPlaceholder::Icon, icon); // shared, and still at hand should the passes be made
-    TPlaceholderValues values;
+        FUrlData.PresetUtf8(TPlaceholder::Icon,
+                            step.Icon); // shared, and still at hand should the passes be made
+    // Kept from block to block, so that a block allocates no list of its own.
+    std::vector<QString> &values = FBlockValues;
+    values.resize(PlaceholderCount + uses.size());
+    for (size_t i = 0; i < PlaceholderCount; ++i)
+        values[i] = QString();
     const auto value = [&values](TPlaceholder p) -> QString & { return values[size_t(p)]; };
     if (FUrlData.Has(TPlaceholder::Url1))
         value(TPlaceholder::Url1) = EscapeHtml(url);
@@ -320,10 +400,18 @@ void TPageGenerator::AppendUrlData(const QString &dir, const QString &title, QSt
     value(TPlaceholder::Day) = cache.Day;
     value(TPlaceholder::Month) = cache.Month;
     value(TPlaceholder::Year) = cache.Year;
+    for (size_t i = 0; i < uses.size(); ++i)
+        values[PlaceholderCount + i] =
+            FieldValue(uses[i], FieldText(uses[i].Field, &step),
+                       uses[i].Field == TField::Added ? step.Added : step.Modified);
     if (FUrlData.Expand(values, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
-    value(TPlaceholder::Icon) = QString::fromLatin1(icon);
-    FBuffer = ExpandTemplate(TTemplate::UrlData, lines, values);
+    value(TPlaceholder::Icon) = QString::fromLatin1(step.Icon);
+    TPlaceholderValues placeholders;
+    std::move(values.begin(), values.begin() + PlaceholderCount, placeholders.begin());
+    FBuffer =
+        ExpandTemplate(TTemplate::UrlData, lines, placeholders, FFieldUses[size_t(TTemplate::UrlData)].Texts,
+                       std::span<const QString>(values).subspan(PlaceholderCount));
     FOutput.Append(FBuffer);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "generation/fields.h"
 #include "generation/textops.h"
 #include "platform/linelist.h"
 #include "platform/localdate.h"
@@ -83,8 +84,10 @@ public:
     // What the current (or last) run's sources had to tell (icons that could not be read), each
     // once.
     const QStringList &Notices() const { return FNotices; }
-    // Whether the Url Data template asks for icons: only then are the browsers' icon stores read.
-    bool IconsWanted() const;
+    // What the templates ask of the sources: icons ($icon, ${icon}) only then are the browsers'
+    // icon stores read; details (${added}, ${tags}...) only then are they looked for. Raises what
+    // a template's ${...} cannot make.
+    TSourceWants SourceWants();
 
     // True while no run goes and once a stop is asked for.
     bool Stopped() const { return FStopped; }
@@ -104,7 +107,8 @@ public:
     // Where a run's sources note what they read (for a watcher); none unless given.
     void SetInputs(TSourceInputs *inputs) { FInputs = inputs; }
     // What makes the source of a run's bases; OpenSources unless another is given.
-    using TSourceMaker = std::function<std::unique_ptr<TStepSource>(const QStringList &bases, bool icons)>;
+    using TSourceMaker =
+        std::function<std::unique_ptr<TStepSource>(const QStringList &bases, TSourceWants wants)>;
     void SetSourceMaker(TSourceMaker maker) { FSourceMaker = std::move(maker); }
 
 private:
@@ -117,14 +121,28 @@ private:
     void Take(TWalkStep &step);
     // The Header or Footer, with the date put in.
     void AppendTemplate(TTemplate which);
-    // A Folder Header or Footer of a folder at the level given (the base is 1).
-    void AppendFolderTemplate(TTemplate which, const QString &title, int level);
+    // What the page keeps of a folder while it is open: its title and what else its source holds.
+    struct TOpenFolder
+    {
+        QString Title;
+        qint64 Added = NoTime;
+        qint64 Modified = NoTime;
+        QString Note;
+        bool Toolbar = false;
+    };
+    // A Folder Header or Footer of the innermost folder open.
+    void AppendFolderTemplate(TTemplate which);
     // The date's values in FValueCache made for today.
     void UpdateDate();
     // Two spaces for each level above the first.
     const QString &Indent(int level);
-    // The Url Data block of one bookmark, with the URL already read (null: none) and its icon.
-    void AppendUrlData(const QString &dir, const QString &title, QString url, QByteArray icon);
+    // The Url Data block of one bookmark, with the URL already read (null: none), in the innermost
+    // folder open.
+    void AppendUrlData(TWalkStep &step);
+    // The ${...} of a template, as parsed from its lines last; raises what is wrong with them.
+    const std::vector<TFieldUse> &FieldUsesOf(TTemplate which);
+    // The text a field stands for (a time's fields give theirs through FieldValue).
+    QString FieldText(TField field, const TWalkStep *bookmark) const;
 
     const TScheme &FScheme;
     TRunHost &FHost;
@@ -155,7 +173,16 @@ private:
     // and a title for each folder below), where each one's path ends, and their titles.
     QString FPath;
     std::vector<qsizetype> FPathEnds;
-    std::vector<QString> FTitles;
+    std::vector<TOpenFolder> FFolders;
+    // Each template's ${...}, and the lines they were found in.
+    struct TFieldCache
+    {
+        QStringList Lines;
+        bool Parsed = false;
+        std::vector<TFieldUse> Uses;
+        QStringList Texts;
+    };
+    std::array<TFieldCache, AllTemplates.size()> FFieldUses;
 
     TUrlDataTemplate FUrlData; // the Url Data template as last split
     // Values of the Url Data template that belong to a folder or to the day.
@@ -173,5 +200,6 @@ private:
         QString Year;
     };
     TValueCache FValueCache;
-    QString FIndent; // of the level last asked for
+    std::vector<QString> FBlockValues; // a Url Data block's values
+    QString FIndent;                   // of the level last asked for
 };

@@ -39,16 +39,24 @@ TRunning &Running()
 // makes two threads wait for each other in the allocator.
 struct TReadAhead::TChunk
 {
+    // A step's texts stand one after the other in Texts, its native bytes in Bytes: here are their
+    // lengths (a text is far shorter than 4 GiB: a bookmarks file is at most 512 MiB).
     struct TStep
     {
         TWalkStep::TKind Kind;
         bool HasUrl;
         bool Deferred;
-        qsizetype TitleLength;
-        qsizetype UrlLength;
-        qsizetype ProblemLength;
-        qsizetype NativeLength;
-        qsizetype NoticeLength;
+        bool Toolbar;
+        quint32 TitleLength;
+        quint32 UrlLength;
+        quint32 ProblemLength;
+        quint32 NativeLength;
+        quint32 NoticeLength;
+        quint32 TagsLength;
+        quint32 NoteLength;
+        quint32 KeywordLength;
+        qint64 Added;
+        qint64 Modified;
         // The icon: kept by reference where it lasts as long as the source, else shared with the
         // source's. The source's thread then never counts references that the taker counts too.
         const QByteArray *LastingIcon;
@@ -94,14 +102,19 @@ public:
             throw ERunStopped();
         std::unique_lock lock(FShared.FillingMutex);
         TChunk &filling = FShared.Filling;
-        filling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Title.size(), step.Url.size(),
-                                 step.Problem.size(), step.Native.size(), step.Notice.size(),
-                                 step.IconLasts ? step.Icon : nullptr,
-                                 step.Icon && !step.IconLasts ? *step.Icon : QByteArray()});
+        filling.Steps.push_back(
+            {step.Kind, step.HasUrl, step.Deferred, step.Toolbar, quint32(step.Title.size()),
+             quint32(step.Url.size()), quint32(step.Problem.size()), quint32(step.Native.size()),
+             quint32(step.Notice.size()), quint32(step.Tags.size()), quint32(step.Note.size()),
+             quint32(step.Keyword.size()), step.Added, step.Modified, step.IconLasts ? step.Icon : nullptr,
+             step.Icon && !step.IconLasts ? *step.Icon : QByteArray()});
         filling.Texts += step.Title;
         filling.Texts += step.Url;
         filling.Texts += step.Problem;
         filling.Texts += step.Notice;
+        filling.Texts += step.Tags;
+        filling.Texts += step.Note;
+        filling.Texts += step.Keyword;
         filling.Bytes += step.Native;
         if (filling.Steps.size() >= ChunkSize ||
             (FShared.Waiting.load(std::memory_order_relaxed) &&
@@ -262,6 +275,12 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     view.HasUrl = packed.HasUrl;
     view.Problem = text(packed.ProblemLength);
     view.Notice = text(packed.NoticeLength);
+    view.Tags = text(packed.TagsLength);
+    view.Note = text(packed.NoteLength);
+    view.Keyword = text(packed.KeywordLength);
+    view.Added = packed.Added;
+    view.Modified = packed.Modified;
+    view.Toolbar = packed.Toolbar;
     view.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength);
     FTakenBytes += packed.NativeLength;
     view.Deferred = packed.Deferred;

@@ -137,17 +137,21 @@ QString EscapeHtml(const QString &text)
     return Escape(text, entity, [](char16_t c) { return c > u'>'; });
 }
 
-QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values)
+QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values,
+                           const QStringList &moreTokens, std::span<const QString> moreValues)
 {
     const TTemplatePlaceholders &of = PlaceholdersOf(which);
     std::vector<QString> first, passes;
-    first.reserve(of.First.size());
+    first.reserve(of.First.size() + moreValues.size());
     passes.reserve(of.Passes.size());
     for (TPlaceholder p : of.First)
         first.push_back(values[size_t(p)]);
+    first.insert(first.end(), moreValues.begin(), moreValues.end());
     for (TPlaceholder p : of.Passes)
         passes.push_back(values[size_t(p)]);
-    return ExpandTemplate(lines, of.FirstTokens, first, of.PassTokens, passes);
+    if (moreTokens.isEmpty())
+        return ExpandTemplate(lines, of.FirstTokens, first, of.PassTokens, passes);
+    return ExpandTemplate(lines, of.FirstTokens + moreTokens, first, of.PassTokens, passes);
 }
 
 QStringList ExpandTemplate(const QStringList &lines, std::span<const QString> firstTokens,
@@ -190,18 +194,27 @@ QStringList ExpandTemplate(const QStringList &lines, std::span<const QString> fi
     return result;
 }
 
-void TUrlDataTemplate::Use(const QStringList &lines)
+void TUrlDataTemplate::Use(const QStringList &lines, const QStringList &moreTokens)
 {
-    if (FHave && lines == FSource)
+    if (FHave && lines == FSource && moreTokens == FMoreTokens)
         return;
     FHave = true;
     FSource = lines;
-    const std::array<QString, PlaceholderCount> &tokens = PlaceholderTokens();
+    FMoreTokens = moreTokens;
+    const std::array<QString, PlaceholderCount> &fixed = PlaceholderTokens();
+    QStringList tokens(fixed.begin(), fixed.end());
+    tokens += moreTokens;
     for (size_t i = 0; i < PlaceholderCount; ++i)
         FHas[i] = std::any_of(lines.begin(), lines.end(),
-                              [&tokens, i](const QString &line) { return line.contains(tokens[i]); });
+                              [&fixed, i](const QString &line) { return line.contains(fixed[i]); });
+    // Values kept from the last template stand for tokens that may be others now.
+    const size_t count = size_t(tokens.size());
+    FUsed.assign(count, false);
+    FPreset.resize(count, false);
+    FCached.assign(count, false);
+    FLastValues.assign(count, QString());
+    FValues.resize(count);
     FParts.clear();
-    std::fill(std::begin(FUsed), std::end(FUsed), false);
     FSplit = true;
     for (const QString &line : lines) {
         // A surrogate pair split between two pieces would not survive the pieces' conversion.
@@ -210,15 +223,15 @@ void TUrlDataTemplate::Use(const QStringList &lines)
         qsizetype start = 0;
         for (qsizetype at = line.indexOf(u'$'); at >= 0 && FSplit; at = line.indexOf(u'$', at)) {
             int found = -1;
-            for (size_t i = 0; i < PlaceholderCount && found < 0; ++i)
-                if (QStringView(line).sliced(at).startsWith(tokens[i]))
+            for (qsizetype i = 0; i < tokens.size() && found < 0; ++i)
+                if (QStringView(line).sliced(at).startsWith(tokens.at(i)))
                     found = int(i);
             FSplit = found >= 0;
             if (!FSplit)
                 break;
             parts.push_back({QStringView(line).sliced(start, at - start).toUtf8(), found});
-            FUsed[found] = true;
-            at += tokens[size_t(found)].size();
+            FUsed[size_t(found)] = true;
+            at += tokens.at(found).size();
             start = at;
         }
         parts.push_back({QStringView(line).sliced(start).toUtf8(), -1});
@@ -249,15 +262,14 @@ static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
     return true;
 }
 
-bool TUrlDataTemplate::Prepare(const TPlaceholderValues &values)
+bool TUrlDataTemplate::Prepare(std::span<const QString> values)
 {
     // A preset value is for this block alone, whether or not it is expanded here.
-    bool preset[PlaceholderCount];
-    std::copy(std::begin(FPreset), std::end(FPreset), std::begin(preset));
-    std::fill(std::begin(FPreset), std::end(FPreset), false);
+    const std::vector<bool> preset = FPreset;
+    std::fill(FPreset.begin(), FPreset.end(), false);
     if (!FSplit)
         return false;
-    for (size_t i = 0; i < PlaceholderCount; ++i) {
+    for (size_t i = 0; i < FUsed.size() && i < values.size(); ++i) {
         if (!FUsed[i] || preset[i])
             continue;
         // The same string as last time (a folder's path, the date): its UTF-8 is at hand.

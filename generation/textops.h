@@ -42,9 +42,10 @@ QStringList ExpandTemplate(const QStringList &lines, std::span<const QString> fi
                            std::span<const QString> firstValues, std::span<const QString> passTokens,
                            std::span<const QString> passValues);
 // A template's lines expanded with the value of each placeholder it knows, its placeholders put in
-// as PlaceholdersOf(which) says.
+// as PlaceholdersOf(which) says; more tokens (the ${...} of its fields) are put in first with them.
 using TPlaceholderValues = std::array<QString, PlaceholderCount>;
-QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values);
+QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values,
+                           const QStringList &moreTokens = {}, std::span<const QString> moreValues = {});
 
 // The Url Data template split once at its placeholders, to put each block together from the pieces
 // instead of making nine replacement passes over a copy. Each pass replaces one placeholder
@@ -56,8 +57,9 @@ QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPla
 class TUrlDataTemplate
 {
 public:
-    // Splits the template, when it is not the one split last.
-    void Use(const QStringList &lines);
+    // Splits the template, when it is not the one split last, at its placeholders and at the more
+    // tokens given (the ${...} of its fields), whose values follow those of the placeholders.
+    void Use(const QStringList &lines, const QStringList &moreTokens = {});
     // Whether the template holds the placeholder, so that its value is needed.
     bool Has(TPlaceholder placeholder) const { return FHas[size_t(placeholder)]; }
     // The next block's value of a placeholder given as its UTF-8, which holds no "$": the value in
@@ -74,7 +76,7 @@ public:
     // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
     // writes the line's size bytes at p. False, with nothing given out, where the passes must be
     // made.
-    template <typename LineOut> bool Expand(const TPlaceholderValues &values, LineOut lineOut)
+    template <typename LineOut> bool Expand(std::span<const QString> values, LineOut lineOut)
     {
         if (!Prepare(values))
             return false;
@@ -96,7 +98,7 @@ public:
     }
 
 private:
-    bool Prepare(const TPlaceholderValues &values);
+    bool Prepare(std::span<const QString> values);
 
     struct TPart
     {
@@ -104,16 +106,18 @@ private:
         int Placeholder; // the index of the placeholder behind the text, or -1 at the line's end
     };
     QStringList FSource;
+    QStringList FMoreTokens;
     bool FHave = false;
     bool FSplit = false; // false: the template has a "$" of its own, or a broken surrogate pair
     std::vector<std::vector<TPart>> FParts;
-    bool FUsed[PlaceholderCount] = {};
+    // By token: the placeholders', then the more tokens'.
+    std::vector<bool> FUsed;
     bool FHas[PlaceholderCount] = {};
-    bool FPreset[PlaceholderCount] = {};
+    std::vector<bool> FPreset = std::vector<bool>(PlaceholderCount);
     // FValues[i] is the UTF-8 of FLastValues[i], which is held so that its data cannot change. An
     // empty string's data is shared by every empty string: without this flag a value that failed
     // to convert (it held a "$") would pass for an empty one.
-    bool FCached[PlaceholderCount] = {};
-    QString FLastValues[PlaceholderCount];
-    QByteArray FValues[PlaceholderCount];
+    std::vector<bool> FCached = std::vector<bool>(PlaceholderCount);
+    std::vector<QString> FLastValues = std::vector<QString>(PlaceholderCount);
+    std::vector<QByteArray> FValues = std::vector<QByteArray>(PlaceholderCount);
 };

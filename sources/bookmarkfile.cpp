@@ -104,9 +104,9 @@ TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath)
     return TBookmarkFileKind::None;
 }
 
-TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons,
+TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, TSourceWants wants,
                                          TSourceInputs *inputs)
-    : FKind(kind), FInfo(BookmarkFileKindInfo(kind)), FNative(std::move(native)), FIcons(icons),
+    : FKind(kind), FInfo(BookmarkFileKindInfo(kind)), FNative(std::move(native)), FWants(wants),
       FInputs(inputs)
 {
 }
@@ -148,7 +148,7 @@ void TBookmarkFileSource::Open()
         if (FInfo)
             for (const char *const *companion = FInfo->Companions; *companion; ++companion)
                 names.append(name + *companion);
-        if (FInfo && FInfo->IconStore && FIcons)
+        if (FInfo && FInfo->IconStore && FWants.Icons)
             for (const QByteArray suffix : {"", "-wal", "-journal"})
                 names.append(FInfo->IconStore + suffix);
         for (const QByteArray &each : names) {
@@ -186,7 +186,9 @@ void TBookmarkFileSource::Run(TStepSink &sink)
     } closeIcons{FIconStore};
     try {
         TBookmarkWriter out(sink, BaseTitle());
-        if (FIcons) {
+        if (FWants.Details)
+            out.WantDetails();
+        if (FWants.Icons) {
             // A browser keeps its icons beside its bookmarks (beside the file a link points at).
             QByteArray path;
             if (FInfo->IconStore) {

@@ -62,14 +62,14 @@ TBookmarkFileKind BookmarkFileKind(const QByteArray &nativePath);
 // titles as stored, below the base, which takes the file's own title where it has one (a Netscape
 // file's <H1>, else its <TITLE>; an XBEL file's top <title>), else "Bookmarks". A browser's root
 // folder that holds nothing is left out. A file that cannot be read as its kind fails with an
-// error that names the file and what is wrong. With icons, each bookmark of a browser's file
+// error that names the file and what is wrong. With icons wanted, each bookmark of a browser's file
 // carries the icon its profile keeps for the page, and each of a Netscape file the icon the file
 // gives; an icon store that cannot be read leaves the icons empty and is said in a notice.
 class TBookmarkFileSource : public TStepSource
 {
 public:
     // With inputs, the file and what is read beside it are noted there.
-    TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, bool icons = false,
+    TBookmarkFileSource(TBookmarkFileKind kind, QByteArray native, TSourceWants wants = {},
                         TSourceInputs *inputs = nullptr);
     void Open() override;
     void Run(TStepSink &sink) override;
@@ -83,7 +83,7 @@ private:
     TBookmarkFileKind FKind;
     const TBookmarkFileKindInfo *FInfo; // null for None
     QByteArray FNative;
-    bool FIcons;
+    TSourceWants FWants;
     TSourceInputs *FInputs;
     // The icons' store, once opened: the icons it gave are kept by reference until the steps are
     // taken, so it lives as long as the source.

@@ -16,14 +16,24 @@ void TBookmarkWriter::Give(TStepView step)
     FSink.Add(step);
 }
 
-void TBookmarkWriter::BeginFolder(QStringView title)
+namespace {
+const TItemDetails NoDetails;
+}
+
+void TBookmarkWriter::BeginFolder(QStringView title, const TItemDetails &given)
 {
+    const TItemDetails &details = FDetailsWanted ? given : NoDetails;
     BeginBase();
     if (FDepth == MaxFolderDepth)
         throw EBookmarkFileError(
             QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
     ++FDepth;
-    Give({.Kind = TWalkStep::FolderBegin, .Title = title});
+    Give({.Kind = TWalkStep::FolderBegin,
+          .Title = title,
+          .Added = details.Added,
+          .Modified = details.Modified,
+          .Note = details.Note,
+          .Toolbar = details.Toolbar});
 }
 
 const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
@@ -42,8 +52,10 @@ void TBookmarkWriter::IconsNotRead(const QString &path, const QString &why)
     FNotice = QStringLiteral("icons could not be read from %1: %2").arg(path, why);
 }
 
-void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QStringView icon)
+void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QStringView icon,
+                                  const TItemDetails &given)
 {
+    const TItemDetails &details = FDetailsWanted ? given : NoDetails;
     BeginBase();
     const QByteArray fileIcon = FIconsWanted && !icon.isEmpty() ? IconFromDataUri(icon) : QByteArray();
     const QByteArray *stored = fileIcon.isEmpty() ? StoredIcon(url) : nullptr;
@@ -54,7 +66,12 @@ void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QString
           .Icon = stored               ? stored
                   : fileIcon.isEmpty() ? nullptr
                                        : &fileIcon,
-          .IconLasts = stored != nullptr});
+          .IconLasts = stored != nullptr,
+          .Added = details.Added,
+          .Modified = details.Modified,
+          .Tags = details.Tags,
+          .Note = details.Note,
+          .Keyword = details.Keyword});
 }
 
 void TBookmarkWriter::EndFolder()

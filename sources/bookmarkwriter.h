@@ -7,6 +7,17 @@
 #include "sources/icons.h"
 #include "sources/walkstep.h"
 
+// What else a file holds of a bookmark or folder (see TWalkStep): empty where it holds nothing.
+struct TItemDetails
+{
+    qint64 Added = NoTime;
+    qint64 Modified = NoTime;
+    QString Tags;
+    QString Note;
+    QString Keyword;
+    bool Toolbar = false;
+};
+
 // What a reader gives its folders and bookmarks to. It begins the base (titled baseTitle) with
 // the first of them, keeps folders nested in pairs, and fails a file nested deeper than
 // MaxFolderDepth.
@@ -14,10 +25,11 @@ class TBookmarkWriter
 {
 public:
     TBookmarkWriter(TStepSink &sink, QString baseTitle) : FSink(sink), FBaseTitle(std::move(baseTitle)) {}
-    void BeginFolder(QStringView title);
+    void BeginFolder(QStringView title, const TItemDetails &details = {});
     // url null: the bookmark has none ("???" on the page). A bookmark without a title takes its
     // URL as title, as browsers show it. icon: the data: URI the file gives for it, if any.
-    void AddBookmark(QStringView title, const QString &url, QStringView icon = {});
+    void AddBookmark(QStringView title, const QString &url, QStringView icon = {},
+                     const TItemDetails &details = {});
     // Icons are looked for only once asked for: in the browser's store when there is one, or as
     // the file gives them. The store stays the caller's, and lives as long as the source; path
     // names it in what is said when it cannot be read.
@@ -28,6 +40,10 @@ public:
         FIconsPath = path;
     }
     bool IconsWanted() const { return FIconsWanted; }
+    // Times, tags, descriptions, keywords and the toolbar are given only once asked for; readers
+    // may leave out reading them until then.
+    void WantDetails() { FDetailsWanted = true; }
+    bool DetailsWanted() const { return FDetailsWanted; }
     // Said with the next step, as something the run should tell that is no part left unread: the
     // icons of the store at path could not be read, and why.
     void IconsNotRead(const QString &path, const QString &why);
@@ -61,6 +77,7 @@ private:
     bool FBaseBegun = false;
     int FDepth = 0; // folders open below the base
     bool FIconsWanted = false;
+    bool FDetailsWanted = false;
     TIconStore *FIcons = nullptr;
     QString FIconsPath;
     QString FNotice;

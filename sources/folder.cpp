@@ -131,8 +131,9 @@ std::vector<TEntryKey> SortedEntryKeys(const QString &dirPath, const QByteArray 
     return keys;
 }
 
-TFolderSource::TFolderSource(QString basePath, QByteArray baseNative, TSourceInputs *inputs)
-    : FBasePath(std::move(basePath)), FBaseNative(std::move(baseNative)), FInputs(inputs)
+TFolderSource::TFolderSource(QString basePath, QByteArray baseNative, TSourceWants wants,
+                             TSourceInputs *inputs)
+    : FBasePath(std::move(basePath)), FBaseNative(std::move(baseNative)), FWants(wants), FInputs(inputs)
 {
 }
 

@@ -51,7 +51,8 @@ class TFolderSource : public TStepSource
 {
 public:
     // With inputs, every folder listed is noted there.
-    TFolderSource(QString basePath, QByteArray baseNative, TSourceInputs *inputs = nullptr);
+    TFolderSource(QString basePath, QByteArray baseNative, TSourceWants wants = {},
+                  TSourceInputs *inputs = nullptr);
     // Fails when the base folder cannot be listed.
     void Open() override;
     void Run(TStepSink &sink) override;
@@ -63,6 +64,7 @@ private:
 
     QString FBasePath;
     QByteArray FBaseNative;
+    TSourceWants FWants;
     TSourceInputs *FInputs;
     std::unique_ptr<TFolderListing> FBaseListing; // once opened
     std::unique_ptr<TLocaleCollator> FCollator;

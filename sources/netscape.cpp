@@ -304,24 +304,82 @@ bool IsNetscapeBookmarkFile(QByteArrayView head)
     return false;
 }
 
+namespace {
+
+// A time a bookmark file gives (ADD_DATE, LAST_MODIFIED): seconds since 1970 as browsers write
+// it; some tools write milliseconds or microseconds, told apart by their size. 0 or none: no time.
+qint64 FileTime(const QString &value)
+{
+    bool ok = false;
+    const qint64 number = value.trimmed().toLongLong(&ok);
+    if (!ok || number <= 0)
+        return NoTime;
+    if (number < 100'000'000'000LL) // seconds, up to the year 5138
+        return number * 1000;
+    if (number < 100'000'000'000'000LL) // milliseconds
+        return number;
+    return number / 1000; // microseconds
+}
+
+// What a bookmark's or folder's tag says of it beside its title and address.
+TItemDetails Details(QStringView tag)
+{
+    TItemDetails details;
+    details.Added = FileTime(Attribute(tag, u"ADD_DATE"));
+    details.Modified = FileTime(Attribute(tag, u"LAST_MODIFIED"));
+    details.Tags = Attribute(tag, u"TAGS");
+    details.Keyword = Attribute(tag, u"SHORTCUTURL");
+    details.Toolbar = Attribute(tag, u"PERSONAL_TOOLBAR_FOLDER").compare(u"true", Qt::CaseInsensitive) == 0;
+    return details;
+}
+
+} // namespace
+
 void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
 {
     TByteWindow in(fd, out);
     const QByteArray &bytes = in.Bytes;
     // Per open <DL>: whether it holds a folder's items (false: the top list, or a stray one).
     std::vector<bool> lists;
-    QString pendingFolder; // an <H3> title waiting for its <DL>
-    bool pending = false;
+    // An <H3> waiting for its <DL>, and a bookmark waiting for the <DD> that may follow it: a
+    // description comes after its item.
+    struct TPendingFolder
+    {
+        bool Pending = false;
+        QString Title;
+        TItemDetails Details;
+    } folder;
+    struct TPendingBookmark
+    {
+        bool Pending = false;
+        QString Title;
+        QString Url;
+        QString Icon;
+        TItemDetails Details;
+    } bookmark;
     bool haveH1 = false;
-    // Within a <DD>'s description, up to the next item or list: a link there belongs to the
-    // description, it is no bookmark.
-    bool inDescription = false;
-    const auto flushPending = [&] {
-        if (pending) { // a folder without a list of its own: an empty one
-            out.BeginFolder(pendingFolder);
+    const auto flushFolder = [&] {
+        if (folder.Pending) { // a folder without a list of its own: an empty one
+            out.BeginFolder(folder.Title, folder.Details);
             out.EndFolder();
-            pending = false;
+            folder.Pending = false;
         }
+    };
+    const auto flushBookmark = [&] {
+        if (bookmark.Pending) {
+            out.AddBookmark(bookmark.Title, bookmark.Url, bookmark.Icon, bookmark.Details);
+            bookmark.Pending = false;
+        }
+    };
+    // A tag's name at open ("<" included), lower-cased, and where it ends.
+    const auto tagName = [&bytes](qsizetype open, qsizetype close, qsizetype &nameEnd) {
+        nameEnd = open + 1;
+        for (; nameEnd < close; ++nameEnd) {
+            const auto c = static_cast<unsigned char>(bytes[nameEnd]);
+            if (!(std::isalnum(c) || c >= 0x80 || c == '/' || c == '!'))
+                break;
+        }
+        return bytes.sliced(open + 1, nameEnd - open - 1).toLower();
     };
     qsizetype i = 0;
     while (true) {
@@ -338,13 +396,8 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
         const qsizetype close = in.Find(">", open + 1);
         if (close < 0)
             throw EBookmarkFileError(QStringLiteral("it ends inside a tag"));
-        qsizetype nameEnd = open + 1;
-        for (; nameEnd < close; ++nameEnd) {
-            const auto c = static_cast<unsigned char>(bytes[nameEnd]);
-            if (!(std::isalnum(c) || c >= 0x80 || c == '/' || c == '!'))
-                break;
-        }
-        const QByteArray name = bytes.sliced(open + 1, nameEnd - open - 1).toLower();
+        qsizetype nameEnd;
+        const QByteArray name = tagName(open, close, nameEnd);
         i = close + 1;
         // The text up to the closing tag of an element whose content is its title.
         const auto content = [&](const char *closing) {
@@ -356,10 +409,38 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             return title;
         };
         if (name == "dd") {
-            inDescription = true;
-        } else if (name == "dt" || name == "dl" || name == "/dl" || name == "h3") {
-            inDescription = false;
+            // A description: its text up to the next item or list, links and other markup in it
+            // part of it, the item before it its owner.
+            const qsizetype start = i;
+            qsizetype end = -1;
+            for (qsizetype at = i; end < 0;) {
+                const qsizetype next = in.Find("<", at);
+                if (next < 0) {
+                    end = bytes.size();
+                    break;
+                }
+                const qsizetype nextClose = in.Find(">", next + 1);
+                if (nextClose < 0) {
+                    end = bytes.size();
+                    break;
+                }
+                qsizetype ignored;
+                const QByteArray inner = tagName(next, nextClose, ignored);
+                if (inner == "dt" || inner == "dl" || inner == "/dl" || inner == "h3" || inner == "dd" ||
+                    inner == "hr")
+                    end = next;
+                else
+                    at = nextClose + 1;
+            }
+            const QString note = DecodeHtmlEntities(in.Decode(start, end)).trimmed();
+            if (bookmark.Pending)
+                bookmark.Details.Note = note;
+            else if (folder.Pending)
+                folder.Details.Note = note;
+            i = end;
+            continue;
         }
+        flushBookmark();
         if (name == "h1") {
             // The file's own title, which the page's top folder takes.
             out.SetBaseTitle(content("</H1>"));
@@ -369,29 +450,34 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             if (!haveH1)
                 out.SetBaseTitle(title);
         } else if (name == "h3") {
-            flushPending();
-            pendingFolder = content("</H3>");
-            pending = true;
+            flushFolder();
+            folder.Details = Details(in.Decode(nameEnd, close));
+            folder.Title = content("</H3>");
+            folder.Pending = true;
         } else if (name == "dl") {
-            lists.push_back(pending);
-            if (pending)
-                out.BeginFolder(pendingFolder);
-            pending = false;
+            lists.push_back(folder.Pending);
+            if (folder.Pending)
+                out.BeginFolder(folder.Title, folder.Details);
+            folder.Pending = false;
         } else if (name == "/dl") {
-            flushPending();
+            flushFolder();
             if (lists.empty())
                 throw EBookmarkFileError(QStringLiteral("a list is closed that was never opened"));
             if (lists.back())
                 out.EndFolder();
             lists.pop_back();
-        } else if (name == "a" && !inDescription) {
-            flushPending();
+        } else if (name == "a") {
+            flushFolder();
             const QString tag = in.Decode(nameEnd, close);
-            const QString href = Attribute(tag, u"HREF");
-            out.AddBookmark(content("</A>"), href, out.IconsWanted() ? Attribute(tag, u"ICON") : QString());
+            bookmark.Url = Attribute(tag, u"HREF");
+            bookmark.Icon = out.IconsWanted() ? Attribute(tag, u"ICON") : QString();
+            bookmark.Details = Details(tag);
+            bookmark.Title = content("</A>");
+            bookmark.Pending = true;
         }
     }
-    flushPending();
+    flushBookmark();
+    flushFolder();
     if (!lists.empty())
         throw EBookmarkFileError(QStringLiteral("it ends before its lists are closed; it may be cut short"));
 }

@@ -14,8 +14,8 @@ namespace {
 class TBaseSource : public TStepSource
 {
 public:
-    TBaseSource(QString base, bool icons, TSourceInputs *inputs)
-        : FBase(std::move(base)), FIcons(icons), FInputs(inputs)
+    TBaseSource(QString base, TSourceWants wants, TSourceInputs *inputs)
+        : FBase(std::move(base)), FWants(wants), FInputs(inputs)
     {
     }
 
@@ -30,9 +30,9 @@ public:
             struct stat st;
             if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
                 const TBookmarkFileKind kind = BookmarkFileKind(native);
-                FSource = std::make_unique<TBookmarkFileSource>(kind, std::move(native), FIcons, FInputs);
+                FSource = std::make_unique<TBookmarkFileSource>(kind, std::move(native), FWants, FInputs);
             } else {
-                FSource = std::make_unique<TFolderSource>(FBase, std::move(native), FInputs);
+                FSource = std::make_unique<TFolderSource>(FBase, std::move(native), FWants, FInputs);
             }
         }
         FSource->Open();
@@ -47,7 +47,7 @@ public:
 
 private:
     QString FBase;
-    bool FIcons;
+    TSourceWants FWants;
     TSourceInputs *FInputs;
     std::unique_ptr<TStepSource> FSource;
 };
@@ -55,10 +55,10 @@ private:
 class TSourceList : public TStepSource
 {
 public:
-    TSourceList(const QStringList &bases, bool icons, TSourceInputs *inputs)
+    TSourceList(const QStringList &bases, TSourceWants wants, TSourceInputs *inputs)
     {
         for (const QString &base : bases)
-            FSources.push_back(std::make_unique<TBaseSource>(base, icons, inputs));
+            FSources.push_back(std::make_unique<TBaseSource>(base, wants, inputs));
     }
     void Open() override
     {
@@ -90,14 +90,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<TStepSource> OpenSource(const QString &base, bool icons, TSourceInputs *inputs)
+std::unique_ptr<TStepSource> OpenSource(const QString &base, TSourceWants wants, TSourceInputs *inputs)
 {
-    return std::make_unique<TBaseSource>(base, icons, inputs);
+    return std::make_unique<TBaseSource>(base, wants, inputs);
 }
 
-std::unique_ptr<TStepSource> OpenSources(const QStringList &bases, bool icons, TSourceInputs *inputs)
+std::unique_ptr<TStepSource> OpenSources(const QStringList &bases, TSourceWants wants, TSourceInputs *inputs)
 {
     if (bases.size() == 1)
-        return OpenSource(bases.first(), icons, inputs);
-    return std::make_unique<TSourceList>(bases, icons, inputs);
+        return OpenSource(bases.first(), wants, inputs);
+    return std::make_unique<TSourceList>(bases, wants, inputs);
 }

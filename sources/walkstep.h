@@ -4,11 +4,25 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <limits>
 
 // The steps in which a source hands over its tree: a folder begun, a bookmark, the folder ended,
 // in page order and nested in pairs. The first step begins the base, the last one ends it. A step
 // carries its title, never its whole path: whoever needs a path puts it together from the titles
 // of the folders open.
+
+// A time a source gives (when a bookmark or folder was added, last changed): milliseconds since
+// 1970-01-01 UTC; NoTime where the source has none.
+inline constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
+
+// What a run wants of its sources beyond titles and addresses: the icons of bookmarks, and the
+// details (times, tags, descriptions, keywords, the toolbar) of bookmarks and folders. Sources
+// leave out, and do not read, what is not wanted.
+struct TSourceWants
+{
+    bool Icons = false;
+    bool Details = false;
+};
 
 // How deep folders may nest below the base. A source nested deeper fails with a message naming
 // the limit: memory and time must not depend on what a hostile file makes of its nesting.
@@ -36,6 +50,15 @@ struct TWalkStep
     // the source needs for it. A FolderBegin of the folder walk: the bytes that open the folder.
     QByteArray Native;
     bool Deferred = false;
+    // What else the source holds of it, where it holds anything: when it was added and last
+    // changed, its tags (comma-separated), its description, its keyword, and for a folder whether
+    // it is the browser's toolbar.
+    qint64 Added = NoTime;
+    qint64 Modified = NoTime;
+    QString Tags;
+    QString Note;
+    QString Keyword;
+    bool Toolbar = false;
 };
 
 // A step as a source hands it over: views of texts the source holds only until the call returns.
@@ -53,6 +76,12 @@ struct TStepView
     // on another thread may keep it by reference rather than share it.
     bool IconLasts = false;
     QStringView Notice{};
+    qint64 Added = NoTime;
+    qint64 Modified = NoTime;
+    QStringView Tags{};
+    QStringView Note{};
+    QStringView Keyword{};
+    bool Toolbar = false;
 };
 
 // Makes step the step a view stands for: its texts copied (a URL that is there but empty stays
@@ -70,6 +99,12 @@ inline void StepFromView(const TStepView &view, TWalkStep &step)
     step.Deferred = view.Deferred;
     step.Icon = view.Icon ? *view.Icon : QByteArray();
     step.Notice = view.Notice.toString();
+    step.Added = view.Added;
+    step.Modified = view.Modified;
+    step.Tags = view.Tags.toString();
+    step.Note = view.Note.toString();
+    step.Keyword = view.Keyword.toString();
+    step.Toolbar = view.Toolbar;
 }
 
 // Where a source puts its steps: the page being made, or a read-ahead queue.

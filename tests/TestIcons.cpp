@@ -505,7 +505,7 @@ void TestIcons::stopAtAnyMoment()
     }
     // The whole run, taken as a page takes it, to know how long it lasts.
     const auto run = [&](qint64 stopAfter) {
-        TReadAhead ahead(OpenSource(base, true));
+        TReadAhead ahead(OpenSource(base, {.Icons = true}));
         QElapsedTimer clock;
         clock.start();
         TWalkStep step;

@@ -77,7 +77,7 @@ public:
     TRun() : TTestHost(QStringLiteral("$title0"))
     {
         SetBaseDir(QStringLiteral("/base"));
-        Generator.SetSourceMaker([this](const QStringList &, bool) -> std::unique_ptr<TStepSource> {
+        Generator.SetSourceMaker([this](const QStringList &, TSourceWants) -> std::unique_ptr<TStepSource> {
             return std::make_unique<TForward>(Source);
         });
     }

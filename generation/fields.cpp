@@ -1,0 +1,269 @@
+#include "generation/fields.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+#include "generation/textops.h"
+#include "platform/error.h"
+#include "sources/walkstep.h"
+
+namespace {
+
+bool IsFieldNameChar(QChar c)
+{
+    return c >= u'a' && c <= u'z';
+}
+
+const TFieldInfo *FindField(QStringView name, TTemplate which)
+{
+    for (const TFieldInfo &info : Fields)
+        if ((info.KnownIn & TemplateBit(which)) && name == QLatin1String(info.Name))
+            return &info;
+    return nullptr;
+}
+
+const TFilterInfo *FindFilter(QStringView name)
+{
+    for (const TFilterInfo &info : Filters)
+        if (name == QLatin1String(info.Name))
+            return &info;
+    return nullptr;
+}
+
+bool IsAsciiPunctuation(char16_t c)
+{
+    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E);
+}
+
+QString PercentEncoded(char16_t c)
+{
+    return QString::fromLatin1(QString(QChar(c)).toUtf8().toPercentEncoding());
+}
+
+} // namespace
+
+std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines)
+{
+    std::vector<TFieldUse> uses;
+    for (qsizetype lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+        const QString &line = lines.at(lineIndex);
+        for (qsizetype at = line.indexOf(QLatin1String("${")); at >= 0;
+             at = line.indexOf(QLatin1String("${"), at + 1)) {
+            // ${name|filter|filter}: small letters, bars between; anything else is not this form.
+            qsizetype i = at + 2;
+            QStringList parts{QString()};
+            for (; i < line.size() && line[i] != u'}'; ++i) {
+                if (line[i] == u'|')
+                    parts.append(QString());
+                else if (IsFieldNameChar(line[i]))
+                    parts.last() += line[i];
+                else
+                    break;
+            }
+            if (i >= line.size() || line[i] != u'}' || parts.contains(QString()))
+                continue;
+            const TFieldInfo *field = FindField(parts.first(), which);
+            if (!field)
+                continue; // not a field of this template: stays as written
+            TFieldUse use{line.mid(at, i + 1 - at), field->Id, {}};
+            const auto where = [&] {
+                return QStringLiteral("in %1 (%2, line %3)")
+                    .arg(use.Text, TemplateCaption(which))
+                    .arg(lineIndex + 1);
+            };
+            for (qsizetype f = 1; f < parts.size(); ++f) {
+                const TFilterInfo *filter = FindFilter(parts.at(f));
+                if (!filter)
+                    throw EPulmekError(QStringLiteral("unknown filter |%1 %2").arg(parts.at(f), where()));
+                if (filter->ForTime && (!field->Time || f != 1))
+                    throw EPulmekError(QStringLiteral("filter |%1 does not fit %2 %3")
+                                           .arg(parts.at(f),
+                                                field->Time ? QStringLiteral("a time made text already")
+                                                            : QStringLiteral("the field ") + parts.first(),
+                                                where()));
+                use.Filters.push_back(filter->Id);
+            }
+            if (std::none_of(uses.begin(), uses.end(),
+                             [&use](const TFieldUse &u) { return u.Text == use.Text; }))
+                uses.push_back(std::move(use));
+        }
+    }
+    return uses;
+}
+
+QStringList FieldUseTexts(const std::vector<TFieldUse> &uses)
+{
+    QStringList texts;
+    for (const TFieldUse &use : uses)
+        texts.append(use.Text);
+    return texts;
+}
+
+QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
+{
+    const bool isTime = Fields[size_t(use.Field)].Time;
+    QString value;
+    size_t first = 0;
+    if (isTime) {
+        if (!use.Filters.empty() && use.Filters.front() == TFilter::Unix) {
+            value = UnixTime(time);
+            first = 1;
+        } else {
+            value = IsoTime(time);
+            first = !use.Filters.empty() && use.Filters.front() == TFilter::Iso ? 1 : 0;
+        }
+    } else {
+        value = text;
+    }
+    for (size_t i = first; i < use.Filters.size(); ++i) {
+        switch (use.Filters[i]) {
+        case TFilter::Html:
+            value = EscapeHtml(value);
+            break;
+        case TFilter::Md:
+            value = FilterMarkdown(value);
+            break;
+        case TFilter::MdUrl:
+            value = FilterMarkdownUrl(value);
+            break;
+        case TFilter::Json:
+            value = FilterJson(value);
+            break;
+        case TFilter::Csv:
+            value = FilterCsv(value);
+            break;
+        case TFilter::Tsv:
+            value = FilterTsv(value);
+            break;
+        case TFilter::Url:
+            value = FilterUrl(value);
+            break;
+        case TFilter::Iso:
+        case TFilter::Unix:
+            break; // only first, for a time: done above
+        }
+    }
+    return value;
+}
+
+QString FilterMarkdown(QStringView text)
+{
+    // Every ASCII punctuation may be backslash-escaped in CommonMark, and then stands for itself:
+    // no emphasis, link, code, raw HTML, entity or block marker can form. A line break would end
+    // the line the template put the value in.
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r')
+            out += u' ';
+        else {
+            if (IsAsciiPunctuation(u))
+                out += u'\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString FilterMarkdownUrl(QStringView text)
+{
+    // A link destination ends at a blank and counts its parentheses; < > begin and end its other
+    // form. Those, and control characters, are percent-encoded, which a browser reads back as they
+    // were; a backslash and & stay themselves when escaped (CommonMark would take "\)" for ")" and
+    // "&amp;" for "&").
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u == 0x7F || u == u'(' || u == u')' || u == u'<' || u == u'>')
+            out += PercentEncoded(u);
+        else if (u == u'\\' || u == u'&')
+            out += QLatin1Char('\\') + c;
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString FilterJson(QStringView text)
+{
+    // The contents of a string; < > & and the two line separators written as escapes too, so
+    // that the JSON can stand inside HTML or JavaScript as well.
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"':
+            out += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        case u'\b':
+            out += QLatin1String("\\b");
+            break;
+        case u'\f':
+            out += QLatin1String("\\f");
+            break;
+        default:
+            if (u < 0x20 || u == u'<' || u == u'>' || u == u'&' || u == 0x2028 || u == 0x2029)
+                out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString FilterCsv(QStringView text)
+{
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text.toString();
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    return out + u'"';
+}
+
+QString FilterTsv(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar &c : out)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    return out;
+}
+
+QString FilterUrl(QStringView text)
+{
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding());
+}
+
+QString IsoTime(qint64 time)
+{
+    if (time == NoTime)
+        return QString();
+    return QDateTime::fromMSecsSinceEpoch(time, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+QString UnixTime(qint64 time)
+{
+    if (time == NoTime)
+        return QString();
+    return QString::number(time >= 0 ? time / 1000 : -((-time + 999) / 1000));
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+#include "generation/placeholders.h"
+#include "platform/scheme.h"
+
+// The fields of the general placeholder ${FIELD} and ${FIELD|FILTER|...}: what a block knows of its
+// bookmark or folder, put in during the first scan as $title2 is, each through the filters named
+// after it, in their order. A name that is no field of the template it stands in, or text not of
+// this form, stays as it is written (a script's template literal among it); the page's header and
+// footer know no field.
+enum class TField : unsigned char
+{
+    Title,
+    Url,
+    Folder,
+    Path,
+    Level,
+    Indent,
+    Icon,
+    Source,
+    // From here on the details, which sources give only when a template asks for one.
+    Added,
+    Modified,
+    Tags,
+    Note,
+    Keyword,
+    Toolbar,
+};
+inline constexpr size_t FieldCount = 14;
+
+struct TFieldInfo
+{
+    TField Id;
+    const char *Name;
+    TTemplateSet KnownIn;
+    bool Time;           // a date and time: given as ISO 8601 (UTC) unless |unix or |iso says
+    const char *Meaning; // what it stands for, as the help and the window say it
+};
+
+inline constexpr std::array<TFieldInfo, FieldCount> Fields{{
+    {TField::Title, "title", FolderTemplates | UrlData, false,
+     "the bookmark's title; in the folder templates the folder's"},
+    {TField::Url, "url", UrlData, false, "the bookmark's URL, empty when it has none"},
+    {TField::Folder, "folder", FolderTemplates | UrlData, false,
+     "the title of the folder that holds the bookmark (or the folder)"},
+    {TField::Path, "path", FolderTemplates | UrlData, false,
+     "that folder below the base, as $path1 but unescaped"},
+    {TField::Level, "level", FolderTemplates | UrlData, false, "the depth, as $level"},
+    {TField::Indent, "indent", FolderTemplates | UrlData, false,
+     "two spaces for each level above 1, as $indent"},
+    {TField::Icon, "icon", UrlData, false, "the bookmark's icon as a data: URI, as $icon"},
+    {TField::Source, "source", FolderTemplates | UrlData, false, "the title of the source's base"},
+    {TField::Added, "added", FolderTemplates | UrlData, true, "when it was added, where the source says"},
+    {TField::Modified, "modified", FolderTemplates | UrlData, true,
+     "when it was last changed, where the source says"},
+    {TField::Tags, "tags", UrlData, false, "its tags, comma-separated"},
+    {TField::Note, "note", FolderTemplates | UrlData, false, "its description"},
+    {TField::Keyword, "keyword", UrlData, false, "its keyword"},
+    {TField::Toolbar, "toolbar", FolderTemplates, false,
+     "\"true\" for the browser's toolbar folder, else empty"},
+}};
+
+enum class TFilter : unsigned char
+{
+    Html,
+    Md,
+    MdUrl,
+    Json,
+    Csv,
+    Tsv,
+    Url,
+    Iso,
+    Unix,
+};
+
+struct TFilterInfo
+{
+    TFilter Id;
+    const char *Name;
+    bool ForTime;        // only for a time field, and only first
+    const char *Meaning; // what it makes of the value
+};
+
+inline constexpr std::array<TFilterInfo, 9> Filters{{
+    {TFilter::Html, "html", false, "escaped for markup, as $title2"},
+    {TFilter::Md, "md", false,
+     "every ASCII punctuation backslash-escaped and line breaks as spaces: CommonMark text"},
+    {TFilter::MdUrl, "mdurl", false,
+     "a CommonMark link destination: space ( ) < > percent-encoded, \\ and & escaped"},
+    {TFilter::Json, "json", false, "the contents of a JSON string"},
+    {TFilter::Csv, "csv", false, "an RFC 4180 field, quoted where it must be"},
+    {TFilter::Tsv, "tsv", false, "tabs and line breaks as spaces"},
+    {TFilter::Url, "url", false, "percent-encoded for a URL's query"},
+    {TFilter::Iso, "iso", true, "a time as ISO 8601 in UTC: 2026-12-16T08:30:00Z"},
+    {TFilter::Unix, "unix", true, "a time as seconds since 1970"},
+}};
+
+// A ${...} of a template: its text as written, its field and its filters.
+struct TFieldUse
+{
+    QString Text;
+    TField Field;
+    std::vector<TFilter> Filters;
+};
+
+// The ${...} of the template's lines that name its fields, each text once, in the order they
+// stand. Raises EPulmekError for a filter that is not known or does not fit its field, naming it
+// and where it stands: "unknown filter |mdd in ${title|mdd} (Url Data, line 1)".
+std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines);
+
+// The texts of uses, for the template's first scan.
+QStringList FieldUseTexts(const std::vector<TFieldUse> &uses);
+
+// A use's value: the field's text (or its time, for a time field) through its filters.
+QString FieldValue(const TFieldUse &use, const QString &text, qint64 time);
+
+// The filters, each on its own.
+QString FilterMarkdown(QStringView text);
+QString FilterMarkdownUrl(QStringView text);
+QString FilterJson(QStringView text);
+QString FilterCsv(QStringView text);
+QString FilterTsv(QStringView text);
+QString FilterUrl(QStringView text);
+// A time (milliseconds since 1970) as ISO 8601 in UTC, or as seconds since 1970; empty for none.
+QString IsoTime(qint64 time);
+QString UnixTime(qint64 time);
