@@ -20,9 +20,10 @@ run: build
 		exit 1; \
 	fi
 
-# tidy checks the HTML example's page.
+# Checkers of the example schemes' pages: tidy (HTML), xmllint (XBEL), cmark and cmark-gfm
+# (Markdown), jq and Python (JSON, CSV).
 test: build
-	./scripts/install-deps.sh tidy
+	./scripts/install-deps.sh tidy libxml2-utils cmark cmark-gfm jq python3
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
 
 package: build

@@ -20,10 +20,10 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
 
+#include "generation/fields.h"
 #include "generation/pagewriter.h"
 #include "generation/placeholders.h"
 #include "platform/collation.h"
@@ -71,8 +71,9 @@ QPushButton *MakeButton(QWidget *parent, const char *name, int left, int top, in
 QPlainTextEdit *MakeEditor(QWidget *page, const char *name, const QString &text)
 {
     QPlainTextEdit *editor = Make<QPlainTextEdit>(page, name, 8, 23, 641, 241);
+    // Long lines are wrapped on screen only: each typed line stays one template line.
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setTabChangesFocus(true);
     editor->setPlainText(text);
@@ -117,6 +118,10 @@ QString PlaceholderTip(TTemplate which, const QString &caption)
         if ((info.KnownIn & TemplateBit(which)) && !named)
             lines.append(name + QStringLiteral(": ") + QString::fromUtf8(info.Meaning));
     }
+    const QStringList fields = FieldNames(which);
+    if (!fields.isEmpty())
+        lines.append(QStringLiteral("Fields: %1, each with filters if need be: ${title|md}; filters: %2")
+                         .arg(fields.join(QStringLiteral(", ")), FilterNames().join(QStringLiteral(", "))));
     return (caption.isEmpty() ? QStringLiteral("Variables:\n") : QStringLiteral("Also:\n")) +
            lines.join(u'\n');
 }
@@ -185,25 +190,13 @@ void BrowseForFolder(const QString &rootFolder, const QString &title, QString &p
         path = dialog.selectedFiles().first();
 }
 
-QStringList DisplayedLines(const QPlainTextEdit *editor)
+QStringList TypedLines(const QPlainTextEdit *editor)
 {
     const QTextDocument *document = editor->document();
-    // The width the editor lays its text out in: its own less the frame and the document margins.
-    const qreal width = editor->contentsRect().width() - 2 * document->documentMargin();
-    const QTextOption option = document->defaultTextOption();
     QStringList lines;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        QTextLayout layout(text, document->defaultFont());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines.append(text.mid(line.textStart(), line.textLength()));
-        }
-        layout.endLayout();
-    }
-    if (!lines.isEmpty() && document->lastBlock().text().isEmpty())
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines.append(block.text());
+    if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // left by a line break at the very end
     return lines;
 }
@@ -357,8 +350,8 @@ void TFormMain::CreateControls()
     // The scheme keeps each template as its editor shows it.
     for (TTemplate which : AllTemplates) {
         connect(Editor(which)->document(), &QTextDocument::contentsChanged, this,
-                [this, which] { FScheme.Template(which) = DisplayedLines(Editor(which)); });
-        FScheme.Template(which) = DisplayedLines(Editor(which));
+                [this, which] { FScheme.Template(which) = TypedLines(Editor(which)); });
+        FScheme.Template(which) = TypedLines(Editor(which));
     }
 }
 

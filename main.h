@@ -180,6 +180,6 @@ void BrowseForBookmarksFile(const QString &startFolder, QString &path);
 // Whether a page (UTF-8) looks like HTML: it begins with a tag. The preview renders it then, and
 // the browser is given it as an HTML file.
 bool LooksLikeHtml(QByteArrayView page);
-// A plain text editor's displayed lines: each paragraph as the editor wraps it at its width,
-// whether or not the editor was ever shown; an empty last line does not count.
-QStringList DisplayedLines(const QPlainTextEdit *editor);
+// A plain text editor's lines as typed (each ended by Enter), however the editor wraps them on
+// screen; an empty last line, left by a line break at the very end, does not count.
+QStringList TypedLines(const QPlainTextEdit *editor);

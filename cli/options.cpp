@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include "generation/fields.h"
 #include "generation/placeholders.h"
 #include "sources/bookmarkfile.h"
 
@@ -14,7 +15,10 @@ constexpr qsizetype HelpIndent = 24;
 // What a template file option's description says of its template.
 QString TemplateDescription(TTemplate which, const QString &what)
 {
-    return QStringLiteral("%1 (%2)").arg(what, PlaceholderNames(which).join(QStringLiteral(", ")));
+    const QStringList fields = FieldNames(which);
+    return QStringLiteral("%1 (%2%3)")
+        .arg(what, PlaceholderNames(which).join(QStringLiteral(", ")),
+             fields.isEmpty() ? QString() : QStringLiteral("; ") + fields.join(QStringLiteral(", ")));
 }
 
 const QString Intro = QStringLiteral(
@@ -25,10 +29,16 @@ const QString Intro = QStringLiteral(
     "The sources, the encode setting, the line ends and the templates come from a scheme of the settings "
     "file; the options below override them");
 
-const QString Outro = QStringLiteral(
-    "Each page line ends with CR LF (or LF). Parts of a source that cannot be read (a folder that cannot be "
-    "listed, a file that cannot be opened) are named on standard error; the page is written without them. "
-    "SIGINT, SIGTERM and SIGHUP (a closed terminal) end a run without writing the page");
+const QString Outro =
+    QStringLiteral(
+        "Each page line ends with CR LF (or LF). Parts of a source that cannot be read (a folder that cannot "
+        "be listed, a file that cannot be opened) are named on standard error; the page is written without "
+        "them. SIGINT, SIGTERM and SIGHUP (a closed terminal) end a run without writing the page. A field "
+        "${name} may be followed by filters, each behind a bar, which make its value safe for the page's "
+        "format: ${title|md}, ${url|mdurl}, ${added|unix}; the filters are ") +
+    FilterNames().join(QStringLiteral(", ")) +
+    QStringLiteral(" (see the manual page). A filter that is not known or does not fit its field is an error "
+                   "before anything is read");
 
 const QString ExitStatus = QStringLiteral(
     "0 done, 1 failure (the message follows \"pulmek-cli: \" on standard error), 2 wrong usage, 3 done, but "
@@ -306,6 +316,29 @@ QString ManPage()
                                    : templates.join(QStringLiteral(", "))) +
                               QStringLiteral(")."));
     }
+    man += QStringLiteral(".SH FIELDS AND FILTERS\n");
+    man += TroffParagraph(QStringLiteral(
+        "${name} puts in a field of the bookmark or folder, ${name|filter|...} the field through filters, in "
+        "their order: a page in Markdown, CSV or JSON is as safe as $title2 makes HTML. They are put in "
+        "first, as $title2 is. A name that is no field of the template it stands in stays as written, so "
+        "that "
+        "a script's template literals stay intact; a filter that is not known or does not fit its field is "
+        "an error before anything is read. A time is written in ISO 8601 (UTC) unless |unix or |iso comes "
+        "first; a field the source does not keep is empty. The fields:"));
+    for (const TFieldInfo &info : Fields) {
+        QStringList templates;
+        for (TTemplate which : AllTemplates)
+            if (info.KnownIn & TemplateBit(which))
+                templates.append(TemplateCaption(which).toLower());
+        man += QStringLiteral(".TP\n.B ") + Troff(QStringLiteral("${%1}").arg(QLatin1String(info.Name))) +
+               u'\n' +
+               TroffParagraph(QString::fromUtf8(info.Meaning) + QStringLiteral(" (") +
+                              templates.join(QStringLiteral(", ")) + QStringLiteral(")."));
+    }
+    man += QStringLiteral(".PP\n") + TroffParagraph(QStringLiteral("The filters:"));
+    for (const TFilterInfo &info : Filters)
+        man += QStringLiteral(".TP\n.B ") + Troff(u'|' + QLatin1String(info.Name)) + u'\n' +
+               TroffParagraph(QString::fromUtf8(info.Meaning) + u'.');
     man += QStringLiteral(".SH TEMPLATE FILES\n");
     man += TroffParagraph(QStringLiteral("A template file is UTF-8 text (a byte-order mark is dropped; CR "
                                          "LF, LF or a lone CR end a line), one "

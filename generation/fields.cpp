@@ -76,6 +76,16 @@ std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines)
                 const TFilterInfo *filter = FindFilter(parts.at(f));
                 if (!filter)
                     throw EPulmekError(QStringLiteral("unknown filter |%1 %2").arg(parts.at(f), where()));
+                if (filter->Id == TFilter::Netscape && (!field->Netscape || parts.size() != 2))
+                    throw EPulmekError(QStringLiteral("filter |%1 does not fit %2 %3")
+                                           .arg(parts.at(f),
+                                                field->Netscape
+                                                    ? QStringLiteral("other filters")
+                                                    : QStringLiteral("the field ") + parts.first(),
+                                                where()));
+                if (filter->Id == TFilter::Attr && f != parts.size() - 1)
+                    throw EPulmekError(QStringLiteral("filter |%1 does not fit the filters behind it %2")
+                                           .arg(parts.at(f), where()));
                 if (filter->ForTime && (!field->Time || f != 1))
                     throw EPulmekError(QStringLiteral("filter |%1 does not fit %2 %3")
                                            .arg(parts.at(f),
@@ -92,6 +102,23 @@ std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines)
     return uses;
 }
 
+QStringList FieldNames(TTemplate which)
+{
+    QStringList names;
+    for (const TFieldInfo &info : Fields)
+        if (info.KnownIn & TemplateBit(which))
+            names.append(QStringLiteral("${%1}").arg(QLatin1String(info.Name)));
+    return names;
+}
+
+QStringList FilterNames()
+{
+    QStringList names;
+    for (const TFilterInfo &info : Filters)
+        names.append(u'|' + QLatin1String(info.Name));
+    return names;
+}
+
 QStringList FieldUseTexts(const std::vector<TFieldUse> &uses)
 {
     QStringList texts;
@@ -102,9 +129,18 @@ QStringList FieldUseTexts(const std::vector<TFieldUse> &uses)
 
 QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
 {
-    const bool isTime = Fields[size_t(use.Field)].Time;
+    const TFieldInfo &field = Fields[size_t(use.Field)];
+    const bool isTime = field.Time;
     QString value;
     size_t first = 0;
+    if (use.Filters.size() == 1 && use.Filters.front() == TFilter::Netscape) {
+        value = isTime ? UnixTime(time) : text;
+        if (value.isEmpty())
+            return value;
+        if (field.Netscape[0] == '<')
+            return QLatin1String(field.Netscape) + EscapeHtml(value);
+        return QStringLiteral(" %1=\"%2\"").arg(QLatin1String(field.Netscape), EscapeHtml(value));
+    }
     if (isTime) {
         if (!use.Filters.empty() && use.Filters.front() == TFilter::Unix) {
             value = UnixTime(time);
@@ -120,6 +156,9 @@ QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
         switch (use.Filters[i]) {
         case TFilter::Html:
             value = EscapeHtml(value);
+            break;
+        case TFilter::Xml:
+            value = FilterXml(value);
             break;
         case TFilter::Md:
             value = FilterMarkdown(value);
@@ -139,24 +178,55 @@ QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
         case TFilter::Url:
             value = FilterUrl(value);
             break;
+        case TFilter::Attr:
+            // Always last.
+            return value.isEmpty()
+                       ? value
+                       : QStringLiteral(" %1=\"%2\"").arg(QLatin1String(field.Name), FilterXml(value));
         case TFilter::Iso:
         case TFilter::Unix:
-            break; // only first, for a time: done above
+        case TFilter::Netscape:
+            break; // only first (or alone): done above
         }
     }
     return value;
+}
+
+QString FilterXml(QStringView text)
+{
+    // Line breaks and tabs as references too: an attribute's value would have them as blanks.
+    QString out = EscapeHtml(text.toString())
+                      .replace(u'\t', QLatin1String("&#9;"))
+                      .replace(u'\n', QLatin1String("&#10;"))
+                      .replace(u'\r', QLatin1String("&#13;"));
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t u = out.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (u < 0x20 || u == 0xFFFE || u == 0xFFFF || QChar::isSurrogate(u))
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
 }
 
 QString FilterMarkdown(QStringView text)
 {
     // Every ASCII punctuation may be backslash-escaped in CommonMark, and then stands for itself:
     // no emphasis, link, code, raw HTML, entity or block marker can form. A line break would end
-    // the line the template put the value in.
+    // the line the template put the value in. Blanks it begins with are written as character
+    // references, which count for no indentation: at the start of a line four would begin a code
+    // block.
     QString out;
     out.reserve(text.size() + 8);
+    bool leading = true;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r')
+        leading = leading && (u == u' ' || u == u'\t');
+        if (leading)
+            out += u == u' ' ? QLatin1String("&#32;") : QLatin1String("&#9;");
+        else if (u == u'\n' || u == u'\r')
             out += u' ';
         else {
             if (IsAsciiPunctuation(u))
@@ -170,17 +240,20 @@ QString FilterMarkdown(QStringView text)
 QString FilterMarkdownUrl(QStringView text)
 {
     // A link destination ends at a blank and counts its parentheses; < > begin and end its other
-    // form. Those, and control characters, are percent-encoded, which a browser reads back as they
-    // were; a backslash and & stay themselves when escaped (CommonMark would take "\)" for ")" and
-    // "&amp;" for "&").
+    // form. Those, control characters, the backslash (which would escape what follows it) and "|"
+    // (which ends a table's cell wherever it stands) are percent-encoded, as Markdown readers
+    // write a backslash in a link anyway and URLs may not hold "|" unencoded; & is written as a
+    // character reference, which every reader decodes there (CommonMark would take "&amp;" for
+    // "&", and some readers decode a reference behind a backslash all the same).
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u <= 0x20 || u == 0x7F || u == u'(' || u == u')' || u == u'<' || u == u'>')
+        if (u <= 0x20 || u == 0x7F || u == u'(' || u == u')' || u == u'<' || u == u'>' || u == u'\\' ||
+            u == u'|')
             out += PercentEncoded(u);
-        else if (u == u'\\' || u == u'&')
-            out += QLatin1Char('\\') + c;
+        else if (u == u'&')
+            out += QLatin1String("&amp;");
         else
             out += c;
     }

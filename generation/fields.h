@@ -38,36 +38,40 @@ struct TFieldInfo
     TField Id;
     const char *Name;
     TTemplateSet KnownIn;
-    bool Time;           // a date and time: given as ISO 8601 (UTC) unless |unix or |iso says
-    const char *Meaning; // what it stands for, as the help and the window say it
+    bool Time;            // a date and time: given as ISO 8601 (UTC) unless |unix or |iso says
+    const char *Netscape; // the attribute a Netscape bookmark file keeps it in (a tag: the tag it follows)
+    const char *Meaning;  // what it stands for, as the help and the window say it
 };
 
 inline constexpr std::array<TFieldInfo, FieldCount> Fields{{
-    {TField::Title, "title", FolderTemplates | UrlData, false,
+    {TField::Title, "title", FolderTemplates | UrlData, false, nullptr,
      "the bookmark's title; in the folder templates the folder's"},
-    {TField::Url, "url", UrlData, false, "the bookmark's URL, empty when it has none"},
-    {TField::Folder, "folder", FolderTemplates | UrlData, false,
+    {TField::Url, "url", UrlData, false, nullptr, "the bookmark's URL, empty when it has none"},
+    {TField::Folder, "folder", FolderTemplates | UrlData, false, nullptr,
      "the title of the folder that holds the bookmark (or the folder)"},
-    {TField::Path, "path", FolderTemplates | UrlData, false,
-     "that folder below the base, as $path1 but unescaped"},
-    {TField::Level, "level", FolderTemplates | UrlData, false, "the depth, as $level"},
-    {TField::Indent, "indent", FolderTemplates | UrlData, false,
+    {TField::Path, "path", FolderTemplates | UrlData, false, nullptr,
+     "the folder that holds the bookmark (in the folder templates, the folder itself) below the base, as "
+     "$path1 but unescaped"},
+    {TField::Level, "level", FolderTemplates | UrlData, false, nullptr, "the depth, as $level"},
+    {TField::Indent, "indent", FolderTemplates | UrlData, false, nullptr,
      "two spaces for each level above 1, as $indent"},
-    {TField::Icon, "icon", UrlData, false, "the bookmark's icon as a data: URI, as $icon"},
-    {TField::Source, "source", FolderTemplates | UrlData, false, "the title of the source's base"},
-    {TField::Added, "added", FolderTemplates | UrlData, true, "when it was added, where the source says"},
-    {TField::Modified, "modified", FolderTemplates | UrlData, true,
+    {TField::Icon, "icon", UrlData, false, "ICON", "the bookmark's icon as a data: URI, as $icon"},
+    {TField::Source, "source", FolderTemplates | UrlData, false, nullptr, "the title of the source's base"},
+    {TField::Added, "added", FolderTemplates | UrlData, true, "ADD_DATE",
+     "when it was added, where the source says"},
+    {TField::Modified, "modified", FolderTemplates | UrlData, true, "LAST_MODIFIED",
      "when it was last changed, where the source says"},
-    {TField::Tags, "tags", UrlData, false, "its tags, comma-separated"},
-    {TField::Note, "note", FolderTemplates | UrlData, false, "its description"},
-    {TField::Keyword, "keyword", UrlData, false, "its keyword"},
-    {TField::Toolbar, "toolbar", FolderTemplates, false,
+    {TField::Tags, "tags", UrlData, false, "TAGS", "its tags, comma-separated"},
+    {TField::Note, "note", FolderTemplates | UrlData, false, "<DD>", "its description"},
+    {TField::Keyword, "keyword", UrlData, false, "SHORTCUTURL", "its keyword"},
+    {TField::Toolbar, "toolbar", FolderTemplates, false, "PERSONAL_TOOLBAR_FOLDER",
      "\"true\" for the browser's toolbar folder, else empty"},
 }};
 
 enum class TFilter : unsigned char
 {
     Html,
+    Xml,
     Md,
     MdUrl,
     Json,
@@ -76,6 +80,8 @@ enum class TFilter : unsigned char
     Url,
     Iso,
     Unix,
+    Attr,
+    Netscape,
 };
 
 struct TFilterInfo
@@ -86,18 +92,33 @@ struct TFilterInfo
     const char *Meaning; // what it makes of the value
 };
 
-inline constexpr std::array<TFilterInfo, 9> Filters{{
+inline constexpr std::array<TFilterInfo, 12> Filters{{
     {TFilter::Html, "html", false, "escaped for markup, as $title2"},
+    {TFilter::Xml, "xml", false,
+     "escaped for XML 1.0 as for markup, tabs and line breaks as references, and what XML cannot hold "
+     "(control characters, U+FFFE, U+FFFF, "
+     "a broken surrogate pair) as U+FFFD"},
     {TFilter::Md, "md", false,
-     "every ASCII punctuation backslash-escaped and line breaks as spaces: CommonMark text"},
+     "every ASCII punctuation backslash-escaped, line breaks as spaces, blanks it begins with as "
+     "&#32;: CommonMark text that forms nothing"},
     {TFilter::MdUrl, "mdurl", false,
-     "a CommonMark link destination: space ( ) < > percent-encoded, \\ and & escaped"},
-    {TFilter::Json, "json", false, "the contents of a JSON string"},
+     "a CommonMark link destination: blanks ( ) < > \\ | percent-encoded, & as &amp;"},
+    {TFilter::Json, "json", false,
+     "the contents of a JSON string; < > & and U+2028, U+2029 as \\u escapes too, so that it may stand "
+     "in a <script>"},
     {TFilter::Csv, "csv", false, "an RFC 4180 field, quoted where it must be"},
     {TFilter::Tsv, "tsv", false, "tabs and line breaks as spaces"},
     {TFilter::Url, "url", false, "percent-encoded for a URL's query"},
     {TFilter::Iso, "iso", true, "a time as ISO 8601 in UTC: 2026-12-16T08:30:00Z"},
     {TFilter::Unix, "unix", true, "a time as seconds since 1970"},
+    {TFilter::Attr, "attr", false,
+     "an attribute named as the field, its value escaped as by |xml, a blank before it (as in XBEL: "
+     "added=\"2023-11-14T22:13:20Z\"), or nothing when the value is empty; last"},
+    {TFilter::Netscape, "netscape", false,
+     "as a Netscape bookmark file keeps it: an attribute with a blank before it (ADD_DATE=\"1700000000\", "
+     "LAST_MODIFIED, TAGS, SHORTCUTURL, ICON, PERSONAL_TOOLBAR_FOLDER), a note behind <DD>; nothing when "
+     "it is empty, as browsers take an attribute that is there but empty for a value. Alone, and only for "
+     "those fields"},
 }};
 
 // A ${...} of a template: its text as written, its field and its filters.
@@ -113,6 +134,12 @@ struct TFieldUse
 // and where it stands: "unknown filter |mdd in ${title|mdd} (Url Data, line 1)".
 std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines);
 
+// The fields a template knows, as "${name}", in the table's order; none for the page's header and
+// footer.
+QStringList FieldNames(TTemplate which);
+// The filters' names, as "|name".
+QStringList FilterNames();
+
 // The texts of uses, for the template's first scan.
 QStringList FieldUseTexts(const std::vector<TFieldUse> &uses);
 
@@ -120,6 +147,7 @@ QStringList FieldUseTexts(const std::vector<TFieldUse> &uses);
 QString FieldValue(const TFieldUse &use, const QString &text, qint64 time);
 
 // The filters, each on its own.
+QString FilterXml(QStringView text);
 QString FilterMarkdown(QStringView text);
 QString FilterMarkdownUrl(QStringView text);
 QString FilterJson(QStringView text);

@@ -107,10 +107,10 @@ QString FoldProfileName(QStringView name)
     return folded;
 }
 
-QString ProfileValueText(QByteArrayView value, bool utf8)
+QString ProfileValueText(QByteArrayView value, bool utf8, bool whole)
 {
     QString text = DecodeAs(value, utf8);
-    if (text.size() > MaxProfileValueLength) {
+    if (!whole && text.size() > MaxProfileValueLength) {
         // Count characters, not UTF-16 units, and never split a surrogate pair.
         qsizetype pos = 0;
         for (int n = 0; n < MaxProfileValueLength && pos < text.size(); ++n)

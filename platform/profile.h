@@ -47,8 +47,9 @@ QString FoldProfileName(QStringView name);
 // Whether a name stored in a file matches the wanted name (blanks at either end dropped), without
 // regard to case.
 bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8);
-// A stored value as text: decoded and cut to MaxProfileValueLength characters; never a null string.
-QString ProfileValueText(QByteArrayView value, bool utf8);
+// A stored value as text: decoded and cut to MaxProfileValueLength characters unless whole; never
+// a null string.
+QString ProfileValueText(QByteArrayView value, bool utf8, bool whole = false);
 
 // Reads a file line by line through a fixed buffer, so memory stays bounded whatever the file's
 // size, and at most its first MaxReadSize bytes, so time stays bounded too (a pseudo-file may never
@@ -76,6 +77,8 @@ public:
     void OpenBytes(QByteArrayView bytes) { FSource = bytes; }
     // The next line, valid until the next call; false at the end of the file or on a read error.
     bool NextLine(QByteArrayView &line);
+    // The open file's descriptor; -1 for none, or for bytes given.
+    int Fd() const { return FFd; }
     // Whether the bytes read so far may be UTF-8.
     bool Utf8SoFar() const { return FValidator.ValidSoFar(); }
     // Reads the rest of the file and tells whether the whole file is valid UTF-8.

@@ -181,6 +181,18 @@ bool TProfileFile::HasKey(const QString &section, const QString &key) const
 QString TProfileFile::ReadString(const QString &section, const QString &key,
                                  const QString &defaultValue) const
 {
+    return Read(section, key, defaultValue, false);
+}
+
+QString TProfileFile::ReadWholeString(const QString &section, const QString &key,
+                                      const QString &defaultValue) const
+{
+    return Read(section, key, defaultValue, true);
+}
+
+QString TProfileFile::Read(const QString &section, const QString &key, const QString &defaultValue,
+                           bool whole) const
+{
     const QHash<QString, qsizetype> *keys = SectionIndex(section);
     if (!keys)
         return defaultValue;
@@ -188,7 +200,7 @@ QString TProfileFile::ReadString(const QString &section, const QString &key,
     if (it == keys->constEnd())
         return defaultValue;
     const TProfileLine parsed = ParseProfileLine(FLines[size_t(*it)].Text);
-    return ProfileValueText(parsed.Value, true);
+    return ProfileValueText(parsed.Value, true, whole);
 }
 
 bool SectionNameFits(const QString &name)

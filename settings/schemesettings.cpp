@@ -47,7 +47,8 @@ QStringList ReadNumberedList(const TProfileFile &file, const QString &section, c
 {
     QStringList list;
     for (qsizetype n = 0;; ++n) {
-        const QString value = file.ReadString(section, prefix + QString::number(n), EndOfData);
+        // Whole: a template line is saved as typed, however long, and must come back so.
+        const QString value = file.ReadWholeString(section, prefix + QString::number(n), EndOfData);
         if (value == EndOfData)
             return list;
         list.append(value);

@@ -12,9 +12,9 @@ struct TItemDetails
 {
     qint64 Added = NoTime;
     qint64 Modified = NoTime;
-    QString Tags;
-    QString Note;
-    QString Keyword;
+    QString Tags{};
+    QString Note{};
+    QString Keyword{};
     bool Toolbar = false;
 };
 

@@ -13,8 +13,10 @@
 // file sees the same text.
 //
 // What is noted stays smaller than the text it is noted from: a few bytes and the name's UTF-8 for
-// each "children" array, a bit for each root beyond the standard three; nothing for a node that
-// has no children.
+// each "children" array (and, when a page shows them, its folder's two times), a bit for each root
+// beyond the standard three; nothing for a node that has no children.
+//
+// Times are strings of microseconds since 1601-01-01 UTC; "0" is none.
 
 #include <cerrno>
 #include <cstdio>
@@ -53,9 +55,28 @@ struct TArrayInfo
     bool HasContent = false; // a folder that holds a bookmark or a folder
 };
 
+// A folder's times, which follow its children in the file.
+struct TArrayTimes
+{
+    qint64 Added = NoTime;
+    qint64 Modified = NoTime;
+};
+
+// A time as the file gives it (microseconds since 1601), in milliseconds since 1970.
+qint64 ChromiumTime(QByteArrayView text)
+{
+    bool ok = false;
+    const qint64 micro = text.toLongLong(&ok);
+    if (!ok || micro <= 0)
+        return NoTime;
+    constexpr qint64 From1601To1970 = 11'644'473'600'000LL; // milliseconds
+    return micro / 1000 - From1601To1970;
+}
+
 struct TFirstReading
 {
     std::vector<TArrayInfo> Arrays; // by the order the arrays begin in the file
+    std::vector<TArrayTimes> Times; // the same, only when details are wanted
     QByteArray Names;               // the folders' names, UTF-8
     // For each root that is none of the standard three, in the file's order: whether it is a
     // folder node (else its members may be roots of their own, as "custom_root" holds them).
@@ -102,6 +123,9 @@ private:
         Name,
         Type,
         Url,
+        Added,
+        Modified,
+        LastUsed,
         Ignore,
     };
     enum class TRole : unsigned char
@@ -130,11 +154,21 @@ private:
         bool HasChildren = false;
         bool HasContent = false;
         bool HasUrl = false;
+        bool Toolbar = false; // Node: the bookmark bar
         size_t Array = 0;     // Node: the index of its children array
         size_t OtherRoot = 0; // Node, OtherRoot: its index among them
         QByteArray Type;
         QByteArray Name; // UTF-8
         QString Url;
+        TArrayTimes Times;
+        qint64 LastUsed = NoTime;
+        // What the writer is given beside its name.
+        TItemDetails Details() const
+        {
+            return {.Added = Times.Added,
+                    .Modified = Times.Modified != NoTime ? Times.Modified : LastUsed,
+                    .Toolbar = Toolbar};
+        }
     };
 
     bool Scalar(const char *text, rapidjson::SizeType length);
@@ -220,6 +254,15 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
             FFrames.back().HasUrl = true;
         }
         break;
+    case TExpect::Added:
+        FFrames.back().Times.Added = ChromiumTime(QByteArrayView(text, text ? length : 0));
+        break;
+    case TExpect::Modified:
+        FFrames.back().Times.Modified = ChromiumTime(QByteArrayView(text, text ? length : 0));
+        break;
+    case TExpect::LastUsed:
+        FFrames.back().LastUsed = ChromiumTime(QByteArrayView(text, text ? length : 0));
+        break;
     case TExpect::SubRootNode: // a member of an other root that is no object: not a root
     case TExpect::Ignore:
         break;
@@ -255,6 +298,12 @@ bool THandler::Key(const char *text, rapidjson::SizeType length, bool)
             FNext = TExpect::Type;
         else if (key == "url")
             FNext = TExpect::Url;
+        else if (FOut.DetailsWanted() && key == "date_added")
+            FNext = TExpect::Added;
+        else if (FOut.DetailsWanted() && key == "date_modified")
+            FNext = TExpect::Modified;
+        else if (FOut.DetailsWanted() && key == "date_last_used")
+            FNext = TExpect::LastUsed;
         else if (frame.Role == TRole::OtherRoot) {
             FNext = TExpect::SubRootNode;
             FRootKey = key.toByteArray();
@@ -321,6 +370,7 @@ bool THandler::StartNode(TExpect expect)
         frame.Gives = FPass == TPass::Standard;
         // The other and synced (mobile) bookmarks show nothing when they hold nothing.
         frame.Empty = FRootKey != "bookmark_bar";
+        frame.Toolbar = FRootKey == "bookmark_bar";
     } else if (expect == TExpect::RootNode) {
         frame.Role = TRole::OtherRoot;
         frame.OtherRoot = FOtherRootCount++;
@@ -347,13 +397,20 @@ bool THandler::StartChildren()
     node.Array = FArrayCount++;
     if (FPass == TPass::Check) {
         FFirst.Arrays.emplace_back();
+        if (FOut.DetailsWanted())
+            FFirst.Times.emplace_back();
     } else if (node.Array >= FFirst.Arrays.size()) {
         return Fail(QStringLiteral("it changed while it was read"));
     } else if (node.Gives) {
         const TArrayInfo &info = FFirst.Arrays[node.Array];
         if (info.Folder && !(node.Empty && !info.HasContent)) {
             node.Emits = true;
-            if (!Give([&] { FOut.BeginFolder(ArrayName(info)); }))
+            TItemDetails details{.Toolbar = node.Toolbar};
+            if (node.Array < FFirst.Times.size()) {
+                details.Added = FFirst.Times[node.Array].Added;
+                details.Modified = FFirst.Times[node.Array].Modified;
+            }
+            if (!Give([&] { FOut.BeginFolder(ArrayName(info), details); }))
                 return false;
         }
     }
@@ -378,6 +435,8 @@ bool THandler::EndNode(TFrame &frame)
                 info.NameLength = quint32(frame.Name.size());
                 FFirst.Names += frame.Name;
             }
+            if (frame.Array < FFirst.Times.size())
+                FFirst.Times[frame.Array] = frame.Times;
         }
         if (frame.Role == TRole::OtherRoot)
             FFirst.OtherRootIsFolder[frame.OtherRoot] = folder;
@@ -391,13 +450,13 @@ bool THandler::EndNode(TFrame &frame)
             return false;
     } else if (frame.Gives && url) {
         const QString name = QString::fromUtf8(frame.Name);
-        if (!Give([&] { FOut.AddBookmark(name, frame.HasUrl ? frame.Url : QString()); }))
+        if (!Give([&] { FOut.AddBookmark(name, frame.HasUrl ? frame.Url : QString(), {}, frame.Details()); }))
             return false;
     } else if (frame.Gives && folder && !frame.HasChildren && !frame.Empty) {
         // A folder without children: an empty folder of its own.
         const QString name = QString::fromUtf8(frame.Name);
         if (!Give([&] {
-                FOut.BeginFolder(name);
+                FOut.BeginFolder(name, frame.Details());
                 FOut.EndFolder();
             }))
             return false;

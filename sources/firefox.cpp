@@ -3,6 +3,11 @@
 // from a snapshot: a copy of it and its write-ahead log, taken again when either changed while it was copied,
 // so that the profile is never locked or written while Firefox runs, and what is read is one state that
 // Firefox committed. The copy's files are removed as soon as the database is open.
+//
+// When a page shows them: times (microseconds since 1970) from moz_bookmarks, tags from the
+// folders below the tags' root that hold a bookmark of the same place, keywords from moz_keywords
+// (by place since Firefox 40, by moz_bookmarks.keyword_id before), descriptions from the items'
+// annotations (kept until Firefox 62).
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -10,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,28 +31,42 @@ struct TRow
     int Type = 0; // 1 bookmark, 2 folder, 3 separator
     QString Title;
     QString Url;
+    qint64 Place = 0;
+    qint64 Added = NoTime;
+    qint64 Modified = NoTime;
 };
+
+// A time of moz_bookmarks, in milliseconds.
+qint64 FirefoxTime(const QVariant &value)
+{
+    const qint64 micro = value.toLongLong();
+    return value.isNull() || micro <= 0 ? NoTime : micro / 1000;
+}
 
 // The roots shown, as Firefox's English interface and HTML export title them: found by the guids
 // Firefox gives them (since its schema 25), the names moz_bookmarks_roots gives them (until its
 // schema 31), Sync's annotation of the mobile root (before it had a guid), or their place among
 // the folders of the top root (menu, toolbar, tags, unfiled, mobile, as Firefox makes them). The
-// tags' root is never shown: its folders hold the tagged bookmarks again.
+// tags' root is never shown: its folders hold the tagged bookmarks again, and give their tags.
 struct TRoot
 {
     const char *Guid;
     const char *Name;
     int Position;
-    const char *Title;
+    const char *Title; // null: not shown
 };
 const TRoot Roots[] = {
     {"menu________", "menu", 0, "Bookmarks Menu"},
     {"toolbar_____", "toolbar", 1, "Bookmarks Toolbar"},
     {"unfiled_____", "unfiled", 3, "Other Bookmarks"},
     {"mobile______", "mobile", 4, "Mobile Bookmarks"},
+    {"tags________", "tags", 2, nullptr},
 };
 constexpr size_t RootCount = std::size(Roots);
+constexpr size_t ToolbarRoot = 1;
 constexpr size_t MobileRoot = 3;
+constexpr size_t TagsRoot = 4;
+constexpr size_t ShownRootCount = 4;
 
 // The names of a table's columns, in small letters; empty when there is no such table.
 QStringList Columns(QSqlDatabase &db, const QString &table)
@@ -128,6 +149,86 @@ std::array<qint64, RootCount> FindRoots(QSqlDatabase &db, const QStringList &boo
     return roots;
 }
 
+// What a query of two columns gives: the first (an id) to the second, the values of one id
+// joined by commas in the order given.
+std::unordered_map<qint64, QString> TextById(QSqlDatabase &db, const QString &statement,
+                                             const QVariant &value = QVariant())
+{
+    std::unordered_map<qint64, QString> texts;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        DatabaseDamaged(query);
+    if (value.isValid())
+        query.addBindValue(value);
+    ExecOrDamaged(query);
+    while (query.next()) {
+        const QString text = query.value(1).toString();
+        if (text.isEmpty())
+            continue;
+        QString &joined = texts[query.value(0).toLongLong()];
+        if (!joined.isEmpty())
+            joined += u',';
+        joined += text;
+    }
+    if (query.lastError().isValid())
+        DatabaseDamaged(query);
+    return texts;
+}
+
+// The tags, keywords and descriptions a database holds, as far as its schema knows them.
+struct TDetails
+{
+    std::unordered_map<qint64, QString> TagsByPlace;
+    std::unordered_map<qint64, QString> KeywordByPlace;
+    std::unordered_map<qint64, QString> KeywordByItem;
+    std::unordered_map<qint64, QString> NoteByItem;
+
+    TDetails(QSqlDatabase &db, const QStringList &bookmarkColumns, qint64 tagsRoot)
+    {
+        if (tagsRoot >= 0)
+            TagsByPlace =
+                TextById(db,
+                         QStringLiteral("SELECT b.fk, t.title FROM moz_bookmarks t JOIN moz_bookmarks b "
+                                        "ON b.parent = t.id WHERE t.parent = ? AND t.type = 2 AND "
+                                        "b.type = 1 ORDER BY b.fk, t.title"),
+                         tagsRoot);
+        const QStringList keywords = Columns(db, QStringLiteral("moz_keywords"));
+        if (keywords.contains(u"keyword") && keywords.contains(u"place_id"))
+            KeywordByPlace = TextById(
+                db, QStringLiteral("SELECT place_id, keyword FROM moz_keywords ORDER BY place_id, keyword"));
+        else if (keywords.contains(u"keyword") && keywords.contains(u"id") &&
+                 bookmarkColumns.contains(u"keyword_id"))
+            KeywordByItem = TextById(db, QStringLiteral("SELECT b.id, k.keyword FROM moz_bookmarks b JOIN "
+                                                        "moz_keywords k ON k.id = b.keyword_id"));
+        if (Columns(db, QStringLiteral("moz_items_annos")).contains(u"anno_attribute_id") &&
+            Columns(db, QStringLiteral("moz_anno_attributes")).contains(u"name"))
+            NoteByItem = TextById(
+                db,
+                QStringLiteral("SELECT a.item_id, a.content FROM moz_items_annos a JOIN moz_anno_attributes "
+                               "n ON n.id = a.anno_attribute_id WHERE n.name = "
+                               "'bookmarkProperties/description' ORDER BY a.item_id, a.id"));
+    }
+
+    static QString Of(const std::unordered_map<qint64, QString> &texts, qint64 id)
+    {
+        const auto found = texts.find(id);
+        return found == texts.end() ? QString() : found->second;
+    }
+
+    TItemDetails Of(const TRow &row) const
+    {
+        QString keyword = Of(KeywordByItem, row.Id);
+        if (keyword.isEmpty())
+            keyword = Of(KeywordByPlace, row.Place);
+        return {.Added = row.Added,
+                .Modified = row.Modified,
+                .Tags = row.Type == 1 ? Of(TagsByPlace, row.Place) : QString(),
+                .Note = Of(NoteByItem, row.Id),
+                .Keyword = row.Type == 1 ? keyword : QString()};
+    }
+};
+
 } // namespace
 
 void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
@@ -157,16 +258,26 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
     if (!db.transaction())
         throw EBookmarkFileError(QStringLiteral("it cannot be read (%1)").arg(db.lastError().text()));
     const std::array<qint64, RootCount> roots = FindRoots(db, bookmarkColumns);
-    if (std::count(roots.begin(), roots.end(), qint64(-1)) == qsizetype(RootCount))
+    if (std::count(roots.begin(), roots.begin() + ShownRootCount, qint64(-1)) == qsizetype(ShownRootCount))
         throw EBookmarkFileError(QStringLiteral("none of Firefox's bookmark roots can be found in it"));
     // The database is open with its log read: the copy's files are needed no more.
     snapshot.RemoveCopy();
 
+    const bool details = out.DetailsWanted();
+    const std::optional<TDetails> more =
+        details ? std::optional<TDetails>(std::in_place, db, bookmarkColumns, roots[TagsRoot]) : std::nullopt;
+    const auto column = [&](const char *name) {
+        return details && bookmarkColumns.contains(QLatin1String(name).toString().toLower())
+                   ? QStringLiteral("b.") + QLatin1String(name)
+                   : QStringLiteral("NULL");
+    };
     QSqlQuery children(db);
     children.setForwardOnly(true);
-    if (!children.prepare(QStringLiteral("SELECT b.id, b.type, b.title, p.url FROM moz_bookmarks b "
-                                         "LEFT JOIN moz_places p ON b.fk = p.id WHERE b.parent = ? "
-                                         "ORDER BY b.position, b.id")))
+    if (!children.prepare(
+            QStringLiteral("SELECT b.id, b.type, b.title, p.url, b.fk, %1, %2 FROM moz_bookmarks b "
+                           "LEFT JOIN moz_places p ON b.fk = p.id WHERE b.parent = ? "
+                           "ORDER BY b.position, b.id")
+                .arg(column("dateAdded"), column("lastModified"))))
         DatabaseDamaged(children);
     const auto childrenOf = [&](qint64 folder) {
         out.CheckStop();
@@ -179,6 +290,9 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
             row.Type = children.value(1).toInt();
             row.Title = children.value(2).isNull() ? u""_qs : children.value(2).toString();
             row.Url = children.value(3).isNull() ? QString() : children.value(3).toString();
+            row.Place = children.value(4).toLongLong();
+            row.Added = FirefoxTime(children.value(5));
+            row.Modified = FirefoxTime(children.value(6));
         }
         // A row that cannot be read ends the loop as the last one does: only the error tells.
         if (children.lastError().isValid())
@@ -195,14 +309,40 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
     const auto shown = [](const TRow &row) {
         return (row.Type == 1 && !row.Url.startsWith(u"place:")) || row.Type == 2;
     };
-    for (size_t r = 0; r < roots.size(); ++r) {
+    // A root's own row, for its times.
+    const auto rootRow = [&](qint64 id) {
+        TRow row;
+        row.Id = id;
+        row.Type = 2;
+        if (!details)
+            return row;
+        QSqlQuery rootQuery(db);
+        if (!rootQuery.prepare(QStringLiteral("SELECT %1, %2 FROM moz_bookmarks b WHERE b.id = ?")
+                                   .arg(column("dateAdded"), column("lastModified"))))
+            DatabaseDamaged(rootQuery);
+        rootQuery.addBindValue(id);
+        ExecOrDamaged(rootQuery);
+        if (rootQuery.next()) {
+            row.Added = FirefoxTime(rootQuery.value(0));
+            row.Modified = FirefoxTime(rootQuery.value(1));
+        }
+        if (rootQuery.lastError().isValid())
+            DatabaseDamaged(rootQuery);
+        return row;
+    };
+    const auto detailsOf = [&](const TRow &row) { return more ? more->Of(row) : TItemDetails(); };
+    if (roots[TagsRoot] >= 0)
+        seen.insert(roots[TagsRoot]);
+    for (size_t r = 0; r < ShownRootCount; ++r) {
         // A root that holds no bookmark and no folder shows nothing: it is left out.
         if (roots[r] < 0 || !seen.insert(roots[r]).second)
             continue;
         std::vector<TRow> items = childrenOf(roots[r]);
         if (std::none_of(items.begin(), items.end(), shown))
             continue;
-        out.BeginFolder(QString::fromLatin1(Roots[r].Title));
+        TItemDetails rootDetails = detailsOf(rootRow(roots[r]));
+        rootDetails.Toolbar = r == ToolbarRoot;
+        out.BeginFolder(QString::fromLatin1(Roots[r].Title), rootDetails);
         // Depth first without recursion: per open folder, its items and the next one to take.
         std::vector<TLevel> open;
         open.push_back({std::move(items)});
@@ -216,9 +356,9 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
             }
             const TRow &item = level.Rows[level.Next++];
             if (item.Type == 1 && shown(item)) {
-                out.AddBookmark(item.Title, item.Url);
+                out.AddBookmark(item.Title, item.Url, {}, detailsOf(item));
             } else if (item.Type == 2 && seen.insert(item.Id).second) {
-                out.BeginFolder(item.Title);
+                out.BeginFolder(item.Title, detailsOf(item));
                 const qint64 id = item.Id;
                 open.push_back({childrenOf(id)});
             }

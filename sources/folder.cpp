@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
+#include <sys/stat.h>
 
 #include "platform/error.h"
 #include "platform/profile.h"
@@ -16,12 +18,36 @@ TFd OpenFolder(const QByteArray &native)
     return TFd(::open(native.isEmpty() ? "/" : native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+// The time of a shortcut's "Modified=": a FILETIME (100 ns since 1601) as the hex of its eight
+// bytes, least significant first, which Windows may follow with more digits; in milliseconds
+// since 1970.
+qint64 ShortcutTime(QByteArrayView hex)
+{
+    hex = hex.trimmed();
+    if (hex.size() < 16)
+        return NoTime;
+    quint64 ticks = 0;
+    for (int i = 7; i >= 0; --i) {
+        bool ok = false;
+        const uint byte = hex.sliced(2 * i, 2).toUInt(&ok, 16);
+        if (!ok || hex[2 * i] == '+' || hex[2 * i] == '-')
+            return NoTime;
+        ticks = ticks << 8 | byte;
+    }
+    constexpr quint64 From1601To1970 = 116'444'736'000'000'000ULL; // in 100 ns
+    if (ticks <= From1601To1970 || ticks >= quint64(std::numeric_limits<qint64>::max()))
+        return NoTime;
+    return qint64((ticks - From1601To1970) / 10'000);
+}
+
 // The URL of a shortcut file in the folder open as dirFd (null: the file gives none): that of
 // section "InternetShortcut.W" when it holds one, which Windows writes in UTF-7 for a URL with
 // characters beyond the ANSI code page ("URL=" of "InternetShortcut" then has "?" in their
 // place), otherwise that of "InternetShortcut". Only the first section of each name counts, and
-// the first key of a name in it. error receives why the file could not be opened, or 0.
-QString ReadUrl(int dirFd, int dirError, const QByteArray &name, int &error)
+// the first key of a name in it. error receives why the file could not be opened, or 0. With
+// modified, it receives when the bookmark was last changed: the "Modified=" of "InternetShortcut"
+// where Windows wrote one, else the file's modification time.
+QString ReadUrl(int dirFd, int dirError, const QByteArray &name, int &error, qint64 *modified = nullptr)
 {
     if (dirFd < 0) {
         error = dirError;
@@ -41,7 +67,7 @@ QString ReadUrl(int dirFd, int dirError, const QByteArray &name, int &error)
         Unicode,
     } section = Other;
     bool plainDone = false, unicodeDone = false;
-    std::optional<QByteArray> plain, unicode;
+    std::optional<QByteArray> plain, unicode, plainModified;
     QByteArrayView line;
     while (reader.NextLine(line)) {
         const TProfileLine parsed = ParseProfileLine(line);
@@ -61,7 +87,16 @@ QString ReadUrl(int dirFd, int dirError, const QByteArray &name, int &error)
             std::optional<QByteArray> &value = section == Plain ? plain : unicode;
             if (!value)
                 value = parsed.Value.toByteArray();
+        } else if (modified && section == Plain && parsed.Kind == TProfileLine::Entry && !plainModified &&
+                   ProfileNamesEqual(parsed.Name, u"Modified", reader.Utf8SoFar())) {
+            plainModified = parsed.Value.toByteArray();
         }
+    }
+    if (modified) {
+        *modified = plainModified ? ShortcutTime(*plainModified) : NoTime;
+        struct stat st;
+        if (*modified == NoTime && ::fstat(reader.Fd(), &st) == 0)
+            *modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
     }
     // An ASCII value reads the same either way; otherwise the whole file decides.
     const auto text = [&reader](const QByteArray &value) {
@@ -206,7 +241,9 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                         dirError = dirFd.Valid() ? 0 : errno;
                     }
                     int error = 0;
-                    const QString url = ReadUrl(dirFd.Get(), dirError, key.Entry.Name, error);
+                    qint64 modified = NoTime;
+                    const QString url = ReadUrl(dirFd.Get(), dirError, key.Entry.Name, error,
+                                                FWants.Details ? &modified : nullptr);
                     if (shortcut || !url.isNull()) {
                         const QString why =
                             error ? Problem(path + PathSeparator + name.toString(), error) : QString();
@@ -214,7 +251,8 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                                   .Title = fileTitle,
                                   .Url = url,
                                   .HasUrl = !url.isNull(),
-                                  .Problem = why});
+                                  .Problem = why,
+                                  .Modified = modified});
                     }
                 }
             } else {
@@ -247,7 +285,8 @@ void TFolderSource::Taken(TWalkStep &step)
         FTakerError = FTakerFd.Valid() ? 0 : errno;
     }
     int error = 0;
-    step.Url = ReadUrl(FTakerFd.Get(), FTakerError, step.Native, error);
+    step.Url =
+        ReadUrl(FTakerFd.Get(), FTakerError, step.Native, error, FWants.Details ? &step.Modified : nullptr);
     if (error)
         step.Problem = Problem(DecodePath(FTakerFolder) + PathSeparator + DecodeFileName(step.Native), error);
     step.Deferred = false;

@@ -1,6 +1,8 @@
 // XBEL, the XML bookmark exchange language: <folder> and <bookmark href="..."> elements, each with
-// a <title>; <separator> and everything else is passed over.
+// a <title>, a <desc> and the times they were added and modified; <separator> and everything else
+// is passed over.
 
+#include <QDateTime>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -11,6 +13,25 @@ namespace {
 // How deep elements of any kind may nest: the folders' limit, and room for what a bookmark or a
 // folder holds. The reader keeps something for each open element, so this bounds its memory.
 constexpr qsizetype MaxElementDepth = MaxFolderDepth + 64;
+
+// A time of the added or modified attribute: ISO 8601, taken as UTC where it names no zone; some
+// tools write seconds (or milliseconds) since 1970 instead.
+qint64 XbelTime(QStringView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return NoTime;
+    bool number = false;
+    const qint64 seconds = text.toLongLong(&number);
+    if (number)
+        return seconds <= 0 ? NoTime : seconds < 100'000'000'000LL ? seconds * 1000 : seconds;
+    QDateTime time = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return NoTime;
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time.toMSecsSinceEpoch();
+}
 
 } // namespace
 
@@ -28,12 +49,13 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
         bool Begun = false;
         QString Title;
         QString Href;
+        TItemDetails Details;
     };
     std::vector<TOpen> open;
     std::vector<bool> counted; // per element: whether it is on the open list
     const auto beginPending = [&] {
         if (!open.empty() && open.back().Folder && !open.back().Begun) {
-            steps.BeginFolder(open.back().Title);
+            steps.BeginFolder(open.back().Title, open.back().Details);
             open.back().Begun = true;
         }
     };
@@ -61,6 +83,10 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
                     const QStringView href = xml.attributes().value(QStringLiteral("href"));
                     item.Href = href.isNull() ? QString() : href.toString();
                 }
+                if (steps.DetailsWanted()) {
+                    item.Details.Added = XbelTime(xml.attributes().value(QStringLiteral("added")));
+                    item.Details.Modified = XbelTime(xml.attributes().value(QStringLiteral("modified")));
+                }
                 open.push_back(std::move(item));
                 counted.push_back(true);
             } else if (name == u"title" && open.empty() && counted.size() == 1) {
@@ -70,6 +96,9 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
                 open.back().Title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 if (open.back().Title.isNull())
                     open.back().Title = u""_qs;
+            } else if (name == u"desc" && !open.empty() && !open.back().Begun && steps.DetailsWanted()) {
+                open.back().Details.Note =
+                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
             } else {
                 if (name == u"separator")
                     beginPending();
@@ -86,10 +115,11 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
             open.pop_back();
             if (closing.Folder) {
                 if (!closing.Begun)
-                    steps.BeginFolder(closing.Title);
+                    steps.BeginFolder(closing.Title, closing.Details);
                 steps.EndFolder();
             } else {
-                steps.AddBookmark(closing.Title, closing.Href.isNull() ? QString() : closing.Href);
+                steps.AddBookmark(closing.Title, closing.Href.isNull() ? QString() : closing.Href, {},
+                                  closing.Details);
             }
         }
     }

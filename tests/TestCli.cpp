@@ -24,6 +24,8 @@
 #include "cli/clirun.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "clitest.h"
+#include "generation/fields.h"
 #include "generation/placeholders.h"
 #include "generation/textops.h"
 #include "testutil.h"
@@ -54,8 +56,6 @@ private slots:
     void shortWriteKeepsOutput();
     void schemes_data();
     void schemes();
-    void exampleSchemes_data();
-    void exampleSchemes();
     void outputTargets();
     void listSources_data();
     void listSources();
@@ -68,6 +68,7 @@ private slots:
     void partsNotRead();
     void optionsDescribedAlike();
     void placeholdersInReadme();
+    void fieldsAndFiltersInReadme();
     void completion_data();
     void completion();
     void firstDay();
@@ -108,18 +109,8 @@ TestCli::TResult TestCli::Run(const QStringList &args, const std::function<void(
                                      ? QStringList{}
                                      : QStringList{"--no-settings"};
     if (!childSetup) {
-        // In this process, as pulmek-cli runs it: the page and lists into a file, the messages
-        // as its standard error shows them.
-        QTemporaryFile out;
-        if (!out.open())
-            return {-1, {}, "no file for the output"};
-        QByteArray err;
-        TCliIo io;
-        io.Out = out.handle();
-        io.Err = [&err](const QString &message) { err += ControlFree(message).toUtf8() + '\n'; };
-        const int code = RunCli(QStringList{"pulmek-cli"} + settings + args, io);
-        out.seek(0);
-        return {code, out.readAll(), err};
+        const TCliResult result = RunCliInProcess(settings + args);
+        return {result.Code, result.Out, result.Err};
     }
     QProcess process;
     process.setChildProcessModifier(childSetup);
@@ -419,184 +410,6 @@ void TestCli::schemes()
                  result.Err);
     }
     QCOMPARE(ReadBytes(settings), content); // never written
-}
-
-void TestCli::exampleSchemes_data()
-{
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<QString>("source"); // "folder": a tree of ordinary names; "hostile": a bookmarks file
-    for (const char *scheme : {"HTML page", "Start page", "Netscape bookmark file", "XBEL file",
-                               "Markdown list", "Tab-separated table"})
-        for (const char *source : {"folder", "hostile"})
-            QTest::addRow("%s, %s", scheme, source) << scheme << source;
-}
-
-// Runs a checker of pages (tidy, xmllint) on the page; its complaints, or null when it is not there.
-static QByteArray Complaints(const QString &program, const QStringList &args, const QByteArray &page)
-{
-    QProcess checker;
-    checker.start(program, args);
-    if (!checker.waitForStarted())
-        return QByteArray();
-    checker.write(page);
-    checker.closeWriteChannel();
-    checker.waitForFinished();
-    return checker.readAllStandardError() + checker.readAllStandardOutput();
-}
-
-void TestCli::exampleSchemes()
-{
-    // Each example scheme over a tree of ordinary names, and over a hostile bookmarks file: titles
-    // and URLs with & < > " ', a bookmarklet with quotes, markup in a title, emoji, an untitled
-    // bookmark. What matters for its kind holds on both.
-    QFETCH(QString, scheme);
-    QFETCH(QString, source);
-    QString base;
-    QList<std::pair<QString, QString>> bookmarks; // title and URL as stored
-    if (source == "folder") {
-        base = FDir.filePath("examples/Favoriten");
-        bookmarks = {{"News", "https://news.example/"},
-                     {"Grüße & Wetter", "https://wetter.example/?a=1&b=2"},
-                     {"Kicker", "https://kicker.example/"},
-                     {"ATP", "https://atp.example/"},
-                     {"WTA", "https://wta.example/"}};
-        const QStringList files{"News.url", "Grüße & Wetter.url", "Sport/Kicker.url", "Sport/Tennis/ATP.url",
-                                "Sport/Tennis/WTA.url"};
-        for (int i = 0; i < files.size(); ++i)
-            WriteBytes(base + "/" + files.at(i), Shortcut(bookmarks.at(i).second.toUtf8()));
-        QDir().mkpath(base + "/Leer");
-    } else {
-        base = FDir.filePath("examples/Bookmarks");
-        bookmarks = {{"Fish & Chips <b>bold</b> \"quoted\" 'single'", "https://a.example/?x=1&y=\"2\"&z='3'"},
-                     {"Bookmarklet", "javascript:(function(){location.href=\"https://b.example/?u=\"+"
-                                     "encodeURIComponent(location.href)})()"},
-                     {"<script>alert(1)</script>", "https://example.com/\"><script>alert(1)</script>"},
-                     {"Grüße 😀 ünd Ärger", "https://ü.example/😀"},
-                     {"https://untitled.example/", "https://untitled.example/"}};
-        QJsonArray inner;
-        for (int i = 0; i < bookmarks.size(); ++i)
-            inner.append(QJsonObject{{"type", "url"},
-                                     {"name", i == 4 ? QString() : bookmarks.at(i).first},
-                                     {"url", bookmarks.at(i).second}});
-        const QJsonObject folder{{"type", "folder"}, {"name", "Folder & <i>\"it\"</i>"}, {"children", inner}};
-        const QJsonObject bar{
-            {"type", "folder"},
-            {"name", "Bar 'x'"},
-            {"children", QJsonArray{folder, QJsonObject{{"type", "folder"}, {"name", "Leer"}}}}};
-        WriteBytes(base, QJsonDocument(QJsonObject{{"roots", QJsonObject{{"bookmark_bar", bar}}}}).toJson());
-        // Icons beside it, as a Chromium profile keeps them: a PNG, and an SVG that must not show.
-        const QString store = FDir.filePath("examples/Favicons");
-        if (!QFile::exists(store)) {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", store);
-            db.setDatabaseName(store);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QString schema = QString::fromUtf8(ReadBytes(PULMEK_TEST_DATA "/chromium-favicons.sql"));
-            schema.remove(QRegularExpression("^--[^\n]*\n", QRegularExpression::MultilineOption));
-            for (const QString &statement : schema.split(";\n", Qt::SkipEmptyParts))
-                QVERIFY2(q.exec(statement), qPrintable(statement));
-            const QByteArray png =
-                QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-                                    "1f15c4890000000d49444154789c63f8cfc0f01f00050001ff89993d1d"
-                                    "0000000049454e44ae426082");
-            const std::pair<QString, QByteArray> icons[] = {{bookmarks.at(0).second, png},
-                                                            {bookmarks.at(1).second, "<svg><script/></svg>"}};
-            for (int i = 0; i < 2; ++i) {
-                q.prepare("INSERT INTO icon_mapping (page_url, icon_id) VALUES (?, ?)");
-                q.addBindValue(icons[i].first);
-                q.addBindValue(i + 1);
-                QVERIFY(q.exec());
-                q.prepare(
-                    "INSERT INTO favicon_bitmaps (icon_id, image_data, width, height) VALUES (?, ?, 16, 16)");
-                q.addBindValue(i + 1);
-                q.addBindValue(icons[i].second);
-                QVERIFY(q.exec());
-            }
-            q.finish();
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(store);
-        }
-    }
-    const TResult result = Run({"--settings", PULMEK_EXAMPLES, "--scheme", scheme, "--base", base});
-    QCOMPARE(result.Code, 0);
-    const QByteArray bytes = result.Out;
-    const QString page = QString::fromUtf8(bytes);
-    const bool lf = scheme == "XBEL file" || scheme == "Markdown list" || scheme == "Tab-separated table";
-    QVERIFY(page.endsWith(lf ? "\n" : "\r\n"));
-    QCOMPARE(bytes.contains("\r\n"), !lf);
-    const QStringList lines = page.chopped(lf ? 1 : 2).split(lf ? "\n" : "\r\n");
-    if (scheme == "HTML page" || scheme == "Start page") {
-        // Valid HTML; no element or attribute comes from a title or URL; every link is one bookmark.
-        // Muted: tidy's notes on characters in a URL (quotes, non-ASCII), which an attribute holds
-        // escaped and which must stay the URL as stored, and on lists left empty by empty folders,
-        // which HTML allows.
-        const QByteArray complaints = Complaints(
-            "tidy",
-            {"-errors", "-quiet", "--mute", "ILLEGAL_URI_CODEPOINT,ESCAPED_ILLEGAL_URI,TRIM_EMPTY_ELEMENT"},
-            bytes);
-        QVERIFY2(complaints.isEmpty(), complaints);
-        QCOMPARE(page.count("<script"), scheme == "Start page" ? 1 : 0);
-        QCOMPARE(page.count("<a "), bookmarks.size());
-        // Each link's text is its title, behind the icon's image.
-        QString links = page;
-        links.remove(QRegularExpression("<img\\s[^>]*>"));
-        for (const auto &[title, url] : bookmarks)
-            QVERIFY2(links.contains("href=\"" + EscapeHtml(url) + "\">" + EscapeHtml(title) + "</a>"),
-                     qPrintable(title));
-        // Nothing from outside: images are data: URIs, the icons raster images alone.
-        QVERIFY(!page.contains("<link"));
-        QCOMPARE(page.count("src=\""), page.count("src=\"data:image/gif;base64,"));
-        const QString image = "<img class=\"i\" alt=\"\" style=\"background-image:url(";
-        const qsizetype icons = page.count(image + "data:image/png;base64,");
-        QCOMPARE(icons, source == "hostile" ? 1 : 0);
-        QCOMPARE(page.count(image), bookmarks.size());
-        QCOMPARE(page.count(image + ")\""), bookmarks.size() - icons); // no icon: hidden by the page's style
-        return;
-    }
-    if (scheme == "Markdown list") {
-        QCOMPARE(lines.filter(QRegularExpression("^ *- \\[")).size(), bookmarks.size());
-        QCOMPARE(lines.first(), QString("# Bookmarks"));
-        if (source == "folder")
-            QVERIFY(lines.contains("      - [ATP](https://atp.example/)")); // nested by its depth
-        return;
-    }
-    if (scheme == "Tab-separated table") {
-        QCOMPARE(lines.size(), bookmarks.size() + 1);
-        for (const QString &line : lines)
-            QCOMPARE(line.count('\t'), 2);
-        for (const auto &[title, url] : bookmarks)
-            QVERIFY(lines
-                        .filter(QRegularExpression("\t" + QRegularExpression::escape(title) + "\t" +
-                                                   QRegularExpression::escape(url) + "$"))
-                        .size() == 1);
-        return;
-    }
-    // Netscape and XBEL: well-formed where it can be checked, and read back into the same bookmarks.
-    if (scheme == "XBEL file") {
-        const QByteArray complaints = Complaints("xmllint", {"--noout", "-"}, bytes);
-        QVERIFY2(complaints.isEmpty(), complaints);
-    } else {
-        QVERIFY(page.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"));
-        QCOMPARE(page.count("<DL><p>"), page.count("</DL><p>"));
-        QVERIFY(!page.contains("&uuml;"));
-    }
-    const QString written =
-        FDir.filePath("examples/written-" + source + (scheme == "XBEL file" ? ".xbel" : ".html"));
-    WriteBytes(written, bytes);
-    WriteBytes(FDir.filePath("t/readback"), "$title0\t$url\n");
-    const TResult back =
-        Run({"--base", written, "--url-data", FDir.filePath("t/readback"), "--line-break", "lf"});
-    QCOMPARE(back.Code, 0);
-    QStringList expected;
-    for (const auto &[title, url] : bookmarks)
-        expected << title + "\t" + url;
-    QStringList read = QString::fromUtf8(back.Out).split('\n', Qt::SkipEmptyParts);
-    if (source == "folder") { // the folder walk's order, files before subfolders
-        std::sort(expected.begin(), expected.end());
-        std::sort(read.begin(), read.end());
-    }
-    QCOMPARE(read, expected);
 }
 
 void TestCli::listSources_data()
@@ -1332,6 +1145,28 @@ void TestCli::placeholdersInReadme()
     }
     const QString extra = listed.empty() ? QString() : listed.begin()->first;
     QVERIFY2(extra.isEmpty(), qPrintable(extra + " is no placeholder"));
+}
+
+void TestCli::fieldsAndFiltersInReadme()
+{
+    // The README's tables name every field and every filter, once each, and nothing else.
+    const QString readme = QString::fromUtf8(ReadBytes(PULMEK_README));
+    const auto names = [&readme](const QString &head, const QString &pattern) {
+        const qsizetype start = readme.indexOf(head);
+        const QStringList rows = readme.mid(start, readme.indexOf("\n\n", start) - start).split('\n').mid(2);
+        QStringList found;
+        for (const QString &row : rows)
+            for (auto it = QRegularExpression(pattern).globalMatch(row.section('|', 1, 1)); it.hasNext();)
+                found << it.next().captured(1);
+        return found;
+    };
+    QStringList fields, filters;
+    for (const TFieldInfo &info : Fields)
+        fields << QString::fromLatin1(info.Name);
+    for (const TFilterInfo &info : Filters)
+        filters << QString::fromLatin1(info.Name);
+    QCOMPARE(names("| Field | In |", "`\\$\\{([a-z]+)\\}`"), fields);
+    QCOMPARE(names("| Filter | Makes |", "`([a-z]+)`"), filters);
 }
 
 void TestCli::completion_data()

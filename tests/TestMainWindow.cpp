@@ -52,8 +52,8 @@ private slots:
     void saveAsBeforeAnyRun();
     void saveAsRemembersNameAndFilter();
     void encodeToggledMidRun();
-    void longEditorLineIsSeveralLines();
-    void displayedLinesMatchTheEditor();
+    void typedLines_data();
+    void typedLines();
     void errorShowsBoxAndGoesOn();
     void emptyBaseFolderStartsNoRun();
     void partsNotReadShownAfterRun();
@@ -161,7 +161,7 @@ void TestMainWindow::controls()
         QCOMPARE(label->text(), text);
     if (auto *editor = qobject_cast<QPlainTextEdit *>(control)) {
         QCOMPARE(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
 }
 
@@ -398,43 +398,44 @@ void TestMainWindow::encodeToggledMidRun()
     QVERIFY(form.Encode());
 }
 
-void TestMainWindow::longEditorLineIsSeveralLines()
+void TestMainWindow::typedLines_data()
 {
-    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "/sub\n"));
+    QTest::addColumn<QString>("text");      // what is typed into the Url Data editor
+    QTest::addColumn<QStringList>("lines"); // the template's lines
     QStringList words;
     for (int i = 0; i < 60; ++i)
         words << QString("word%1").arg(i);
     const QString line = words.join(' ');
-    form.MemoUrlData->setPlainText(line + "\n");
-    const QStringList lines = form.TemplateLines(TTemplate::UrlData);
-    QVERIFY(lines.size() >= 3);
-    QCOMPARE(lines.join(QString()), line);
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    QCOMPARE(form.Page(), lines);
+    QTest::newRow("a line longer than the editor") << line + "\n" << QStringList{line};
+    QTest::newRow("one appended column") << "folder\ttitle\turl\t" + QString(200, 'x') + "\n"
+                                         << QStringList{"folder\ttitle\turl\t" + QString(200, 'x')};
+    QTest::newRow("no line break at the end") << "a\nb" << QStringList{"a", "b"};
+    QTest::newRow("empty lines, blanks and tabs kept") << "\n  a  \n\n\tb\n\n"
+                                                       << QStringList{"", "  a  ", "", "\tb", ""};
 }
 
-void TestMainWindow::displayedLinesMatchTheEditor()
+void TestMainWindow::typedLines()
 {
-    // The lines worked out for an editor never shown are those the editor shows once it is.
-    TTestForm form(Settings());
-    const QString text = "short\n" + QString("lorem ipsum dolor sit amet ").repeated(12) + "\n" +
-                         QString(300, 'x') + "\n\ntabs\tand  spaces  \n";
-    form.MemoFolderFooter->setPlainText(text);
-    const QStringList computed = form.TemplateLines(TTemplate::FolderFooter);
-    form.show();
-    form.PageControl->setCurrentWidget(form.TabSheet4);
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QStringList shown;
-    const QTextDocument *document = form.MemoFolderFooter->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextLayout *layout = block.layout();
-        for (int i = 0; i < layout->lineCount(); ++i)
-            shown << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
+    // A template line is a line as typed: the editor wraps long lines on screen only, so the
+    // template and the page do not change with the editor's width, and it is saved as typed.
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    const QString settings = Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "/sub\n");
+    {
+        TTestForm form(settings);
+        form.show();
+        form.PageControl->setCurrentWidget(form.TabSheet5);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.MemoUrlData->setPlainText(text);
+        QCOMPARE(form.TemplateLines(TTemplate::UrlData), lines);
+        form.MemoUrlData->resize(120, 241);
+        QCOMPARE(form.TemplateLines(TTemplate::UrlData), lines);
+        QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+        QCOMPARE(form.Page(), lines);
+        QTest::mouseClick(form.ButtonSaveScheme, Qt::LeftButton);
     }
-    shown.removeLast(); // the empty last line
-    QCOMPARE(computed, shown);
-    QVERIFY(computed.size() > 6);
-    QCOMPARE(form.TemplateLines(TTemplate::FolderFooter), computed);
+    TTestForm again(settings);
+    QCOMPARE(again.TemplateLines(TTemplate::UrlData), lines);
 }
 
 void TestMainWindow::errorShowsBoxAndGoesOn()

@@ -289,8 +289,9 @@ void TestSchemeCommands::examplesOnFirstStart()
     const QString path = Settings(QByteArray());
     {
         TTestForm form(path, PULMEK_EXAMPLES);
-        QCOMPARE(Names(form), QStringList({"HTML page", "Markdown list", "Netscape bookmark file",
-                                           "Start page", "Tab-separated table", "XBEL file"}));
+        QCOMPARE(Names(form),
+                 QStringList({"CSV (spreadsheet)", "HTML page", "JSON", "Markdown list", "Markdown table",
+                              "Netscape bookmark file", "Start page", "Tab-separated table", "XBEL file"}));
         QCOMPARE(form.CurrentScheme(), QString("Default"));
         QCOMPARE(form.LabelCurrentScheme->text(), QString("Default"));
         QCOMPARE(form.MemoUrlData->toPlainText(), QString());
@@ -299,7 +300,7 @@ void TestSchemeCommands::examplesOnFirstStart()
         // One click shows a working scheme; the save before it keeps the examples in the new file.
         Choose(form, "Markdown list");
         QCOMPARE(form.CurrentScheme(), QString("Markdown list"));
-        QCOMPARE(form.MemoUrlData->toPlainText(), QString("$indent- [$title0]($url)\n"));
+        QCOMPARE(form.MemoUrlData->toPlainText(), QString("$indent- [${title|md}](${url|mdurl})\n"));
         const QByteArray saved = ReadBytes(path);
         QVERIFY(saved.contains("[Default]\n") && saved.contains("[HTML page]\n") &&
                 saved.contains("[Tab-separated table]\n"));

@@ -461,11 +461,22 @@ void TestSettings::handEditedFileSurvives()
 
 void TestSettings::longStoredValue()
 {
+    // A template line is saved as typed, however long, and comes back whole; other values are cut
+    // to 1023 characters as before.
     const QString path = Path("long.ini");
-    WriteBytes(path, "[Common]\nScheme=S\n[S]\nMemoHeader0=" + QByteArray(1030, 'x') + "\n");
+    WriteBytes(path, "[Common]\nScheme=S\n[S]\nBaseDir=/" + QByteArray(1100, 'b') +
+                         "\nMemoHeader0=" + QByteArray(1030, 'x') + "\n");
+    {
+        TSettingsWindow window(path);
+        window.LoadScheme();
+        QCOMPARE(window.TemplateLines(TTemplate::Header), QStringList{QString(1030, 'x')});
+        QCOMPARE(window.BaseDir(), "/" + QString(1022, 'b'));
+        window.SetTemplateLines(TTemplate::Footer, {QString(5000, u'ß'), "y"});
+        window.SaveScheme();
+    }
     TSettingsWindow window(path);
     window.LoadScheme();
-    QCOMPARE(window.TemplateLines(TTemplate::Header), QStringList{QString(1023, 'x')});
+    QCOMPARE(window.TemplateLines(TTemplate::Footer), QStringList({QString(5000, u'ß'), "y"}));
 }
 
 void TestSettings::deleteScheme()

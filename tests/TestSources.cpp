@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "sources/bookmarkfile.h"
 #include "sources/snapshot.h"
+#include "sources/source.h"
 #include "testhost.h"
 #include "testutil.h"
 
@@ -118,6 +119,8 @@ private slots:
     void firefoxStoppedLeavesNoCopy();
     void severalSources_data();
     void severalSources();
+    void details_data();
+    void details();
 
 private:
     QString Write(const QString &name, const QByteArray &content);
@@ -1292,6 +1295,167 @@ void TestSources::severalSources()
         QVERIFY_THROWS_EXCEPTION(EPulmekError, run.ButtonStartClick());
         QCOMPARE(run.Lines(), page);
         QCOMPARE(run.FolderCount(), 0); // not one step was taken
+    }
+}
+
+void TestSources::details_data()
+{
+    // Files below the row's own folder; "places.sqlite" holds statements run on a new Firefox
+    // database, one a line. The base is the first file's (or, for shortcuts, the folder "Favs").
+    QTest::addColumn<TFiles>("files");
+    QTest::addColumn<QStringList>("page");
+    // Folders: title|added|modified|toolbar|note; bookmarks: title|added|modified|tags|keyword|note,
+    // times in seconds.
+    QTest::newRow("Netscape")
+        << TFiles{{"bookmarks.html",
+                   "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                   "<DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100\" "
+                   "PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n<DD>Folder &amp; note\n<DL><p>\n"
+                   "<DT><A HREF=\"http://a/\" ADD_DATE=\"1700000200\" LAST_MODIFIED=\"1700000300123\" "
+                   "TAGS=\"x,y z\" SHORTCUTURL=\"kw\">A</A>\n<DD>Two\nlines &amp; <i>markup</i>\n"
+                   "<DT><A HREF=\"http://b/\" ADD_DATE=\"1700000400000000\">B</A>\n"
+                   "<DT><A HREF=\"http://c/\" ADD_DATE=\"0\" LAST_MODIFIED=\"junk\">C</A><DD>\n"
+                   "</DL><p>\n<HR><DD>after a rule: nobody's\n"
+                   "<DT><H3 PERSONAL_TOOLBAR_FOLDER=\"false\">Other</H3>\n<DL><p></DL><p>\n</DL>\n"}}
+        << QStringList{"FH Bookmarks||||",
+                       "FH Bar|1700000000|1700000100|true|Folder & note",
+                       "A|1700000200|1700000300|x,y z|kw|Two\nlines & <i>markup</i>",
+                       "B|1700000400||||",
+                       "C|||||",
+                       "FF",
+                       "FH Other||||",
+                       "FF",
+                       "FF"};
+    // Times in microseconds since 1601; a folder's come behind its children.
+    QTest::newRow("Chromium") << TFiles{{"Default/Bookmarks",
+                                         R"({"roots": {"bookmark_bar": {"children": [
+                        {"children": [{"date_added": "13345678901234567", "date_last_used": "13345678999000000",
+                                       "name": "A", "type": "url", "url": "http://a/"}],
+                         "date_added": "13345678900000000", "date_modified": "13345678950000000",
+                         "name": "Bar", "type": "folder"},
+                        {"date_added": "0", "date_last_used": "x", "name": "B", "type": "url", "url": "http://b/"},
+                        {"date_added": "13345678700000000", "name": "Empty", "type": "folder"}],
+                      "date_added": "13345678800000000", "date_modified": "0", "name": "Bookmarks bar",
+                      "type": "folder"},
+                      "other": {"children": [{"name": "O", "type": "url", "url": "http://o/"}],
+                                "name": "Other bookmarks", "type": "folder"}}})"}}
+                              << QStringList{"FH Default||||",
+                                             "FH Bookmarks bar|1701205200||true|",
+                                             "FH Bar|1701205300|1701205350||",
+                                             "A|1701205301|1701205399|||",
+                                             "FF",
+                                             "B|||||",
+                                             "FH Empty|1701205100|||",
+                                             "FF",
+                                             "FF",
+                                             "FH Other bookmarks||||",
+                                             "O|||||",
+                                             "FF",
+                                             "FF"};
+    QTest::newRow("XBEL")
+        << TFiles{{"bookmarks.xbel",
+                   "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\"><title>T</title><desc>the file's</desc>\n"
+                   "<folder added=\"2023-11-14T22:13:20Z\" modified=\"2023-11-14T22:15:00+01:00\">"
+                   "<title>Bar</title><desc>Folder note</desc>\n"
+                   "<bookmark href=\"http://a/\" added=\"2023-11-14T22:16:40\" modified=\"1700000300\">"
+                   "<title>A</title><desc> About <b>a</b> </desc></bookmark>\n"
+                   "<bookmark href=\"http://b/\" added=\"garbage\"><title>B</title></bookmark>\n"
+                   "</folder></xbel>\n"}}
+        << QStringList{"FH T||||",
+                       "FH Bar|1700000000|1699996500||Folder note",
+                       "A|1700000200|1700000300|||About a",
+                       "B|||||",
+                       "FF",
+                       "FF"};
+    // Tags are folders below the tags' root holding a bookmark of the same place; a keyword and a
+    // description belong to the place and the item.
+    QTest::newRow("Firefox")
+        << TFiles{{"ab.default/places.sqlite",
+                   "INSERT INTO moz_places (id, url) VALUES (100, 'http://a/'), (101, 'http://t/')\n"
+                   "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid, dateAdded, "
+                   "lastModified) VALUES (10, 2, NULL, 2, 0, 'Bar', 'f1', 1700000000000000, "
+                   "1700000100000000), "
+                   "(11, 1, 100, 10, 0, 'A', 'b1', 1700000200000000, 1700000300000000), "
+                   "(12, 1, 101, 3, 0, 'T', 'b2', NULL, 0), "
+                   "(20, 2, NULL, 4, 0, 'zeta', 't1', 1, 1), (21, 1, 100, 20, 0, NULL, 't2', 1, 1), "
+                   "(22, 2, NULL, 4, 1, 'alpha, beta', 't3', 1, 1), (23, 1, 100, 22, 0, NULL, 't4', 1, 1)\n"
+                   "INSERT INTO moz_keywords (keyword, place_id) VALUES ('kw', 100)\n"
+                   "INSERT INTO moz_anno_attributes (id, name) VALUES (1, 'bookmarkProperties/description')\n"
+                   "INSERT INTO moz_items_annos (item_id, anno_attribute_id, content) VALUES "
+                   "(10, 1, 'Folder note'), (11, 1, 'Note A')"}}
+        << QStringList{"FH ab.default||||",
+                       "FH Bookmarks Menu|1797383915|1797383915||",
+                       "FH Bar|1700000000|1700000100||Folder note",
+                       "A|1700000200|1700000300|alpha, beta,zeta|kw|Note A",
+                       "FF",
+                       "FF",
+                       "FH Bookmarks Toolbar|1797383915|1797383915|true|",
+                       "T|||||",
+                       "FF",
+                       "FF"};
+    // "Modified=" as Windows writes it (a FILETIME's bytes and one more), else the file's time.
+    QTest::newRow("shortcuts")
+        << TFiles{{"Favs/a.url", "[InternetShortcut]\r\nURL=http://a/\r\nModified=87D67FC64717DA0104\r\n"},
+                  {"Favs/b.url", "[InternetShortcut]\r\nURL=http://b/\r\n"},
+                  {"Favs/c.url", "[InternetShortcut]\r\nURL=http://c/\r\nModified=zz\r\n"}}
+        << QStringList{"FH Favs||||", "a||1700000000|||", "b||1600000000|||", "c||1600000000|||", "FF"};
+}
+
+void TestSources::details()
+{
+    // What each source keeps of a bookmark or folder beside its title and address, where the
+    // templates ask for it; empty where a source has none.
+    QFETCH(TFiles, files);
+    QFETCH(QStringList, page);
+    const QString dir = FDir.filePath(QString("details-%1").arg(QTest::currentDataTag()));
+    QString base;
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        const QString path = dir + "/" + file.key();
+        if (file.key().endsWith("places.sqlite")) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", path);
+                db.setDatabaseName(path);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                const QStringList statements =
+                    testutil::FirefoxPlacesSchema() + QString::fromUtf8(file.value()).split('\n');
+                for (const QString &statement : statements)
+                    QVERIFY2(q.exec(statement), qPrintable(statement + ": " + q.lastError().text()));
+            }
+            QSqlDatabase::removeDatabase(path);
+        } else {
+            WriteBytes(path, file.value());
+            const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        if (base.isEmpty())
+            base = file.key().endsWith(".url") ? QFileInfo(path).absolutePath() : path;
+    }
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::Header, {});
+    run.SetTemplateLines(TTemplate::Footer, {});
+    run.SetTemplateLines(TTemplate::FolderHeader,
+                         {"FH ${title}|${added|unix}|${modified|unix}|${toolbar}|${note}"});
+    run.SetTemplateLines(TTemplate::FolderFooter, {"FF"});
+    run.SetTemplateLines(TTemplate::UrlData,
+                         {"${title}|${added|unix}|${modified|unix}|${tags}|${keyword}|${note}"});
+    run.SetBaseDir(base);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(), page);
+
+    // Unasked, a source gives none of them; asked, what the page shows.
+    for (const bool wanted : {false, true}) {
+        TReadAhead ahead(OpenSource(base, {.Details = wanted}));
+        TWalkStep step;
+        int withDetails = 0;
+        for (TReadAhead::TResult result;
+             (result = ahead.Next(step, std::chrono::seconds(10))) != TReadAhead::TResult::Ended;) {
+            QCOMPARE(result, TReadAhead::TResult::Step);
+            withDetails += step.Added != NoTime || step.Modified != NoTime || !step.Tags.isEmpty() ||
+                           !step.Note.isEmpty() || !step.Keyword.isEmpty() || step.Toolbar;
+        }
+        QCOMPARE(withDetails > 0, wanted);
     }
 }
 

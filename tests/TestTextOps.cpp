@@ -1,7 +1,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "generation/fields.h"
 #include "generation/textops.h"
+#include "platform/error.h"
 #include "sources/folder.h"
 #include "testhost.h"
 
@@ -347,11 +349,14 @@ void TestTextOps::urlDataTemplateMatchesPasses()
     // wherever the split template does not decline, its block is the one the passes give. Values
     // come from a pool that lives across blocks, as a run hands the same folder path or date to
     // many blocks, and the pool holds the null and the empty string, "$" and values of every
-    // length: a value kept from one block must never stand in for another's.
-    const QStringList pieces{
-        "$",       "$url",   "$title0", "$title1", "$day", "$path0", "$path2", "$year", "url",        "title",
-        "0",       "1",      "day",     "pa",      "th0",  "a",      " ",      "ü",     "\U0001F600", "$url1",
-        "$title2", "$level", "$indent", "level",   "2",    "indent", "$icon",  "icon",  "$i"};
+    // length: a value kept from one block must never stand in for another's. The ${...} of fields
+    // are put in as the placeholders are, whole or in pieces.
+    const QStringList pieces{"$",          "$url",   "$title0", "$title1", "$day",      "$path0",
+                             "$path2",     "$year",  "url",     "title",   "0",         "1",
+                             "day",        "pa",     "th0",     "a",       " ",         "ü",
+                             "\U0001F600", "$url1",  "$title2", "$level",  "$indent",   "level",
+                             "2",          "indent", "$icon",   "icon",    "$i",        "${title}",
+                             "${",         "|html}", "}",       "${x}",    "${url|md}", "${level|json}"};
     QRandomGenerator random(20261215);
     const auto text = [&](int most) {
         QString t;
@@ -387,8 +392,18 @@ void TestTextOps::urlDataTemplateMatchesPasses()
                 continue; // the same string as in the block before
             value = choice < 7 ? pool.at(random.bounded(int(pool.size()))) : text(3);
         }
+        QStringList more;
+        try {
+            more = FieldUseTexts(FieldUses(TTemplate::UrlData, lines));
+        } catch (const EPulmekError &) {
+            lines.clear(); // a filter that does not fit its field: no template of a run
+            continue;
+        }
+        QStringList moreValues;
+        for (qsizetype i = 0; i < more.size(); ++i)
+            moreValues << pool.at(random.bounded(int(pool.size())));
         // The icon goes in as its UTF-8 where the template asks for it, as a run puts it in.
-        split.Use(lines);
+        split.Use(lines, more);
         TPlaceholderValues given = values;
         if (random.bounded(2) == 0) {
             const QString icon = icons.at(random.bounded(int(icons.size())));
@@ -396,15 +411,19 @@ void TestTextOps::urlDataTemplateMatchesPasses()
             values[size_t(TPlaceholder::Icon)] = icon;
             given[size_t(TPlaceholder::Icon)] = pool.at(random.bounded(int(pool.size()))); // not looked at
         }
+        std::vector<QString> all(given.begin(), given.end());
+        all.insert(all.end(), moreValues.begin(), moreValues.end());
         QStringList pieced;
-        if (!split.Expand(given, [&pieced](qsizetype size, auto fill) {
+        if (!split.Expand(all, [&pieced](qsizetype size, auto fill) {
                 QByteArray line(size, Qt::Uninitialized);
                 fill(line.data());
                 pieced << QString::fromUtf8(line);
             }))
             continue;
         ++expanded;
-        QCOMPARE(pieced, Passes(lines, values));
+        QCOMPARE(pieced, ExpandTemplate(TTemplate::UrlData, lines, values, more, moreValues));
+        if (more.isEmpty())
+            QCOMPARE(pieced, Passes(lines, values));
     }
     QVERIFY(expanded > 1000);
 }

@@ -1,0 +1,346 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+#include "generation/fields.h"
+#include "generation/textops.h"
+#include "platform/error.h"
+#include "sources/walkstep.h"
+
+Q_DECLARE_METATYPE(TTemplate)
+
+class TestFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fieldUses_data();
+    void fieldUses();
+    void values_data();
+    void values();
+    void markdownStaysText();
+    void markdownLinksKeepTheirUrl();
+    void jsonCsvTsvUrlReadBack();
+};
+
+// Texts a hostile source may hold: every ASCII punctuation, markup, Markdown of every kind, line
+// breaks and tabs, quotes, a script's address, characters beyond the BMP, blanks at the start.
+static QStringList Hostile()
+{
+    QString punctuation;
+    for (char16_t c = 0x21; c < 0x7F; ++c)
+        if (!QChar(c).isLetterOrNumber())
+            punctuation += QChar(c);
+    return {punctuation,
+            "<script>alert(1)</script>",
+            "<b onmouseover=\"x()\">b</b> <!-- c --> <?php ?> <![CDATA[x]]>",
+            "*weekly* _under_ **strong** `code` ~~del~~",
+            "[link](http://evil/) ![img](x.png) <http://auto/> [ref]: http://r/",
+            "# heading",
+            "1. item",
+            "- item",
+            "> quote",
+            "---",
+            "***",
+            "    four blanks: code",
+            "\ttab first",
+            "line\nbreak\r\nand\rmore",
+            "tab\there",
+            "\"double\" 'single' `back`",
+            "javascript:alert(document.cookie)",
+            "a b/c)d(e",
+            "&amp; &#x41; &copy; &",
+            "trailing backslash \\",
+            "| pipe | cell |",
+            "Grüße 😀 𝄞 ẞ",
+            "=1+2,@SUM(A1),-3,+4",
+            QString("line\u2028separator\u2029paragraph"),
+            QString("ctrl \x01\x1f\x7f"),
+            "x"};
+}
+
+void TestFields::fieldUses_data()
+{
+    QTest::addColumn<TTemplate>("which");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("uses"); // the ${...} taken, each once
+    QTest::addColumn<QString>("error");    // what is raised instead
+
+    QTest::newRow("fields and filters")
+        << TTemplate::UrlData
+        << QStringList{"${title} ${url|mdurl} ${title}", "${added|unix|json}${tags|csv|html}"}
+        << QStringList{"${title}", "${url|mdurl}", "${added|unix|json}", "${tags|csv|html}"} << "";
+    QTest::newRow("what is no field stays as written")
+        << TTemplate::UrlData
+        << QStringList{"`${a.b}` ${x} ${title } ${Title} ${title|} ${|html} ${title", "$${url}}"}
+        << QStringList{"${url}"} << "";
+    QTest::newRow("a field of other templates only")
+        << TTemplate::FolderHeader << QStringList{"${url} ${tags} ${toolbar|html}"}
+        << QStringList{"${toolbar|html}"} << "";
+    QTest::newRow("the page's header knows no field")
+        << TTemplate::Header << QStringList{"${title|mdd}"} << QStringList() << "";
+    QTest::newRow("unknown filter") << TTemplate::UrlData << QStringList{"${url}", "x ${title|mdd}"}
+                                    << QStringList()
+                                    << "unknown filter |mdd in ${title|mdd} (Url Data, line 2)";
+    QTest::newRow("a time's filter on text")
+        << TTemplate::FolderFooter << QStringList{"${title|unix}"} << QStringList()
+        << "filter |unix does not fit the field title in ${title|unix} (Folder Footer, line 1)";
+    QTest::newRow("a time's filter after another")
+        << TTemplate::UrlData << QStringList{"${added|json|iso}"} << QStringList()
+        << "filter |iso does not fit a time made text already in ${added|json|iso} (Url Data, line 1)";
+    QTest::newRow("attr not last") << TTemplate::UrlData << QStringList{"${tags|attr|html}"} << QStringList()
+                                   << "filter |attr does not fit the filters behind it in ${tags|attr|html} "
+                                      "(Url Data, line 1)";
+    QTest::newRow("netscape with others")
+        << TTemplate::UrlData << QStringList{"${tags|netscape|html}"} << QStringList()
+        << "filter |netscape does not fit other filters in "
+           "${tags|netscape|html} (Url Data, line 1)";
+    QTest::newRow("netscape for a field it has no form for")
+        << TTemplate::UrlData << QStringList{"${title|netscape}"} << QStringList()
+        << "filter |netscape does not fit the field title in ${title|netscape} (Url Data, line 1)";
+}
+
+void TestFields::fieldUses()
+{
+    QFETCH(TTemplate, which);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, uses);
+    QFETCH(QString, error);
+    try {
+        const std::vector<TFieldUse> found = FieldUses(which, lines);
+        QVERIFY2(error.isEmpty(), "no error");
+        QCOMPARE(FieldUseTexts(found), uses);
+    } catch (const EPulmekError &raised) {
+        QCOMPARE(raised.Message(), error);
+    }
+}
+
+void TestFields::values_data()
+{
+    QTest::addColumn<QString>("use"); // a ${...} of the Url Data template
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("time"); // for a time field, in milliseconds
+    QTest::addColumn<QString>("value");
+
+    const qint64 t = 1700000000123;
+    QTest::newRow("plain") << "${title}"
+                           << "a<b>&" << NoTime << "a<b>&";
+    QTest::newRow("html") << "${title|html}"
+                          << "<a href='x'>\"&\"</a>" << NoTime
+                          << "&lt;a href=&#39;x&#39;&gt;&quot;&amp;&quot;&lt;/a&gt;";
+    QTest::newRow("xml") << "${title|xml}" << QString("<a\x01\tb\uFFFE\U0001F600") + QChar(0xD800) + "'"
+                         << NoTime << QString("&lt;a\uFFFD&#9;b\uFFFD\U0001F600\uFFFD&#39;");
+    QTest::newRow("md") << "${title|md}"
+                        << "*a* [b](c) <d> 1." << NoTime << "\\*a\\* \\[b\\]\\(c\\) \\<d\\> 1\\.";
+    QTest::newRow("md, leading blanks and breaks") << "${title|md}"
+                                                   << "  \ta\nb\r\nc" << NoTime << "&#32;&#32;&#9;a b  c";
+    QTest::newRow("mdurl") << "${url|mdurl}"
+                           << "http://h/a b/c)d(<e>)\\&f" << NoTime
+                           << "http://h/a%20b/c%29d%28%3Ce%3E%29%5C&amp;f";
+    QTest::newRow("json") << "${title|json}"
+                          << "\"\\\n\r\t\b\f\x01</script>&\u2028😀" << NoTime
+                          << "\\\"\\\\\\n\\r\\t\\b\\f\\u0001\\u003c/script\\u003e\\u0026\\u2028😀";
+    QTest::newRow("csv, plain") << "${title|csv}"
+                                << "a b" << NoTime << "a b";
+    QTest::newRow("csv, quoted") << "${title|csv}"
+                                 << "a,\"b\"\nc" << NoTime << "\"a,\"\"b\"\"\nc\"";
+    QTest::newRow("tsv") << "${title|tsv}"
+                         << "a\tb\nc\r\nd" << NoTime << "a b c  d";
+    QTest::newRow("url") << "${title|url}"
+                         << "a b&c=d/é~" << NoTime << "a%20b%26c%3Dd%2F%C3%A9~";
+    QTest::newRow("filters in turn") << "${title|md|json}"
+                                     << "\"*\"" << NoTime << "\\\\\\\"\\\\*\\\\\\\"";
+    QTest::newRow("time, ISO by default") << "${added}"
+                                          << "" << t << "2023-11-14T22:13:20Z";
+    QTest::newRow("time, iso") << "${modified|iso}"
+                               << "" << t << "2023-11-14T22:13:20Z";
+    QTest::newRow("time, unix") << "${added|unix}"
+                                << "" << t << "1700000000";
+    QTest::newRow("time before 1970") << "${added|unix}"
+                                      << "" << qint64(-1500) << "-2";
+    QTest::newRow("no time") << "${added}"
+                             << "" << NoTime << "";
+    QTest::newRow("no time, filtered") << "${added|unix|json}"
+                                       << "" << NoTime << "";
+    QTest::newRow("time, then text filters") << "${added|iso|url}"
+                                             << "" << t << "2023-11-14T22%3A13%3A20Z";
+    QTest::newRow("attr") << "${modified|attr}"
+                          << "" << t << " modified=\"2023-11-14T22:13:20Z\"";
+    QTest::newRow("attr after a filter") << "${note|tsv|attr}"
+                                         << "a\t\"<\x01" << NoTime << " note=\"a &quot;&lt;\uFFFD\"";
+    QTest::newRow("attr, empty") << "${tags|attr}"
+                                 << "" << NoTime << "";
+    QTest::newRow("netscape time") << "${added|netscape}"
+                                   << "" << t << " ADD_DATE=\"1700000000\"";
+    QTest::newRow("netscape, none") << "${modified|netscape}"
+                                    << "" << NoTime << "";
+    QTest::newRow("netscape text") << "${tags|netscape}"
+                                   << "a,\"b\"&<c>" << NoTime << " TAGS=\"a,&quot;b&quot;&amp;&lt;c&gt;\"";
+    QTest::newRow("netscape keyword") << "${keyword|netscape}"
+                                      << "kw" << NoTime << " SHORTCUTURL=\"kw\"";
+    QTest::newRow("netscape icon") << "${icon|netscape}"
+                                   << "data:image/png;base64,AA==" << NoTime
+                                   << " ICON=\"data:image/png;base64,AA==\"";
+    QTest::newRow("netscape note") << "${note|netscape}"
+                                   << "a <b>\nc" << NoTime << "<DD>a &lt;b&gt;\nc";
+    QTest::newRow("netscape, empty") << "${tags|netscape}"
+                                     << "" << NoTime << "";
+}
+
+void TestFields::values()
+{
+    QFETCH(QString, use);
+    QFETCH(QString, text);
+    QFETCH(qint64, time);
+    QFETCH(QString, value);
+    const std::vector<TFieldUse> uses = FieldUses(TTemplate::UrlData, {use});
+    QCOMPARE(uses.size(), size_t(1));
+    QCOMPARE(FieldValue(uses.front(), text, time), value);
+}
+
+// What a program makes of input: its standard output; fails the test when it cannot be run.
+static QByteArray Output(const QString &program, const QStringList &args, const QByteArray &input)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted()) {
+        qWarning("%s cannot be run: make test installs it", qPrintable(program));
+        return "<not run>";
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput();
+}
+
+// Text as cmark writes it in HTML.
+static QString CmarkEscaped(QString text)
+{
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;");
+}
+
+void TestFields::markdownStaysText()
+{
+    // Each text through |md, at the start of a line and as a link's text in a list item: cmark,
+    // which lets raw HTML through, gives exactly the text back, in no element the Markdown did
+    // not write.
+    const QStringList texts = Hostile();
+    QByteArray markdown;
+    QString expected;
+    for (const QString &text : texts) {
+        QString shown = text;
+        shown.replace("\r\n", "  ").replace('\n', ' ').replace('\r', ' ');
+        while (shown.endsWith(' '))
+            shown.chop(1); // a paragraph's line ends with its last character
+        markdown += (FilterMarkdown(text) + "\n\n").toUtf8();
+        expected += "<p>" + CmarkEscaped(shown) + "</p>\n";
+    }
+    markdown += "Links:\n\n";
+    expected += "<p>Links:</p>\n<ul>\n";
+    for (const QString &text : texts) {
+        QString shown = text;
+        shown.replace("\r\n", "  ").replace('\n', ' ').replace('\r', ' ');
+        markdown += ("- [" + FilterMarkdown(text) + "](http://x/)\n").toUtf8();
+        expected += "<li><a href=\"http://x/\">" + CmarkEscaped(shown) + "</a></li>\n";
+    }
+    expected += "</ul>\n";
+    const QString html = QString::fromUtf8(Output("cmark", {"--unsafe"}, markdown));
+    const QStringList got = html.split('\n'), want = expected.split('\n');
+    for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+        QCOMPARE(got.at(i), want.at(i));
+    QCOMPARE(got.size(), want.size());
+}
+
+// A URL with each %XX (of two hex digits) decoded; a "%" before anything else stays.
+static QString PercentDecoded(const QString &url)
+{
+    const QByteArray bytes = url.toUtf8();
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1])) &&
+            std::isxdigit(uchar(bytes[i + 2]))) {
+            out += char(bytes.mid(i + 1, 2).toUInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+void TestFields::markdownLinksKeepTheirUrl()
+{
+    // Each text as a link's destination through |mdurl: one link each, to the same address
+    // (cmark percent-encodes what a URL may not hold, which reads back as the same).
+    QStringList urls = Hostile();
+    urls << "https://example.com/a b/c)d"
+         << "https://x/?q=(1)&r=<2>#f"
+         << "http://h/%41%zz"
+         << "mailto:a@b"
+         << ""
+         << "http://x/\\"
+         << "http://x/ü😀";
+    QByteArray markdown;
+    for (const QString &url : urls)
+        markdown += ("- [t](" + FilterMarkdownUrl(url) + ")\n").toUtf8();
+    const QString html = QString::fromUtf8(Output("cmark", {"--unsafe"}, markdown));
+    QStringList hrefs;
+    for (const QRegularExpressionMatch &match :
+         QRegularExpression("<li><a href=\"([^\"]*)\">t</a></li>").globalMatch(html))
+        hrefs << match.captured(1);
+    QCOMPARE(hrefs.size(), urls.size());
+    QCOMPARE(html.count('<'), 2 + 4 * urls.size()); // <ul>, </ul>, and <li><a></a></li> each
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        QString href = hrefs.at(i);
+        href.replace("&quot;", "\"").replace("&#x27;", "'").replace("&lt;", "<").replace("&gt;", ">");
+        href.replace("&amp;", "&");
+        QCOMPARE(PercentDecoded(href), PercentDecoded(urls.at(i)));
+    }
+}
+
+void TestFields::jsonCsvTsvUrlReadBack()
+{
+    // Each text through |json, |csv, |tsv and |url reads back as the same text where the format
+    // keeps it all, with tabs and line breaks as blanks where it does not.
+    const QStringList texts = Hostile();
+    QString json = "[";
+    QByteArray csv;
+    for (const QString &text : texts) {
+        json += "\"" + FilterJson(text) + "\",";
+        csv += (FilterCsv(text) + ",end\r\n").toUtf8();
+
+        const QString tsv = FilterTsv(text);
+        QVERIFY(!tsv.contains('\t') && !tsv.contains('\n') && !tsv.contains('\r'));
+        QString blanks = text;
+        QCOMPARE(tsv, blanks.replace('\t', ' ').replace('\n', ' ').replace('\r', ' '));
+
+        const QString url = FilterUrl(text);
+        QVERIFY2(QRegularExpression("^[A-Za-z0-9._~%-]*$").match(url).hasMatch(), qPrintable(url));
+        QCOMPARE(QUrl::fromPercentEncoding(url.toLatin1()), text);
+    }
+    json.chop(1);
+    json += "]";
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(document.array().toVariantList(), QVariantList(texts.begin(), texts.end()));
+    QVERIFY(!json.contains('<') && !json.contains('>')); // it may stand in a <script> as well
+
+    // Python's csv module reads the rows back, each text whole, line breaks and quotes included.
+    const QByteArray read =
+        Output("python3",
+               {"-c", "import csv, json, sys\n"
+                      "rows = list(csv.reader(open(sys.stdin.fileno(), newline='', encoding='utf-8')))\n"
+                      "sys.stdout.write(json.dumps(rows))"},
+               csv);
+    QJsonArray expected;
+    for (const QString &text : texts)
+        expected.append(QJsonArray{text, "end"});
+    QCOMPARE(QJsonDocument::fromJson(read).array(), expected);
+}
+
+QTEST_GUILESS_MAIN(TestFields)
+#include "TestFields.moc"
