@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
-#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [REPETITIONS]      (default 7)
+#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [--fields] [REPETITIONS]  (default 7)
 # --window also times a run in the window (under xvfb-run when no display is set); --small
 # measures the 100,000 tree only; --sources also a bookmarks file of each kind with 100,000
 # bookmarks against the walk of the 100,000 tree, with each one's peak memory, the browsers' files
@@ -10,11 +10,14 @@
 # memory against its size and 64 MB. --watch keeps the page of the 100,000 tree current with
 # pulmek-cli --watch: the processor time it takes to begin watching (beyond a run's), how long a
 # change takes to reach the page, and how long SIGTERM takes to end it in the middle of a run.
+# --fields times the 100,000 tree and a bookmarks file of each kind with 100,000 bookmarks with a
+# block that uses $title2 and $url1, the same with ${title|html} and ${url|html}, and with the
+# details (times, tags, keyword, note) as well.
 # Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-window=0 small=0 sources=0 hostile=0 watch=0 reps=7
+window=0 small=0 sources=0 hostile=0 watch=0 fields=0 reps=7
 for arg in "$@"; do
     case "$arg" in
     --window) window=1 ;;
@@ -22,6 +25,7 @@ for arg in "$@"; do
     --sources) sources=1 ;;
     --hostile) hostile=1 ;;
     --watch) watch=1 ;;
+    --fields) fields=1 ;;
     *) reps="$arg" ;;
     esac
 done
@@ -186,4 +190,25 @@ if [ "$watch" = 1 ]; then
     echo "  processor time to begin watching, beyond a run's: $set_up s (a run: $one s)"
     echo "  a change on the page after:                       $shown s (a second of quiet, then a run)"
     echo "  SIGTERM in the middle of a run ends it after:      $ended s"
+fi
+
+if [ "$fields" = 1 ]; then
+    [ -f "$out/sources/Favicons" ] || python3 bench/make_sources.py "$out/sources" --seed 1
+    printf '<dt><a href="$url1">$title2</a>\n<dd>$path1 ($path2)\n' > "$out/url-title2.tpl"
+    printf '<dt><a href="${url|html}">${title|html}</a>\n<dd>$path1 ($path2)\n' > "$out/url-fields.tpl"
+    printf '<dt><a href="${url|html}">${title|html}</a> ${added} ${modified|unix} ${tags|html} ${keyword|html}\n<dd>${note|html}\n' \
+        > "$out/url-details.tpl"
+    echo "\$title2 and \$url1 against \${title|html} and \${url|html}, and with the details; $reps repetitions, medians:"
+    for base in "$out/tree" "$out/sources/bookmarks.html" "$out/sources/Bookmarks" "$out/sources/places.sqlite" \
+        "$out/sources/bookmarks.xbel"; do
+        line="  $(printf '%-24s' "${base#"$out"/}")"
+        for template in title2 fields details; do
+            run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$base" --url-data "$out/url-$template.tpl"
+                 -o "$out/page-fields.htm")
+            : > "$out/t.fields"
+            for ((i = 0; i < reps; i++)); do seconds "${run[@]}" >> "$out/t.fields"; done
+            line+=$(printf "  %s %.3f s" "$template" "$(median < "$out/t.fields")")
+        done
+        echo "$line"
+    done
 fi

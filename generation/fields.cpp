@@ -134,6 +134,8 @@ QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
     QString value;
     size_t first = 0;
     if (use.Filters.size() == 1 && use.Filters.front() == TFilter::Netscape) {
+        if (use.Field == TField::Level)
+            return text == u"1" ? QStringLiteral("1") : QStringLiteral("3");
         value = isTime ? UnixTime(time) : text;
         if (value.isEmpty())
             return value;

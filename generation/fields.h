@@ -38,9 +38,11 @@ struct TFieldInfo
     TField Id;
     const char *Name;
     TTemplateSet KnownIn;
-    bool Time;            // a date and time: given as ISO 8601 (UTC) unless |unix or |iso says
-    const char *Netscape; // the attribute a Netscape bookmark file keeps it in (a tag: the tag it follows)
-    const char *Meaning;  // what it stands for, as the help and the window say it
+    bool Time; // a date and time: given as ISO 8601 (UTC) unless |unix or |iso says
+    // The attribute a Netscape bookmark file keeps it in; a tag: the tag it follows; "H": the
+    // level of the heading a folder is written in.
+    const char *Netscape;
+    const char *Meaning; // what it stands for, as the help and the window say it
 };
 
 inline constexpr std::array<TFieldInfo, FieldCount> Fields{{
@@ -52,7 +54,7 @@ inline constexpr std::array<TFieldInfo, FieldCount> Fields{{
     {TField::Path, "path", FolderTemplates | UrlData, false, nullptr,
      "the folder that holds the bookmark (in the folder templates, the folder itself) below the base, as "
      "$path1 but unescaped"},
-    {TField::Level, "level", FolderTemplates | UrlData, false, nullptr, "the depth, as $level"},
+    {TField::Level, "level", FolderTemplates | UrlData, false, "H", "the depth, as $level"},
     {TField::Indent, "indent", FolderTemplates | UrlData, false, nullptr,
      "two spaces for each level above 1, as $indent"},
     {TField::Icon, "icon", UrlData, false, "ICON", "the bookmark's icon as a data: URI, as $icon"},
@@ -116,9 +118,10 @@ inline constexpr std::array<TFilterInfo, 12> Filters{{
      "added=\"2023-11-14T22:13:20Z\"), or nothing when the value is empty; last"},
     {TFilter::Netscape, "netscape", false,
      "as a Netscape bookmark file keeps it: an attribute with a blank before it (ADD_DATE=\"1700000000\", "
-     "LAST_MODIFIED, TAGS, SHORTCUTURL, ICON, PERSONAL_TOOLBAR_FOLDER), a note behind <DD>; nothing when "
-     "it is empty, as browsers take an attribute that is there but empty for a value. Alone, and only for "
-     "those fields"},
+     "LAST_MODIFIED, TAGS, SHORTCUTURL, ICON, PERSONAL_TOOLBAR_FOLDER), a note behind <DD>, nothing when "
+     "it is empty (browsers take an attribute that is there, even empty, for a value); for the level, the "
+     "heading a folder is written in: 1 for the base, whose <H1> titles the file and whose list is the "
+     "file's own, as browsers write it, else 3. Alone, and only for those fields"},
 }};
 
 // A ${...} of a template: its text as written, its field and its filters.

@@ -267,7 +267,11 @@ const std::vector<TFieldUse> &TPageGenerator::FieldUsesOf(TTemplate which)
 {
     TFieldCache &cache = FFieldUses[size_t(which)];
     const QStringList &lines = FScheme.Template(which);
-    if (!cache.Parsed || cache.Lines != lines) {
+    // The same list shares its data with the one kept (a change would have copied it): only
+    // another list is compared.
+    if (!cache.Parsed ||
+        ((cache.Lines.constData() != lines.constData() || cache.Lines.size() != lines.size()) &&
+         cache.Lines != lines)) {
         cache.Uses = FieldUses(which, lines); // raises what cannot be made
         cache.Texts = FieldUseTexts(cache.Uses);
         cache.Lines = lines;

@@ -196,7 +196,12 @@ QStringList ExpandTemplate(const QStringList &lines, std::span<const QString> fi
 
 void TUrlDataTemplate::Use(const QStringList &lines, const QStringList &moreTokens)
 {
-    if (FHave && lines == FSource && moreTokens == FMoreTokens)
+    // The same lists share their data with those kept (a change would have copied them): only
+    // other lists are compared.
+    const auto same = [](const QStringList &a, const QStringList &b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
+    if (FHave && same(lines, FSource) && same(moreTokens, FMoreTokens))
         return;
     FHave = true;
     FSource = lines;

@@ -9,6 +9,9 @@
 # - The example scheme "Netscape bookmark file" made from a file of hostile titles and URLs, and
 #   imported into Firefox ESR: Firefox holds the titles and URLs as stored. (Chromium imports a
 #   bookmarks file only through its settings page, which a headless browser does not offer.)
+# - A Firefox profile with dates, tags, keywords and a toolbar written out with that example and
+#   imported into a new profile: the new one holds the same bookmarks with the same dates, tags and
+#   keywords, the toolbar's in its toolbar.
 # Not part of `make test`: it installs Debian's chromium and firefox-esr when they are missing
 # (several hundred MB) and takes about a minute.
 #   scripts/check-browsers.sh [PULMEK_CLI]          (default: build/pulmek-cli, built by make build)
@@ -118,8 +121,9 @@ def walk(node):
     lines.append("FF " + node["title"])
 for root in json.load(sys.stdin)[0]["children"]:
     walk(root)
-# Chromium leaves its Mobile bookmarks root out of the tree while it is empty, as the page does.
-print("\n".join(["FH Bookmarks"] + lines + ["FF Bookmarks"]))' > "$work/chromium.expected"
+# Chromium leaves its Mobile bookmarks root out of the tree while it is empty, as the page does;
+# the top folder of the page takes the name of the profile.
+print("\n".join(["FH Default"] + lines + ["FF Default"]))' > "$work/chromium.expected"
 page "$bookmarks" > "$work/chromium.page"
 check "$work/chromium.expected" "$work/chromium.page" "the page lists Chromium's tree" \
     "the page differs from Chromium's tree"
@@ -184,5 +188,43 @@ page "$places2" | grep '|' | decoded > "$work/example.page"
 check "$work/example.expected" "$work/example.page" \
     "Firefox imports the example's page with titles and URLs as stored" \
     "Firefox's import of the example's page differs from the source"
+
+echo "== A Firefox profile through the example \"Netscape bookmark file\" into a new profile"
+cat > "$work/details.html" << 'EOF'
+<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<DL><p>
+    <DT><H3 ADD_DATE="1600000000" LAST_MODIFIED="1600000100">Reading</H3>
+    <DL><p>
+        <DT><A HREF="https://read.example/a" ADD_DATE="1600000200" LAST_MODIFIED="1600000300" TAGS="news,long read" SHORTCUTURL="ra">Article &amp; more</A>
+        <DT><A HREF="https://read.example/b" ADD_DATE="1600000400" TAGS="news">Second</A>
+    </DL><p>
+    <DT><H3 ADD_DATE="1600000500" PERSONAL_TOOLBAR_FOLDER="true">Bookmarks Toolbar</H3>
+    <DL><p>
+        <DT><A HREF="https://bar.example/" ADD_DATE="1600000600" SHORTCUTURL="bar">On the bar</A>
+    </DL><p>
+    <DT><A HREF="https://last.example/" ADD_DATE="1600000700">Last</A>
+</DL><p>
+EOF
+firefox_import firefox3 "$work/details.html" '^Last'
+"$cli" --settings examples/examples.ini --scheme "Netscape bookmark file" --base "$work/firefox3/places.sqlite" \
+    -o "$work/written.html"
+firefox_import firefox4 "$work/written.html" '^Last'
+# Each bookmark with its date added, tags (in any order) and keyword, and whether it is on the toolbar.
+printf '${path}|${title}|${url}|${added|unix}|${tags}|${keyword}\n' > "$work/details.tpl"
+details() {
+    "$cli" --no-settings --base "$1" --url-data "$work/details.tpl" --line-break lf -o - | python3 -c '
+import sys
+rows = []
+for line in sys.stdin:
+    path, title, url, added, tags, keyword = line.rstrip("\n").split("|")
+    rows.append("|".join([str(path.split("/")[0] == "Bookmarks Toolbar"), title, url, added,
+                          ",".join(sorted(tags.split(","))), keyword]))
+print("\n".join(sorted(rows)))'
+}
+details "$work/firefox3/places.sqlite" > "$work/roundtrip.expected"
+details "$work/firefox4/places.sqlite" > "$work/roundtrip.page"
+check "$work/roundtrip.expected" "$work/roundtrip.page" \
+    "a new Firefox profile gets the bookmarks back with their dates, tags, keywords and toolbar" \
+    "the bookmarks imported into the new profile differ"
 exit "$failed"
 

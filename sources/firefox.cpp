@@ -273,11 +273,14 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
     };
     QSqlQuery children(db);
     children.setForwardOnly(true);
+    // The details' columns only when they are asked for: each value read costs.
     if (!children.prepare(
-            QStringLiteral("SELECT b.id, b.type, b.title, p.url, b.fk, %1, %2 FROM moz_bookmarks b "
+            QStringLiteral("SELECT b.id, b.type, b.title, p.url%1 FROM moz_bookmarks b "
                            "LEFT JOIN moz_places p ON b.fk = p.id WHERE b.parent = ? "
                            "ORDER BY b.position, b.id")
-                .arg(column("dateAdded"), column("lastModified"))))
+                .arg(details
+                         ? QStringLiteral(", b.fk, %1, %2").arg(column("dateAdded"), column("lastModified"))
+                         : QString())))
         DatabaseDamaged(children);
     const auto childrenOf = [&](qint64 folder) {
         out.CheckStop();
@@ -290,9 +293,11 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
             row.Type = children.value(1).toInt();
             row.Title = children.value(2).isNull() ? u""_qs : children.value(2).toString();
             row.Url = children.value(3).isNull() ? QString() : children.value(3).toString();
-            row.Place = children.value(4).toLongLong();
-            row.Added = FirefoxTime(children.value(5));
-            row.Modified = FirefoxTime(children.value(6));
+            if (details) {
+                row.Place = children.value(4).toLongLong();
+                row.Added = FirefoxTime(children.value(5));
+                row.Modified = FirefoxTime(children.value(6));
+            }
         }
         // A row that cannot be read ends the loop as the last one does: only the error tells.
         if (children.lastError().isValid())

@@ -358,6 +358,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
         TItemDetails Details;
     } bookmark;
     bool haveH1 = false;
+    bool inDescription = false; // within a <DD> whose text is not kept
     const auto flushFolder = [&] {
         if (folder.Pending) { // a folder without a list of its own: an empty one
             out.BeginFolder(folder.Title, folder.Details);
@@ -408,9 +409,21 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             i = end + qsizetype(std::strlen(closing));
             return title;
         };
+        const bool details = out.DetailsWanted();
+        // A description runs up to the next item or list; links and other markup in it are part
+        // of it, the item before it its owner.
+        const auto endsDescription = [](const QByteArray &tag) {
+            return tag == "dt" || tag == "dl" || tag == "/dl" || tag == "h3" || tag == "dd" || tag == "hr";
+        };
+        if (inDescription && !endsDescription(name))
+            continue; // passed over, as it is read
+        inDescription = false;
+        if (name == "dd" && !details) {
+            inDescription = true;
+            continue;
+        }
         if (name == "dd") {
-            // A description: its text up to the next item or list, links and other markup in it
-            // part of it, the item before it its owner.
+            // Its text is kept: up to its end, whatever it holds.
             const qsizetype start = i;
             qsizetype end = -1;
             for (qsizetype at = i; end < 0;) {
@@ -426,8 +439,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
                 }
                 qsizetype ignored;
                 const QByteArray inner = tagName(next, nextClose, ignored);
-                if (inner == "dt" || inner == "dl" || inner == "/dl" || inner == "h3" || inner == "dd" ||
-                    inner == "hr")
+                if (endsDescription(inner))
                     end = next;
                 else
                     at = nextClose + 1;
@@ -451,7 +463,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
                 out.SetBaseTitle(title);
         } else if (name == "h3") {
             flushFolder();
-            folder.Details = Details(in.Decode(nameEnd, close));
+            folder.Details = details ? Details(in.Decode(nameEnd, close)) : TItemDetails();
             folder.Title = content("</H3>");
             folder.Pending = true;
         } else if (name == "dl") {
@@ -471,7 +483,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             const QString tag = in.Decode(nameEnd, close);
             bookmark.Url = Attribute(tag, u"HREF");
             bookmark.Icon = out.IconsWanted() ? Attribute(tag, u"ICON") : QString();
-            bookmark.Details = Details(tag);
+            bookmark.Details = details ? Details(tag) : TItemDetails();
             bookmark.Title = content("</A>");
             bookmark.Pending = true;
         }

@@ -406,14 +406,16 @@ void TestExamples::exampleSchemes()
         QCOMPARE(toolbars, source == "folder" ? 0 : 1);
         return;
     }
-    // Netscape and XBEL: well-formed where it can be checked, and read back into the same bookmarks
-    // below a folder of the old base's title, with what the format keeps of them.
+    // Netscape and XBEL: well-formed where it can be checked, and read back into the same bookmarks,
+    // with what the format keeps of them: XBEL below a folder of the old base's title, Netscape
+    // below the file's own title, which the base gives, as browsers write it.
     if (scheme == "XBEL file") {
         const auto [complaints, code] = Output("xmllint", {"--noout", "-"}, bytes);
         QVERIFY2(code == 0 && complaints.isEmpty(), complaints.constData());
     } else {
         QVERIFY(page.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"));
         QCOMPARE(page.count("<DL><p>"), page.count("</DL><p>"));
+        QCOMPARE(page.count("<H1>"), 1);
         QCOMPARE(page.count("PERSONAL_TOOLBAR_FOLDER=\"true\""), source == "folder" ? 0 : 1);
         QVERIFY(!page.contains("=\"\"")); // no attribute without its value
     }
@@ -421,8 +423,8 @@ void TestExamples::exampleSchemes()
     WriteBytes(written, bytes);
     QList<TRecord> expected = records;
     for (TRecord &r : expected) {
-        r.Path = r.Path.isEmpty() ? baseTitle : baseTitle + "/" + r.Path;
         if (scheme == "XBEL file") {
+            r.Path = r.Path.isEmpty() ? baseTitle : baseTitle + "/" + r.Path;
             r.Tags = r.Keyword = QString();
             // What XML cannot hold is written as U+FFFD.
             for (QString *text : {&r.Title, &r.Url, &r.Note})

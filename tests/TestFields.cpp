@@ -186,6 +186,10 @@ void TestFields::values_data()
                                    << " ICON=\"data:image/png;base64,AA==\"";
     QTest::newRow("netscape note") << "${note|netscape}"
                                    << "a <b>\nc" << NoTime << "<DD>a &lt;b&gt;\nc";
+    QTest::newRow("netscape level of the base") << "${level|netscape}"
+                                                << "1" << NoTime << "1";
+    QTest::newRow("netscape level below") << "${level|netscape}"
+                                          << "4" << NoTime << "3";
     QTest::newRow("netscape, empty") << "${tags|netscape}"
                                      << "" << NoTime << "";
 }
