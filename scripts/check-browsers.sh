@@ -9,6 +9,8 @@
 # - The example scheme "Netscape bookmark file" made from a file of hostile titles and URLs, and
 #   imported into Firefox ESR: Firefox holds the titles and URLs as stored. (Chromium imports a
 #   bookmarks file only through its settings page, which a headless browser does not offer.)
+# - The example "Start page" in headless Chromium: the toolbar folder first, the filter without
+#   regard to case and accents, "No bookmark matches", Enter opening the first match.
 # - A Firefox profile with dates, tags, keywords and a toolbar written out with that example and
 #   imported into a new profile: the new one holds the same bookmarks with the same dates, tags and
 #   keywords, the toolbar's in its toolbar.
@@ -127,6 +129,56 @@ print("\n".join(["FH Default"] + lines + ["FF Default"]))' > "$work/chromium.exp
 page "$bookmarks" > "$work/chromium.page"
 check "$work/chromium.expected" "$work/chromium.page" "the page lists Chromium's tree" \
     "the page differs from Chromium's tree"
+
+echo "== The example \"Start page\" in Chromium"
+cat > "$work/start.html" << 'EOF'
+<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<DL><p>
+<DT><H3>Menu</H3>
+<DL><p>
+<DT><A HREF="https://a.example/">Straße nach Köln</A>
+<DT><A HREF="https://b.example/">Other</A>
+</DL><p>
+<DT><H3 PERSONAL_TOOLBAR_FOLDER="true">Toolbar</H3>
+<DL><p>
+<DT><A HREF="https://c.example/">Café</A>
+</DL><p>
+</DL><p>
+EOF
+# The page, with a probe that types into the filter and notes what the page shows.
+cat > "$work/probe.js" << 'EOF'
+<script>
+window.addEventListener("load", function () {
+  var f = document.getElementById("filter"), out = [];
+  out.push(Array.prototype.map.call(document.querySelectorAll("main section > h2"),
+                                    function (h) { return h.textContent; }).join(","));
+  function type(text) { f.value = text; f.dispatchEvent(new Event("input")); }
+  function shown() {
+    return Array.prototype.filter.call(document.querySelectorAll("a.b"), function (a) { return !a.hidden; })
+      .map(function (a) { return a.textContent.trim(); }).join(",");
+  }
+  type("STRASSE"); out.push(shown());
+  type("cafe"); out.push(shown());
+  type("zzz"); out.push(shown() + (document.getElementById("none").hidden ? "" : "No bookmark matches"));
+  var opened = "";
+  document.querySelectorAll("a.b").forEach(function (a) {
+    a.addEventListener("click", function (e) { opened = a.href; e.preventDefault(); });
+  });
+  type("oth"); f.dispatchEvent(new KeyboardEvent("keydown", {key: "Enter"})); out.push(opened);
+  document.body.setAttribute("data-probe", out.join("|"));
+});
+</script>
+EOF
+"$cli" --settings examples/examples.ini --scheme "Start page" --base "$work/start.html" -o - |
+    python3 -c 'import sys; probe = open(sys.argv[1]).read()
+sys.stdout.write(sys.stdin.read().replace("</body>", probe + "</body>"))' "$work/probe.js" > "$work/start-probe.html"
+echo 'Bookmarks,Toolbar,Menu|Straße nach Köln|Café|No bookmark matches|https://b.example/' > "$work/start.expected"
+timeout 60 chromium --headless=new --no-sandbox --disable-gpu --virtual-time-budget=3000 \
+    --user-data-dir="$work/chromium-start" --dump-dom "file://$work/start-probe.html" 2> /dev/null |
+    grep -o 'data-probe="[^"]*"' | sed 's/^data-probe="//; s/"$//' > "$work/start.page" || true
+check "$work/start.expected" "$work/start.page" \
+    "the start page shows the toolbar first, filters without case and accents and opens the first match" \
+    "the start page does not behave as it should"
 
 echo "== Firefox ESR"
 cat > "$work/import.html" << 'EOF'
