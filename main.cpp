@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -104,26 +105,26 @@ protected:
     }
 };
 
-// The placeholders a template knows that a caption does not name, each with what it stands for,
-// one a line.
-QString PlaceholderTip(TTemplate which, const QString &caption)
+// What a template's label lists: every placeholder it knows.
+QString PlaceholderCaption(TTemplate which)
+{
+    return QStringLiteral("Variables: ") + PlaceholderNames(which).join(QStringLiteral(", "));
+}
+
+// Every placeholder a template knows with what it stands for, one a line, and its fields.
+QString PlaceholderTip(TTemplate which)
 {
     QStringList lines;
-    for (const TPlaceholderInfo &info : Placeholders) {
-        const QString name = QString::fromLatin1(info.Name);
-        const bool named =
-            QRegularExpression(QRegularExpression::escape(name) + QStringLiteral("(?![0-9a-z])"))
-                .match(caption)
-                .hasMatch();
-        if ((info.KnownIn & TemplateBit(which)) && !named)
-            lines.append(name + QStringLiteral(": ") + QString::fromUtf8(info.Meaning));
-    }
+    for (const TPlaceholderInfo &info : Placeholders)
+        if (info.KnownIn & TemplateBit(which))
+            lines.append(QString::fromLatin1(info.Name) + QStringLiteral(": ") +
+                         QString::fromUtf8(info.Meaning));
     const QStringList fields = FieldNames(which);
     if (!fields.isEmpty())
         lines.append(QStringLiteral("Fields: %1, each with filters if need be: ${title|md}; filters: %2")
                          .arg(fields.join(QStringLiteral(", ")), FilterNames().join(QStringLiteral(", "))));
-    return (caption.isEmpty() ? QStringLiteral("Variables:\n") : QStringLiteral("Also:\n")) +
-           lines.join(u'\n');
+    lines.append(QStringLiteral("Right-click the editor (or press the menu key) to insert one."));
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -215,13 +216,14 @@ void TFormMain::CreateControls()
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Pulmek"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    // A window that can be resized and maximised from its default size, its least.
+    setWindowFlags(Qt::Window);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(12);
     setFont(font);
     move(199, 121);
-    setFixedSize(692, 445);
+    setMinimumSize(DefaultWidth, DefaultHeight);
+    resize(DefaultWidth, DefaultHeight);
 
     LabelDir = Make<QLabel>(this, "LabelDir", 13, 40, 665, 15);
     LabelDir->setTextFormat(Qt::PlainText);
@@ -267,18 +269,25 @@ void TFormMain::CreateControls()
     MemoFolderFooter =
         MakeEditor(TabSheet4, "MemoFolderFooter", QStringLiteral("  Folder Footer <<<$title>>>"));
     MemoUrlData = MakeEditor(Memo, "MemoUrlData", QStringLiteral("      Url Data <<<$title>>> <<<$url>>>"));
-    Label2 = MakeLabel(
-        Memo, "Label2", 16, 8,
-        QStringLiteral("Variables: $path0, $path1, $path2,  $url, $title0, $title1, $day, $month, $year"));
-    Label1 = MakeLabel(TabSheet3, "Label1", 16, 8, QStringLiteral("Variables: $title0, $title1"));
-    Label3 = MakeLabel(TabSheet4, "Label3", 16, 8, QStringLiteral("Variables: $title0, $title1"));
-    // The labels keep their captions and sizes; every placeholder their captions leave out is
-    // named in their tooltips, with what it stands for.
-    Label1->setToolTip(PlaceholderTip(TTemplate::FolderHeader, Label1->text()));
-    Label3->setToolTip(PlaceholderTip(TTemplate::FolderFooter, Label3->text()));
-    Label2->setToolTip(PlaceholderTip(TTemplate::UrlData, Label2->text()));
-    MemoHeader->setToolTip(PlaceholderTip(TTemplate::Header, QString()));
-    MemoFooter->setToolTip(PlaceholderTip(TTemplate::Footer, QString()));
+    // Above each editor, every placeholder its template knows; what each stands for in the
+    // label's tooltip, and the editor's context menu puts one in.
+    Label2 = MakeLabel(Memo, "Label2", 16, 8, PlaceholderCaption(TTemplate::UrlData));
+    Label1 = MakeLabel(TabSheet3, "Label1", 16, 8, PlaceholderCaption(TTemplate::FolderHeader));
+    Label3 = MakeLabel(TabSheet4, "Label3", 16, 8, PlaceholderCaption(TTemplate::FolderFooter));
+    Label4 = MakeLabel(TabSheet1, "Label4", 16, 8, PlaceholderCaption(TTemplate::Header));
+    Label5 = MakeLabel(TabSheet2, "Label5", 16, 8, PlaceholderCaption(TTemplate::Footer));
+    for (TTemplate which : AllTemplates) {
+        TemplateLabel(which)->setToolTip(PlaceholderTip(which));
+        QPlainTextEdit *editor = Editor(which);
+        editor->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(editor, &QWidget::customContextMenuRequested, this, [this, which, editor](const QPoint &at) {
+            std::unique_ptr<QMenu> menu(editor->createStandardContextMenu());
+            menu->setObjectName(QStringLiteral("EditorMenu"));
+            menu->addSeparator();
+            AddInsertPlaceholderMenu(*menu, which);
+            menu->exec(editor->mapToGlobal(at));
+        });
+    }
 
     CheckBoxEncode = Make<QCheckBox>(TabSheet5, "CheckBoxEncode", 472, 16, 177, 17);
     CheckBoxEncode->setText(QStringLiteral("Encode special characters"));
@@ -318,7 +327,11 @@ void TFormMain::CreateControls()
     connect(ButtonStart, &QAbstractButton::clicked, this, [this] {
         RunHandler([this] {
             const bool starts = !Running();
+            QElapsedTimer clock;
+            clock.start();
             ButtonStartClick();
+            if (starts)
+                ShowRunSummary(double(clock.nsecsElapsed()) / 1e9);
             // One box after the run for all the parts it could not read.
             if (starts && FGenerator.ProblemCount() > 0)
                 throw EPulmekError(FGenerator.PartsNotReadMessage());
@@ -363,15 +376,51 @@ void TFormMain::CheckBoxEncodeClick()
 void TFormMain::FormCreate()
 {
     FBaseDir.clear();
-    LabelDir->clear();
+    ShowLabelDir(QString());
     FOutput.Clear();
     FBuffer.clear();
     FEncode = CheckBoxEncode->isChecked();
     LoadScheme();
+    RestoreGeometry();
+}
+
+void TFormMain::RestoreGeometry()
+{
+    // "left,top,width,height", and ",maximized" when it was.
+    const QStringList parts = FSchemeSettings.CommonValue(QStringLiteral("Window")).split(u',');
+    if (parts.size() < 4)
+        return;
+    bool ok[4];
+    const QRect kept(parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]),
+                     parts[3].toInt(&ok[3]));
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || kept.width() <= 0 || kept.height() <= 0)
+        return;
+    move(kept.topLeft());
+    resize(kept.size().expandedTo(minimumSize()));
+    if (parts.size() > 4 && parts[4] == u"maximized")
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormMain::KeepGeometry()
+{
+    const QRect normal = isMaximized() ? normalGeometry() : QRect(pos(), size());
+    const bool maximized = isMaximized();
+    // The default is not written, so that a settings file stays as it was until the window moved.
+    if (normal == QRect(199, 121, DefaultWidth, DefaultHeight) && !maximized &&
+        FSchemeSettings.CommonValue(QStringLiteral("Window")).isEmpty())
+        return;
+    FSchemeSettings.SetCommonValue(QStringLiteral("Window"),
+                                   QStringLiteral("%1,%2,%3,%4%5")
+                                       .arg(normal.x())
+                                       .arg(normal.y())
+                                       .arg(normal.width())
+                                       .arg(normal.height())
+                                       .arg(maximized ? QStringLiteral(",maximized") : QString()));
 }
 
 void TFormMain::FormDestroy()
 {
+    KeepGeometry();
     SaveScheme();
     FBuffer.clear();
     FOutput.Clear();
@@ -404,8 +453,23 @@ void TFormMain::ButtonSearchFolderClick()
     QAction *more = menu.addAction(QStringLiteral("Add another source"));
     QAction *fewer = menu.addAction(QStringLiteral("Remove the extra sources"));
     fewer->setEnabled(!FScheme.MoreBases.isEmpty());
+    // Every source, each to be removed on its own.
+    const QStringList bases = FScheme.Bases();
+    std::vector<QAction *> removers;
+    if (!FBaseDir.isEmpty()) {
+        menu.addSection(QStringLiteral("The sources of this page"));
+        for (const QString &base : bases)
+            removers.push_back(menu.addAction(QStringLiteral("Remove %1").arg(base)));
+    }
     QAction *chosen = ExecSourceMenu(menu);
-    if (chosen == fewer) {
+    const auto remover = std::find(removers.begin(), removers.end(), chosen);
+    if (chosen && remover != removers.end()) {
+        const qsizetype index = remover - removers.begin();
+        if (index == 0)
+            FBaseDir = FScheme.MoreBases.isEmpty() ? QString() : FScheme.MoreBases.takeFirst();
+        else
+            FScheme.MoreBases.removeAt(index - 1);
+    } else if (chosen == fewer) {
         FScheme.MoreBases.clear();
     } else if (chosen == more) {
         QMenu another(this);
@@ -419,8 +483,12 @@ void TFormMain::ButtonSearchFolderClick()
             FScheme.MoreBases.append(path);
     } else {
         FBaseDir = ChosenSource(chosen);
+        // Cancelled, the first source is emptied; the next one, if any, comes first, so that the
+        // label and Generate agree.
+        if (FBaseDir.isEmpty() && !FScheme.MoreBases.isEmpty())
+            FBaseDir = FScheme.MoreBases.takeFirst();
     }
-    LabelDir->setText(FScheme.BaseLabelText());
+    ShowLabelDir(FScheme.BaseLabelText());
 }
 
 void TFormMain::AddSourceChoices(QMenu &menu) const
@@ -507,6 +575,44 @@ void TFormMain::ButtonOpenPreviewClick()
         throw EPulmekError(QStringLiteral("No program was found to open %1").arg(name));
 }
 
+QLabel *TFormMain::TemplateLabel(TTemplate which) const
+{
+    switch (which) {
+    case TTemplate::Header:
+        return Label4;
+    case TTemplate::Footer:
+        return Label5;
+    case TTemplate::FolderHeader:
+        return Label1;
+    case TTemplate::FolderFooter:
+        return Label3;
+    case TTemplate::UrlData:
+        return Label2;
+    }
+    return Label2;
+}
+
+void TFormMain::AddInsertPlaceholderMenu(QMenu &menu, TTemplate which)
+{
+    QMenu *insert = menu.addMenu(QStringLiteral("Insert placeholder"));
+    insert->setObjectName(QStringLiteral("InsertPlaceholderMenu"));
+    QPlainTextEdit *editor = Editor(which);
+    const auto add = [insert, editor](const QString &name, const QString &meaning) {
+        QAction *action = insert->addAction(name + QStringLiteral("\t") + meaning);
+        action->setData(name);
+        connect(action, &QAction::triggered, editor, [editor, name] { editor->insertPlainText(name); });
+    };
+    for (const TPlaceholderInfo &info : Placeholders)
+        if (info.KnownIn & TemplateBit(which))
+            add(QString::fromLatin1(info.Name), QString::fromUtf8(info.Meaning));
+    if (FieldNames(which).isEmpty())
+        return;
+    insert->addSection(QStringLiteral("Fields (add |html, |md, |csv... for the page's format)"));
+    for (const TFieldInfo &info : Fields)
+        if (info.KnownIn & TemplateBit(which))
+            add(QStringLiteral("${%1}").arg(QLatin1String(info.Name)), QString::fromUtf8(info.Meaning));
+}
+
 QPlainTextEdit *TFormMain::Editor(TTemplate which) const
 {
     switch (which) {
@@ -531,7 +637,76 @@ void TFormMain::SetTemplateLines(TTemplate which, const QStringList &lines)
 
 void TFormMain::SetFolderLabelText(const QString &text)
 {
-    LabelDir->setText(text);
+    ShowLabelDir(text);
+}
+
+void TFormMain::ShowLabelDir(const QString &text)
+{
+    FLabelText = text;
+    const QString shown = LabelDir->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelDir->width());
+    LabelDir->setText(shown);
+    if (Running())
+        return; // the folder being walked: the tooltip stays as it was
+    // Every source, one a line, and the whole text where it is cut.
+    QStringList tip = FScheme.Bases();
+    if (shown != text && !tip.contains(text))
+        tip.prepend(text);
+    LabelDir->setToolTip(tip.join(u'\n'));
+}
+
+void TFormMain::ShowRunSummary(double seconds)
+{
+    if (Running())
+        return;
+    const bool empty = std::all_of(AllTemplates.begin(), AllTemplates.end(),
+                                   [this](TTemplate which) { return FScheme.Template(which).isEmpty(); });
+    QString summary;
+    if (empty) {
+        summary =
+            QStringLiteral("%1: all five templates are empty, and so is the page: edit them or choose a "
+                           "scheme")
+                .arg(FScheme.BaseLabelText());
+    } else {
+        summary = QStringLiteral("%1: %2 bookmarks in %3 folders, %4 s")
+                      .arg(FScheme.BaseLabelText())
+                      .arg(FGenerator.BookmarkCount())
+                      .arg(FGenerator.FolderCount())
+                      .arg(seconds, 0, 'f', 1);
+        if (FGenerator.ProblemCount() == 1)
+            summary += QStringLiteral(", 1 part could not be read");
+        else if (FGenerator.ProblemCount() > 1)
+            summary += QStringLiteral(", %1 parts could not be read").arg(FGenerator.ProblemCount());
+    }
+    ShowLabelDir(summary);
+}
+
+void TFormMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayOut();
+}
+
+void TFormMain::LayOut()
+{
+    const int dx = width() - DefaultWidth;
+    const int dy = height() - DefaultHeight;
+    LabelDir->setGeometry(13, 40, 665 + dx, 15);
+    ShowLabelDir(FLabelText);
+    ButtonSearchFolder->move(185 + dx / 2, 8);
+    PageControl->setGeometry(13, 67, 665 + dx, 313 + dy);
+    ButtonStart->move(228 + dx / 2, 408 + dy);
+    ButtonSaveAs->move(308 + dx / 2, 408 + dy);
+    ButtonExit->move(388 + dx / 2, 408 + dy);
+    for (TTemplate which : AllTemplates)
+        Editor(which)->setGeometry(8, 23, 641 + dx, 241 + dy);
+    BrowserPreview->setGeometry(8, 8, 641 + dx, 241 + dy);
+    ButtonOpenPreview->move(529 + dx, 255 + dy);
+    CheckBoxEncode->move(472 + dx, 16);
+    CheckBoxUnixLineBreaks->move(472 + dx, 40);
+    ListBoxSchemes->resize(409 + dx, 137 + dy);
+    ButtonAddScheme->move(124, 239 + dy);
+    ButtonSaveScheme->move(263, 239 + dy);
+    ButtonDeleteScheme->move(404, 239 + dy);
 }
 
 void TFormMain::SetStartCaption(const QString &caption)
@@ -560,7 +735,7 @@ void TFormMain::SchemeLoaded()
         SetTemplateLines(which, loaded.Template(which));
     // The folder label shows the base that Generate will use; during a run, the folder walked.
     if (!Running())
-        LabelDir->setText(FScheme.BaseLabelText());
+        ShowLabelDir(FScheme.BaseLabelText());
 }
 
 void TFormMain::ClearSchemeList()

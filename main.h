@@ -16,6 +16,7 @@ class QMenu;
 
 class QCheckBox;
 class QCloseEvent;
+class QResizeEvent;
 class QFileDialog;
 class QLabel;
 class QListWidget;
@@ -125,13 +126,21 @@ public:
     QPushButton *ButtonSaveScheme;
     QLabel *LabelCurrentScheme;
     QLabel *Label3;
+    // Above the header's and the footer's editors: the placeholders they know.
+    QLabel *Label4;
+    QLabel *Label5;
     // The Preview page, after Url Data.
     QWidget *TabSheet6;
     QTextBrowser *BrowserPreview;
     QPushButton *ButtonOpenPreview;
 
+    // The window's default size, which is also its least.
+    static constexpr int DefaultWidth = 692;
+    static constexpr int DefaultHeight = 445;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     TScheme FScheme;
     TPageGenerator FGenerator{FScheme, *this};
@@ -145,7 +154,22 @@ protected:
 
 private:
     void CreateControls();
+    // Places the controls for the window's size: what holds text grows with it, the buttons keep
+    // their places relative to the edges they sit near.
+    void LayOut();
+    // The folder label: the text given, elided in the middle when it does not fit (whole in the
+    // tooltip, with every source).
+    void ShowLabelDir(const QString &text);
+    // What the last run made, in the folder label, until the sources or the scheme change.
+    void ShowRunSummary(double seconds);
+    // The window's size and place as the settings file keeps them, and back.
+    void RestoreGeometry();
+    void KeepGeometry();
     QPlainTextEdit *Editor(TTemplate which) const;
+    // The label above a template's editor.
+    QLabel *TemplateLabel(TTemplate which) const;
+    // "Insert placeholder": every placeholder and field of the template, put in at the cursor.
+    void AddInsertPlaceholderMenu(QMenu &menu, TTemplate which);
     // The source menu's choices: a folder, a bookmarks file, the browsers' stores found here.
     void AddSourceChoices(QMenu &menu) const;
     QAction *ExecSourceMenu(QMenu &menu);
@@ -159,6 +183,7 @@ private:
     static constexpr qint64 EventInterval = 10; // milliseconds between handling events in a run
     QElapsedTimer FEventsHandled;
     int FProgramSelects = 0; // nonzero while the program itself changes the list's selection
+    QString FLabelText;      // the folder label's whole text
 };
 
 // Runs a handler; what it throws ends it and is shown in the error box.

@@ -33,11 +33,12 @@ void TSchemeSettings::ButtonAddSchemeClick()
                                     QString());
     if (name.isEmpty())
         return;
-    for (QChar &c : name)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
+    // Upper-cased in full, not in ASCII only: "für" becomes "FÜR".
+    name = name.toUpper();
     CheckNewSchemeName(name);
     FCurrentScheme = name;
+    // The label names the new current scheme at once, as choosing a scheme does.
+    FList.SetCurrentSchemeLabel(name);
 
     const TLocaleCollator collator;
     bool present = false;

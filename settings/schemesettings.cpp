@@ -144,10 +144,20 @@ void TSchemeSettings::LoadScheme()
     FList.SchemeLoaded();
 }
 
+QString TSchemeSettings::CommonValue(const QString &key) const
+{
+    const auto set = FCommonValues.find(key);
+    if (set != FCommonValues.end())
+        return set->second;
+    return OpenSettings().ReadString(SectionCommon, key, QString());
+}
+
 void TSchemeSettings::SaveScheme()
 {
     TProfileFile file = OpenSettings();
     file.WriteString(SectionCommon, KeyScheme, FCurrentScheme);
+    for (const auto &[key, value] : FCommonValues)
+        file.WriteString(SectionCommon, key, value);
     // Schemes another program (a second window) added to the file since this one read it join the
     // list, so that writing it keeps them.
     QStringList listed;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <map>
 
 #include "platform/profilefile.h"
 #include "platform/scheme.h"
@@ -132,6 +133,11 @@ public:
     void ButtonDeleteSchemeClick();
     void ButtonSaveSchemeClick();
 
+    // A value the window keeps in the settings file's [Common] section (its size and place): as
+    // the file holds it, or as set to be written with the next save; empty when there is none.
+    QString CommonValue(const QString &key) const;
+    void SetCommonValue(const QString &key, const QString &value) { FCommonValues[key] = value; }
+
     // The settings file as read, or the example schemes' text under its name while it is missing.
     TProfileFile OpenSettings() const;
 
@@ -142,6 +148,7 @@ private:
     QString FExamplesFile;
     QString FProgramFile;
     QString FCurrentScheme;
+    std::map<QString, QString> FCommonValues; // to be written with the next save
     // The scheme list as this program last read it from the file or wrote it there, and the
     // schemes deleted here: when the list is written, a scheme that another program added to the
     // file meanwhile is kept, one deleted here stays deleted.

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -54,6 +55,14 @@ private slots:
     void encodeToggledMidRun();
     void typedLines_data();
     void typedLines();
+    void resizing_data();
+    void resizing();
+    void longBaseElided();
+    void sizeAndPlaceKept();
+    void insertPlaceholder_data();
+    void insertPlaceholder();
+    void sourcesListed();
+    void emptyTemplatesSaid();
     void errorShowsBoxAndGoesOn();
     void emptyBaseFolderStartsNoRun();
     void partsNotReadShownAfterRun();
@@ -130,12 +139,18 @@ void TestMainWindow::controls_data()
     row("ButtonDeleteScheme", "QPushButton", "TabSheet5", {404, 239, 130, 25}, "Delete scheme");
     row("MemoHeader", "QPlainTextEdit", "TabSheet1", {8, 23, 641, 241}, "");
     row("MemoFooter", "QPlainTextEdit", "TabSheet2", {8, 23, 641, 241}, "");
-    row("Label1", "QLabel", "TabSheet3", {16, 8, 0, 0}, "Variables: $title0, $title1");
+    // Above each editor, every placeholder its template knows.
+    row("Label4", "QLabel", "TabSheet1", {16, 8, 0, 0}, "Variables: $day, $month, $year");
+    row("Label5", "QLabel", "TabSheet2", {16, 8, 0, 0}, "Variables: $day, $month, $year");
+    row("Label1", "QLabel", "TabSheet3", {16, 8, 0, 0},
+        "Variables: $title2, $level, $indent, $title0, $title1, $day, $month, $year");
     row("MemoFolderHeader", "QPlainTextEdit", "TabSheet3", {8, 23, 641, 241}, "");
-    row("Label3", "QLabel", "TabSheet4", {16, 8, 0, 0}, "Variables: $title0, $title1");
+    row("Label3", "QLabel", "TabSheet4", {16, 8, 0, 0},
+        "Variables: $title2, $level, $indent, $title0, $title1, $day, $month, $year");
     row("MemoFolderFooter", "QPlainTextEdit", "TabSheet4", {8, 23, 641, 241}, "");
     row("Label2", "QLabel", "Memo", {16, 8, 0, 0},
-        "Variables: $path0, $path1, $path2,  $url, $title0, $title1, $day, $month, $year");
+        "Variables: $url1, $title2, $level, $indent, $icon, $path0, $path1, $path2, $url, $title0, $title1, "
+        "$day, $month, $year");
     row("MemoUrlData", "QPlainTextEdit", "Memo", {8, 23, 641, 241}, "");
 }
 
@@ -171,7 +186,8 @@ void TestMainWindow::windowAndFocus()
     QCOMPARE(form.objectName(), QString("FormMain"));
     QCOMPARE(form.windowTitle(), QString("Pulmek"));
     QCOMPARE(form.size(), QSize(692, 445));
-    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(form.minimumSize(), QSize(692, 445)); // its default is its least; it grows from there
+    QVERIFY(form.maximumWidth() > 692 && form.maximumHeight() > 445);
     QCOMPARE(form.pos(), QPoint(199, 121));
     QCOMPARE(form.font().family(), QString("Arial"));
     QCOMPARE(form.font().pixelSize(), 12);
@@ -257,7 +273,12 @@ void TestMainWindow::generate()
                                        "x = http://x/", "FF sub", "FF Fav", "F"}));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
     QVERIFY(labels.contains(FTree + "/sub"));
-    QCOMPARE(form.LabelDir->text(), FTree); // and the base again
+    // Then what the run made, beside the base, until the sources change.
+    QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(FTree) +
+                                ": 3 bookmarks in 2 folders, [0-9]+\\.[0-9] s$")
+                 .match(form.LabelDir->text())
+                 .hasMatch(),
+             qPrintable(form.LabelDir->text()));
     QVERIFY(form.Stopped());
     // A second run gives the same page.
     const QStringList first = form.Page();
@@ -670,9 +691,10 @@ void TestMainWindow::furtherSources()
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), FTree);
     QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");
+    QCOMPARE(form.LabelDir->toolTip(), FTree + "\n" + bookmarks); // every source
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
     QCOMPARE(form.Page(), QStringList({"A <1>", "b", "x", "N"}));
-    QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");
+    QVERIFY(form.LabelDir->text().startsWith(FTree + " + 1 more: 4 bookmarks in 4 folders, "));
     windowtest::ChooseInNextMenu("Add another source", {QString()}); // second menu closed
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");
@@ -683,6 +705,187 @@ void TestMainWindow::furtherSources()
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
     QCOMPARE(form.Page(), QStringList({"A <1>", "b", "x"}));
     QFile::remove(bookmarks);
+}
+
+void TestMainWindow::resizing_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default") << QSize(692, 445);
+    QTest::newRow("large") << QSize(1600, 1000);
+}
+
+void TestMainWindow::resizing()
+{
+    // The window grows from its default size: what holds text grows with it, the buttons keep
+    // their places relative to the edges they sit near, and nothing is cut off, on any page.
+    // Screenshots of each page go to screenshots/ in the test's folder (run again with
+    // QT_SCALE_FACTOR=2 by ctest).
+    QFETCH(QSize, size);
+    TTestForm form(
+        Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "\nMemoUrlData0=$title0\n"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resize(size);
+    QCOMPARE(form.size(), size);
+    const int dx = size.width() - 692, dy = size.height() - 445;
+    QCOMPARE(form.LabelDir->geometry(), QRect(13, 40, 665 + dx, 15));
+    QCOMPARE(form.PageControl->geometry(), QRect(13, 67, 665 + dx, 313 + dy));
+    for (QPlainTextEdit *editor :
+         {form.MemoHeader, form.MemoFooter, form.MemoFolderHeader, form.MemoFolderFooter, form.MemoUrlData})
+        QCOMPARE(editor->geometry(), QRect(8, 23, 641 + dx, 241 + dy));
+    QCOMPARE(form.BrowserPreview->geometry(), QRect(8, 8, 641 + dx, 241 + dy));
+    QCOMPARE(form.ButtonSearchFolder->pos(), QPoint(185 + dx / 2, 8));
+    QCOMPARE(form.ButtonStart->pos(), QPoint(228 + dx / 2, 408 + dy));
+    QCOMPARE(form.ButtonSaveAs->pos(), QPoint(308 + dx / 2, 408 + dy));
+    QCOMPARE(form.ButtonExit->pos(), QPoint(388 + dx / 2, 408 + dy));
+    QCOMPARE(form.ButtonOpenPreview->pos(), QPoint(529 + dx, 255 + dy));
+    QCOMPARE(form.CheckBoxEncode->pos(), QPoint(472 + dx, 16));
+    QCOMPARE(form.ButtonDeleteScheme->pos(), QPoint(404, 239 + dy));
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+
+    const QString shots = QDir::current().filePath("screenshots");
+    QDir().mkpath(shots);
+    const auto fits = [](QWidget *control) {
+        // Within its parent, and its text within it.
+        const QWidget *parent = control->parentWidget();
+        if (!parent->rect().contains(control->geometry()))
+            return control->objectName() + " is not within " + parent->objectName();
+        QString text;
+        int room = control->width();
+        if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+            text = button->text().remove('&');
+            room -= qobject_cast<QCheckBox *>(control) ? 20 : 8; // the box, the button's frame
+        } else if (auto *label = qobject_cast<QLabel *>(control)) {
+            text = label->text();
+        }
+        if (control->fontMetrics().horizontalAdvance(text) > room)
+            return control->objectName() + "'s text is cut off";
+        return QString();
+    };
+    for (int page = 0; page < form.PageControl->count(); ++page) {
+        form.PageControl->setCurrentIndex(page);
+        QApplication::processEvents();
+        // The window's own controls and those of the page shown.
+        QList<QWidget *> controls = form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        controls += form.PageControl->currentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *control : controls) {
+            if (!control->isVisible() || control->objectName().isEmpty())
+                continue;
+            const QString problem = fits(control);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+        const QString file = QString("%1/window-%2x%3-scale%4-%5.png")
+                                 .arg(shots)
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(form.devicePixelRatio())
+                                 .arg(form.PageControl->currentWidget()->objectName());
+        QVERIFY(form.grab().save(file));
+        qInfo("screenshot: %s", qPrintable(file));
+    }
+}
+
+void TestMainWindow::longBaseElided()
+{
+    // A base path too long for the label is elided in the middle, whole in the tooltip; given
+    // room, the label shows it whole.
+    const QString base = "/" + QString("very long folder name/").repeated(8) + "Favorites";
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + base.toUtf8() + "\n"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.LabelDir->text() != base);
+    QVERIFY(form.LabelDir->text().startsWith("/very long") && form.LabelDir->text().endsWith("Favorites"));
+    QVERIFY(form.LabelDir->text().contains(QChar(0x2026)));
+    QCOMPARE(form.LabelDir->toolTip(), base);
+    form.resize(2000, 445);
+    QCOMPARE(form.LabelDir->text(), base);
+}
+
+void TestMainWindow::sizeAndPlaceKept()
+{
+    // The window's size and place are kept in the settings file; one never moved writes nothing.
+    const QString path = Settings("[Common]\nScheme=S\n[S]\nBaseDir=/x\n");
+    {
+        TTestForm form(path);
+        form.FormDestroy();
+        QVERIFY(!ReadBytes(path).contains("Window"));
+    }
+    {
+        TTestForm form(path);
+        form.move(50, 60);
+        form.resize(900, 700);
+        form.FormDestroy();
+        QVERIFY2(ReadBytes(path).contains("\nWindow=50,60,900,700\n"), ReadBytes(path).constData());
+    }
+    TTestForm again(path);
+    QCOMPARE(again.pos(), QPoint(50, 60));
+    QCOMPARE(again.size(), QSize(900, 700));
+    // A size below the least, written by hand, opens at the least.
+    TTestForm small(Settings("[Common]\nScheme=S\nWindow=1,2,300,200\n"));
+    QCOMPARE(small.size(), QSize(692, 445));
+}
+
+void TestMainWindow::insertPlaceholder_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("inserted");
+    QTest::newRow("a placeholder") << "$title2"
+                                   << "$title2";
+    QTest::newRow("a field") << "${note}"
+                             << "${note}";
+}
+
+void TestMainWindow::insertPlaceholder()
+{
+    // The editor's context menu puts a placeholder or field in at the cursor.
+    QFETCH(QString, entry);
+    QFETCH(QString, inserted);
+    TTestForm form(Settings());
+    form.show();
+    form.PageControl->setCurrentWidget(form.Memo);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.MemoUrlData->setPlainText("<a>|</a>");
+    QTextCursor cursor = form.MemoUrlData->textCursor();
+    cursor.setPosition(3);
+    form.MemoUrlData->setTextCursor(cursor);
+    windowtest::ChooseInNextMenu("Insert placeholder", {entry + "\t"});
+    emit form.MemoUrlData->customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(form.TemplateLines(TTemplate::UrlData), QStringList{"<a>" + inserted + "|</a>"});
+}
+
+void TestMainWindow::sourcesListed()
+{
+    // Every source is named, and each can be removed; cancelling the picker empties the first,
+    // and the next one then comes first, so that the label and Generate agree.
+    const QString second = FDir.filePath("second"), third = FDir.filePath("third");
+    TTestForm form(Settings());
+    form.show();
+    form.SetBaseDirForTest(FTree);
+    form.SetMoreBasesForTest({second, third});
+    windowtest::ChooseInNextMenu("Remove " + second);
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.Scheme().Bases(), QStringList({FTree, third}));
+    QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");
+    QCOMPARE(form.LabelDir->toolTip(), FTree + "\n" + third);
+    windowtest::ChooseInNextMenu(QString()); // closed without a choice: the first is emptied
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.Scheme().Bases(), QStringList({third}));
+    QCOMPARE(form.LabelDir->text(), third);
+    windowtest::ChooseInNextMenu("Remove " + third);
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), QString());
+    QVERIFY(form.Scheme().MoreBases.isEmpty());
+    QCOMPARE(form.LabelDir->text(), QString());
+}
+
+void TestMainWindow::emptyTemplatesSaid()
+{
+    // Generate with five empty templates makes an empty page, and says why.
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "\n"));
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QCOMPARE(form.Page(), QStringList());
+    QCOMPARE(form.LabelDir->text(),
+             FTree + ": all five templates are empty, and so is the page: edit them or choose a scheme");
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -42,6 +42,10 @@ void TestProfile::readString_data()
     QTest::newRow("names ignore case") << QByteArray("[internetshortcut]\nurl=x\n") << "InternetShortcut"
                                        << "URL"
                                        << "x";
+    QTest::newRow("names ignore case in Unicode")
+        << QByteArray("[Favoriten für Tablet]\nk=x\n") << "FAVORITEN FÜR TABLET"
+        << "K"
+        << "x";
     QTest::newRow("blanks dropped") << QByteArray(" \t[ S ] trailing\n \v k \t= \t v w \t\n") << "S"
                                     << "k"
                                     << "v w";

@@ -160,9 +160,12 @@ void TestSchemeCommands::addNames_data()
     const QByteArray news = "[Common]\nScheme=Default\n[Schemes]\n0=NEWS\n1=Alpha\n";
     QTest::newRow("exists in another case") << news << "news"
                                             << "NEWS" << QStringList{"Alpha", "NEWS"} << QStringList{"NEWS"};
-    QTest::newRow("only a to z upper-cased")
-        << news << "Grüße"
-        << "GRüßE" << QStringList{"Alpha", "GRüßE", "NEWS"} << QStringList{"GRüßE"};
+    QTest::newRow("upper-cased in full")
+        << news << "Favoriten für Tablet"
+        << "FAVORITEN FÜR TABLET" << QStringList{"Alpha", "FAVORITEN FÜR TABLET", "NEWS"}
+        << QStringList{"FAVORITEN FÜR TABLET"};
+    QTest::newRow("sharp s") << news << "Grüße"
+                             << "GRÜSSE" << QStringList{"Alpha", "GRÜSSE", "NEWS"} << QStringList{"GRÜSSE"};
     QTest::newRow("blanks taken as typed")
         << news << " b c "
         << " B C " << QStringList{" B C ", "Alpha", "NEWS"} << QStringList{" B C "};
@@ -179,13 +182,12 @@ void TestSchemeCommands::addNames()
     QFETCH(QStringList, selected);
     const QString path = Settings(file);
     TTestForm form(path);
-    const QString label = form.LabelCurrentScheme->text();
     Add(form, typed);
     QCOMPARE(form.CurrentScheme(), current);
     QCOMPARE(Names(form), names);
     QCOMPARE(Selected(form), selected);
-    QCOMPARE(form.LabelCurrentScheme->text(), label); // adding leaves the label
-    QCOMPARE(ReadBytes(path), file);                  // and saves nothing
+    QCOMPARE(form.LabelCurrentScheme->text(), current); // the new current scheme, at once
+    QCOMPARE(ReadBytes(path), file);                    // nothing saved yet
     QCOMPARE(form.ListBoxSchemes->selectionMode(), QAbstractItemView::SingleSelection);
 }
 

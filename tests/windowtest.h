@@ -81,6 +81,7 @@ public:
     QStringList Page() const { return Output().ToStringList(); }
     QString BaseDir() const { return Scheme().BaseDir; }
     void SetBaseDirForTest(const QString &dir) { FBaseDir = dir; }
+    void SetMoreBasesForTest(const QStringList &bases) { FScheme.MoreBases = bases; }
     bool Encode() const { return Scheme().Encode; }
     bool Stopped() const { return Generator().Stopped(); }
     void ProcessPendingEvents() override
