@@ -19,7 +19,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "generation/placeholders.h"
 #include "platform/collation.h"
 #include "platform/error.h"
+#include "preview.h"
 #include "sources/bookmarkfile.h"
 #include "sources/stores.h"
 
@@ -206,6 +206,8 @@ TFormMain::TFormMain(const QString &settingsFile, const QString &examplesFile)
 {
     FSchemeSettings.SetSettingsFile(settingsFile);
     FSchemeSettings.SetExamplesFile(examplesFile);
+    // The preview shows the last page again after a template changed.
+    FGenerator.SetKeepSteps(true);
     CreateControls();
     RunHandler([this] { FormCreate(); });
 }
@@ -256,11 +258,12 @@ void TFormMain::CreateControls()
     PageControl->addTab(Memo, QStringLiteral("Url Data"));
     TabSheet6 = Make<QWidget>(PageControl, "TabSheet6", 0, 0, 0, 0);
     PageControl->addTab(TabSheet6, QStringLiteral("Preview"));
-    BrowserPreview = Make<QTextBrowser>(TabSheet6, "BrowserPreview", 8, 8, 641, 241);
-    BrowserPreview->setOpenLinks(false); // a preview, not a browser
-    BrowserPreview->setOpenExternalLinks(false);
+    BrowserPreview = new TPreview(TabSheet6);
+    BrowserPreview->setObjectName(QStringLiteral("BrowserPreview"));
+    BrowserPreview->setGeometry(8, 8, 641, 241);
     ButtonOpenPreview =
         MakeButton(TabSheet6, "ButtonOpenPreview", 529, 255, 120, QStringLiteral("Open in browser"));
+    LabelPreview = MakeLabel(TabSheet6, "LabelPreview", 8, 260, QString());
 
     MemoHeader = MakeEditor(TabSheet1, "MemoHeader", QStringLiteral("MemoHeader"));
     MemoFooter = MakeEditor(TabSheet2, "MemoFooter", QStringLiteral("MemoFooter"));
@@ -330,8 +333,10 @@ void TFormMain::CreateControls()
             QElapsedTimer clock;
             clock.start();
             ButtonStartClick();
-            if (starts)
+            if (starts) {
+                FPageStale = false; // made of the scheme as it is
                 ShowRunSummary(double(clock.nsecsElapsed()) / 1e9);
+            }
             // One box after the run for all the parts it could not read.
             if (starts && FGenerator.ProblemCount() > 0)
                 throw EPulmekError(FGenerator.PartsNotReadMessage());
@@ -350,20 +355,26 @@ void TFormMain::CreateControls()
     });
     on(ButtonAddScheme, [this] { ButtonAddSchemeClick(); });
     on(ButtonSaveScheme, [this] { ButtonSaveSchemeClick(); });
-    connect(CheckBoxUnixLineBreaks, &QCheckBox::toggled, this,
-            [this](bool checked) { FScheme.UnixLineBreaks = checked; });
+    connect(CheckBoxUnixLineBreaks, &QCheckBox::toggled, this, [this](bool checked) {
+        FScheme.UnixLineBreaks = checked;
+        FPageStale = true;
+    });
     on(ButtonDeleteScheme, [this] { ButtonDeleteSchemeClick(); });
     // Only a selection the user makes runs ListBoxSchemesClick, never one the program makes.
     connect(ListBoxSchemes, &QListWidget::itemSelectionChanged, this, [this] {
         if (FProgramSelects == 0)
             RunHandler([this] { ListBoxSchemesClick(); });
     });
-    connect(CheckBoxEncode, &QCheckBox::toggled, this,
-            [this] { RunHandler([this] { CheckBoxEncodeClick(); }); });
+    connect(CheckBoxEncode, &QCheckBox::toggled, this, [this] {
+        FPageStale = true;
+        RunHandler([this] { CheckBoxEncodeClick(); });
+    });
     // The scheme keeps each template as its editor shows it.
     for (TTemplate which : AllTemplates) {
-        connect(Editor(which)->document(), &QTextDocument::contentsChanged, this,
-                [this, which] { FScheme.Template(which) = TypedLines(Editor(which)); });
+        connect(Editor(which)->document(), &QTextDocument::contentsChanged, this, [this, which] {
+            FScheme.Template(which) = TypedLines(Editor(which));
+            FPageStale = true;
+        });
         FScheme.Template(which) = TypedLines(Editor(which));
     }
 }
@@ -535,6 +546,10 @@ void TFormMain::ButtonSaveAsClick()
     const QString chosen = SaveDialog->selectedNameFilter();
     FLastSaveFilter = SaveFilters.at(1).startsWith(chosen) ? 1 : 0;
     WritePage(FOutput, FLastSaveName);
+    // Where the page went, until the next change.
+    if (!Running())
+        ShowLabelDir(
+            QStringLiteral("%1: the page was saved to %2").arg(FScheme.BaseLabelText(), FLastSaveName));
 }
 
 bool LooksLikeHtml(QByteArrayView page)
@@ -545,23 +560,23 @@ bool LooksLikeHtml(QByteArrayView page)
 
 void TFormMain::RefreshPreview()
 {
-    // A page of millions of lines would take the rich-text engine minutes: its beginning shows
-    // what it looks like, and the browser shows all of it.
-    constexpr qsizetype Shown = 1024 * 1024;
+    // The page as the templates make it now: made again from the last run's steps where the
+    // scheme changed since, and where they were kept; else the page as it is, and why.
+    QString note;
+    if (FPageStale && !Running()) {
+        if (FGenerator.RemakePage())
+            FPageStale = false;
+        else
+            note = QStringLiteral("Generate to see the changes");
+    }
+    LabelPreview->setText(note);
+    LabelPreview->adjustSize();
     const QByteArray &bytes = FOutput.Bytes();
-    QByteArrayView part(bytes);
-    const bool cut = part.size() > Shown;
-    if (cut)
-        part = part.first(QByteArrayView(bytes).first(Shown).lastIndexOf('\n') + 1);
-    const QString text = QString::fromUtf8(part);
-    const QString note =
-        QStringLiteral("(The preview shows the beginning of the page. \"Open in browser\" shows "
-                       "all of it.)");
-    if (LooksLikeHtml(part))
-        BrowserPreview->setHtml(
-            cut ? text + QStringLiteral("<hr><p>") + note.toHtmlEscaped() + QStringLiteral("</p>") : text);
-    else
-        BrowserPreview->setPlainText(cut ? text + u'\n' + note : text);
+    if (FPreviewMade && bytes == FPreviewShown)
+        return;
+    FPreviewShown = bytes;
+    FPreviewMade = true;
+    BrowserPreview->ShowPage(bytes, LooksLikeHtml(bytes));
 }
 
 void TFormMain::ButtonOpenPreviewClick()
@@ -701,6 +716,7 @@ void TFormMain::LayOut()
         Editor(which)->setGeometry(8, 23, 641 + dx, 241 + dy);
     BrowserPreview->setGeometry(8, 8, 641 + dx, 241 + dy);
     ButtonOpenPreview->move(529 + dx, 255 + dy);
+    LabelPreview->move(8, 260 + dy);
     CheckBoxEncode->move(472 + dx, 16);
     CheckBoxUnixLineBreaks->move(472 + dx, 40);
     ListBoxSchemes->resize(409 + dx, 137 + dy);

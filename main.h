@@ -24,7 +24,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTemporaryDir;
-class QTextBrowser;
+class TPreview;
 
 // The program's one window. It shows a scheme in its controls (the five editors its templates, the
 // check boxes its encode setting and line ends, the folder label its sources) and keeps the scheme
@@ -56,7 +56,9 @@ public:
     void ButtonSaveAsClick();
     void ButtonExitClick();
     void ButtonSearchFolderClick();
-    // Shows the page of the last run, or of the running one as far as it got, on the Preview page.
+    // Shows the page on the Preview page: of the last run, or of the running one as far as it got;
+    // after a template, the encoding or the line ends changed, made again from the last run's
+    // steps (when they were kept), without reading its sources again.
     void RefreshPreview();
     // Opens the page in the desktop's browser, from a temporary file.
     void ButtonOpenPreviewClick();
@@ -131,8 +133,9 @@ public:
     QLabel *Label5;
     // The Preview page, after Url Data.
     QWidget *TabSheet6;
-    QTextBrowser *BrowserPreview;
+    TPreview *BrowserPreview;
     QPushButton *ButtonOpenPreview;
+    QLabel *LabelPreview; // says when the preview cannot show the templates as they are now
 
     // The window's default size, which is also its least.
     static constexpr int DefaultWidth = 692;
@@ -184,6 +187,10 @@ private:
     QElapsedTimer FEventsHandled;
     int FProgramSelects = 0; // nonzero while the program itself changes the list's selection
     QString FLabelText;      // the folder label's whole text
+    // Whether the scheme changed since the page was made, and the page the preview shows.
+    bool FPageStale = false;
+    QByteArray FPreviewShown;
+    bool FPreviewMade = false;
 };
 
 // Runs a handler; what it throws ends it and is shown in the error box.

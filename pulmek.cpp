@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "generation/readahead.h"
 #include "main.h"
@@ -30,6 +31,11 @@ int main(int argc, char **argv)
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
+    // The preview's browser engine shares its graphics contexts with the window's; its own sandbox
+    // cannot run for root, as for every Chromium.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulmek"));
     QApplication::setApplicationVersion(QStringLiteral(PULMEK_VERSION));

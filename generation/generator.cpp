@@ -35,7 +35,9 @@ public:
     }
     bool KeepGoing() override
     {
-        FRun.FHost.ProcessPendingEvents();
+        // A page made again from kept steps takes a moment, and nothing may happen meanwhile.
+        if (!FRun.FRemaking)
+            FRun.FHost.ProcessPendingEvents();
         return !FRun.FStopped;
     }
     bool StopAsked() const override { return FRun.FStopped; }
@@ -56,10 +58,78 @@ void TPageGenerator::ButtonStartClick()
     // A template's ${...} that cannot be made is said before anything is read or made.
     const TSourceWants wants = SourceWants();
     FRunBases = FScheme.Bases();
-    FRunSource = -1;
     std::unique_ptr<TStepSource> source =
         FSourceMaker ? FSourceMaker(FRunBases, wants) : OpenSources(FRunBases, wants, FInputs);
+    // This run's steps are kept as they are taken, as long as there are not too many.
+    FKept.clear();
+    FKeptBases = FRunBases;
+    FKeptWants = wants;
+    FKeeping = FKeepSteps;
+    Run(std::move(source), FWalkAhead);
+}
 
+// Gives the kept steps of the last run again, as their source gave them.
+class TPageGenerator::TKeptSource : public TStepSource
+{
+public:
+    explicit TKeptSource(const std::vector<TWalkStep> &steps) : FSteps(steps) {}
+    void Run(TStepSink &sink) override
+    {
+        for (const TWalkStep &step : FSteps)
+            sink.Add({.Kind = step.Kind,
+                      .Title = step.Title,
+                      .Url = step.Url,
+                      .HasUrl = !step.Url.isNull(),
+                      .Problem = step.Problem,
+                      .Native = step.Native,
+                      .Icon = step.Icon.isEmpty() ? nullptr : &step.Icon,
+                      .IconLasts = true,
+                      .Notice = step.Notice,
+                      .Added = step.Added,
+                      .Modified = step.Modified,
+                      .Tags = step.Tags,
+                      .Note = step.Note,
+                      .Keyword = step.Keyword,
+                      .Toolbar = step.Toolbar});
+    }
+
+private:
+    const std::vector<TWalkStep> &FSteps;
+};
+
+bool TPageGenerator::CanRemakePage()
+{
+    if (FRunning || !FKeeping)
+        return false;
+    // The last run read no more than its templates asked for: what the templates ask now must
+    // have been read then.
+    TSourceWants wants;
+    try {
+        wants = SourceWants();
+    } catch (const EPulmekError &) {
+        return false;
+    }
+    return (!wants.Icons || FKeptWants.Icons) && (!wants.Details || FKeptWants.Details);
+}
+
+bool TPageGenerator::RemakePage()
+{
+    if (!CanRemakePage())
+        return false;
+    FRunBases = FKeptBases;
+    FRemaking = true;
+    struct TRemaking
+    {
+        bool &Flag;
+        ~TRemaking() { Flag = false; }
+    } remaking{FRemaking};
+    Run(std::make_unique<TKeptSource>(FKept), false);
+    return true;
+}
+
+void TPageGenerator::Run(std::unique_ptr<TStepSource> source, bool ahead)
+{
+    FRunSource = -1;
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard
     {
@@ -72,6 +142,8 @@ void TPageGenerator::ButtonStartClick()
             Run.FRunSource = 0;
             Run.FStopped = true;
             Run.FRunning = false;
+            if (Run.FRemaking)
+                return; // the window shows what it showed
             Run.FHost.SetStartCaption(ButtonCaptionGenerate);
             // No run goes: the label shows the base that Generate will use.
             Run.FHost.SetFolderLabelText(Run.FScheme.BaseLabelText());
@@ -87,9 +159,10 @@ void TPageGenerator::ButtonStartClick()
     FNotices.clear();
     FPageBegun = false;
     TRunGuard guard{*this};
-    FHost.SetStartCaption(ButtonCaptionStop);
+    if (!FRemaking)
+        FHost.SetStartCaption(ButtonCaptionStop);
     try {
-        if (FWalkAhead)
+        if (ahead)
             RunAhead(std::move(source));
         else
             RunSource(*source);
@@ -127,7 +200,10 @@ TSourceWants TPageGenerator::SourceWants()
 
 const QString &TPageGenerator::SourceBase() const
 {
-    // The first source's base is read as the run goes, as it always was.
+    // The first source's base is read as the run goes, as it always was; a page made again from
+    // kept steps has the bases of their run.
+    if (FRemaking)
+        return FRunBases.at(std::clamp<qsizetype>(FRunSource, 0, FRunBases.size() - 1));
     return FRunSource <= 0 || FRunSource >= FRunBases.size() ? FScheme.BaseDir : FRunBases.at(FRunSource);
 }
 
@@ -173,15 +249,27 @@ void TPageGenerator::Take(TWalkStep &step)
         step.Title.remove(QChar(0));
     if (step.Url.contains(QChar(0)))
         step.Url.remove(QChar(0));
+    if (FKeeping && !FRemaking) {
+        const bool tooMany = (step.Kind == TWalkStep::Bookmark && FBookmarkCount >= KeptBookmarksLimit) ||
+                             FKept.size() >= 3 * KeptBookmarksLimit;
+        if (tooMany) {
+            FKeeping = false;
+            FKept = {};
+        } else {
+            FKept.push_back(step);
+        }
+    }
     if (!step.Problem.isEmpty()) {
         ++FProblemCount;
         if (FFirstProblems.size() < FirstProblemsKept)
             FFirstProblems.append(step.Problem);
-        FHost.PartNotRead(step.Problem);
+        if (!FRemaking)
+            FHost.PartNotRead(step.Problem);
     }
     if (!step.Notice.isEmpty() && !FNotices.contains(step.Notice)) {
         FNotices.append(step.Notice);
-        FHost.Noticed(step.Notice);
+        if (!FRemaking)
+            FHost.Noticed(step.Notice);
     }
     switch (step.Kind) {
     case TWalkStep::FolderBegin:
@@ -195,7 +283,8 @@ void TPageGenerator::Take(TWalkStep &step)
             FPath += PathSeparator;
             FPath += step.Title;
         }
-        FHost.SetFolderLabelText(FPath);
+        if (!FRemaking)
+            FHost.SetFolderLabelText(FPath);
         FFolders.push_back(
             {std::move(step.Title), step.Added, step.Modified, std::move(step.Note), step.Toolbar});
         AppendFolderTemplate(TTemplate::FolderHeader);

@@ -59,6 +59,19 @@ public:
     // source that cannot be read, raises an error: the last page stays.
     void ButtonStartClick();
 
+    // The steps of the last run are kept, when it gave at most this many bookmarks (and three
+    // times as many steps), so that its page can be made again with the templates as they are
+    // now, without reading its sources again.
+    // Only a front end that shows the page again asks for this; the others keep nothing.
+    static constexpr qint64 KeptBookmarksLimit = 100'000;
+    void SetKeepSteps(bool keep) { FKeepSteps = keep; }
+    // Whether RemakePage can make it: the steps are kept, no run goes, and the templates ask the
+    // sources for nothing the last run did not read.
+    bool CanRemakePage();
+    // Makes the page of the last run again from its kept steps: the same page a run would make of
+    // the same sources now. Nothing is said to the front end meanwhile. False where it cannot.
+    bool RemakePage();
+
     // The text escaped by the entity table when the scheme's encode setting is on, unchanged
     // otherwise.
     QString EncodeText(const QString &text) const;
@@ -113,7 +126,9 @@ public:
 
 private:
     class TInlineSink;
+    class TKeptSource;
 
+    void Run(std::unique_ptr<TStepSource> source, bool ahead);
     void RunSource(TStepSource &source);
     void RunAhead(std::unique_ptr<TStepSource> source);
     // The page of this run begins: the last one is kept aside until this one is done.
@@ -161,6 +176,14 @@ private:
     qint64 FProblemCount = 0;
     QStringList FFirstProblems;
     QStringList FNotices;
+
+    // The last run's steps, its bases and what it read, while they are kept.
+    std::vector<TWalkStep> FKept;
+    QStringList FKeptBases;
+    TSourceWants FKeptWants;
+    bool FKeepSteps = false;
+    bool FKeeping = false;
+    bool FRemaking = false; // while the page is made again from them
 
     bool FPageBegun = false;
     TLineList FPreviousPage;

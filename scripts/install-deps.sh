@@ -4,7 +4,8 @@
 set -eu
 
 # Further packages can be named as arguments.
-packages="g++ make cmake ninja-build qt6-base-dev libqt6sql6-sqlite libsqlite3-dev rapidjson-dev fonts-liberation $*"
+packages="g++ make cmake ninja-build qt6-base-dev qt6-webengine-dev libqt6sql6-sqlite libsqlite3-dev rapidjson-dev
+fonts-liberation $*"
 
 missing=""
 for p in $packages; do

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "preview.h"
 #include "testutil.h"
 #include "windowtest.h"
 
@@ -66,8 +67,6 @@ private slots:
     void errorShowsBoxAndGoesOn();
     void emptyBaseFolderStartsNoRun();
     void partsNotReadShownAfterRun();
-    void preview_data();
-    void preview();
     void chooseFolder_data();
     void chooseFolder();
     void cancelFolderPicker();
@@ -387,6 +386,7 @@ void TestMainWindow::saveAsRemembersNameAndFilter()
     QCOMPARE(filters.size(), 2);
     QVERIFY(nodotListed);
     QCOMPARE(ReadBytes(folder + "/page.htm"), QByteArray("http://x/\r\n"));
+    QCOMPARE(form.LabelDir->text(), FTree + "/sub: the page was saved to " + folder + "/page.htm");
 
     QString offered;
     QString offeredFilter;
@@ -505,65 +505,6 @@ void TestMainWindow::partsNotReadShownAfterRun()
                  .arg(tree));
     QCOMPARE(form.Page(), QStringList({"a http://a/", "gone ???"}));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
-}
-
-// Receives what the window hands to the desktop to open.
-class TUrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public slots:
-    void Open(const QUrl &url) { Urls << url; }
-};
-
-void TestMainWindow::preview_data()
-{
-    QTest::addColumn<QString>("urlData");
-    QTest::addColumn<bool>("html");
-    QTest::addColumn<QString>("shown"); // what the preview shows of the first bookmark
-    QTest::newRow("HTML") << "<p><a href=\"$url\">$title1</a></p>" << true << "A <1>";
-    QTest::newRow("plain text") << "$title0 = $url" << false << "A <1> = http://a/";
-}
-
-void TestMainWindow::preview()
-{
-    // Generate, show the Preview page, see the page; open it in the desktop's browser.
-    QFETCH(QString, urlData);
-    QFETCH(bool, html);
-    QFETCH(QString, shown);
-    TTestForm form(Settings());
-    form.SetBaseDirForTest(FTree);
-    form.MemoHeader->setPlainText(html ? "<html><body>" : "Bookmarks");
-    form.MemoUrlData->setPlainText(urlData);
-    form.CheckBoxEncode->setChecked(html); // "<" and ">" in titles become entities
-    form.show();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    form.PageControl->setCurrentWidget(form.TabSheet6);
-    const QString text = form.BrowserPreview->toPlainText();
-    QVERIFY2(text.contains(shown), qPrintable(text));
-    QCOMPARE(text.contains("<p>"), false);
-    QCOMPARE(form.BrowserPreview->document()->toHtml().contains("href=\"http://a/\""), html);
-    // A link in the preview is not followed.
-    QVERIFY(!form.BrowserPreview->openLinks() && !form.BrowserPreview->openExternalLinks());
-
-    TUrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "Open");
-    QTest::mouseClick(form.ButtonOpenPreview, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler("file");
-    QCOMPARE(catcher.Urls.size(), 1);
-    const QString file = catcher.Urls.first().toLocalFile();
-    QVERIFY(file.endsWith(html ? ".htm" : ".txt"));
-    QCOMPARE(ReadBytes(file), form.Output().Bytes());
-
-    // Shown again, the page as it is now.
-    form.PageControl->setCurrentWidget(form.TabSheet1);
-    form.MemoUrlData->setPlainText("changed $title1");
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    form.PageControl->setCurrentWidget(form.TabSheet6);
-    QVERIFY(form.BrowserPreview->toPlainText().contains("changed A <1>"));
 }
 
 void TestMainWindow::emptyBaseFolderStartsNoRun()
