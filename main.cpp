@@ -28,6 +28,7 @@
 #include "generation/placeholders.h"
 #include "platform/collation.h"
 #include "platform/error.h"
+#include "platform/language.h"
 #include "preview.h"
 #include "sources/bookmarkfile.h"
 #include "sources/stores.h"
@@ -35,10 +36,13 @@
 namespace {
 
 // The file-type choices of Save as. The dialog shows each name without its last parenthesis,
-// whose patterns it uses instead: "alle Dateien (*.*)" must list every file, also those whose
-// names have no dot, which the pattern *.* would hide.
-const QStringList SaveFilters = {QStringLiteral("HTML-Dateien (*.htm) (*.htm)"),
-                                 QStringLiteral("alle Dateien (*.*) (*)")};
+// whose patterns it uses instead: "All files" must list every file, also those whose names have
+// no dot, which a translation's pattern *.* would hide.
+QStringList SaveFilters()
+{
+    return {Pulmek::tr("HTML files (*.htm)") + QStringLiteral(" (*.htm)"),
+            Pulmek::tr("All files (*)") + QStringLiteral(" (*)")};
+}
 
 template <typename T> T *Make(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
@@ -108,7 +112,7 @@ protected:
 // What a template's label lists: every placeholder it knows.
 QString PlaceholderCaption(TTemplate which)
 {
-    return QStringLiteral("Variables: ") + PlaceholderNames(which).join(QStringLiteral(", "));
+    return Pulmek::tr("Variables: ") + PlaceholderNames(which).join(QStringLiteral(", "));
 }
 
 // Every placeholder a template knows with what it stands for, one a line, and its fields.
@@ -117,13 +121,12 @@ QString PlaceholderTip(TTemplate which)
     QStringList lines;
     for (const TPlaceholderInfo &info : Placeholders)
         if (info.KnownIn & TemplateBit(which))
-            lines.append(QString::fromLatin1(info.Name) + QStringLiteral(": ") +
-                         QString::fromUtf8(info.Meaning));
+            lines.append(QString::fromLatin1(info.Name) + QStringLiteral(": ") + Pulmek::tr(info.Meaning));
     const QStringList fields = FieldNames(which);
     if (!fields.isEmpty())
-        lines.append(QStringLiteral("Fields: %1, each with filters if need be: ${title|md}; filters: %2")
+        lines.append(Pulmek::tr("Fields: %1, each with filters if need be: ${title|md}; filters: %2")
                          .arg(fields.join(QStringLiteral(", ")), FilterNames().join(QStringLiteral(", "))));
-    lines.append(QStringLiteral("Right-click the editor (or press the menu key) to insert one."));
+    lines.append(Pulmek::tr("Right-click the editor (or press the menu key) to insert one."));
     return lines.join(u'\n');
 }
 
@@ -165,14 +168,14 @@ QString PickerStartFolder(const QString &baseDir)
 
 void BrowseForBookmarksFile(const QString &startFolder, QString &path)
 {
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Open a bookmarks file"), startFolder);
+    QFileDialog dialog(QApplication::activeWindow(), Pulmek::tr("Open a bookmarks file"), startFolder);
     dialog.setObjectName(QStringLiteral("BrowseForBookmarksFile"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     QStringList patterns;
     for (const TBookmarkFileKindInfo &kind : BookmarkFileKinds())
         patterns.append(QString::fromLatin1(kind.Patterns));
     dialog.setNameFilters(
-        {QStringLiteral("Bookmarks files (%1)").arg(patterns.join(u' ')), QStringLiteral("All files (*)")});
+        {Pulmek::tr("Bookmarks files (%1)").arg(patterns.join(u' ')), Pulmek::tr("All files (*)")});
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         path = dialog.selectedFiles().first();
 }
@@ -181,7 +184,7 @@ void BrowseForFolder(const QString &rootFolder, const QString &title, QString &p
 {
     // Qt's standard folder dialog: it opens at rootFolder and reaches every folder of the machine,
     // with navigation, a typed path and the desktop's places.
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Browse for Folder"), rootFolder);
+    QFileDialog dialog(QApplication::activeWindow(), Pulmek::tr("Browse for Folder"), rootFolder);
     dialog.setObjectName(QStringLiteral("BrowseForFolder"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -230,18 +233,18 @@ void TFormMain::CreateControls()
     LabelDir = Make<QLabel>(this, "LabelDir", 13, 40, 665, 15);
     LabelDir->setTextFormat(Qt::PlainText);
     LabelDir->setAlignment(Qt::AlignCenter);
-    ButtonStart = MakeButton(this, "ButtonStart", 228, 408, 75, QStringLiteral("&Generate"));
-    ButtonExit = MakeButton(this, "ButtonExit", 388, 408, 75, QStringLiteral("&Exit"));
-    ButtonSaveAs = MakeButton(this, "ButtonSaveAs", 308, 408, 75, QStringLiteral("&Save as"));
+    ButtonStart = MakeButton(this, "ButtonStart", 228, 408, 75, Pulmek::tr("&Generate"));
+    ButtonExit = MakeButton(this, "ButtonExit", 388, 408, 75, Pulmek::tr("&Exit"));
+    ButtonSaveAs = MakeButton(this, "ButtonSaveAs", 308, 408, 75, Pulmek::tr("&Save as"));
     SaveDialog = new QFileDialog(this);
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
     SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setNameFilters(SaveFilters);
+    SaveDialog->setNameFilters(SaveFilters());
     SaveDialog->setDefaultSuffix(QStringLiteral("htm"));
     ButtonSearchFolder = MakeButton(this, "ButtonSearchFolder", 185, 8, 321,
-                                    QStringLiteral("Select a Favorites (bookmarks) directory to read from"));
+                                    Pulmek::tr("Select a Favorites (bookmarks) directory to read from"));
     PageControl = Make<QTabWidget>(this, "PageControl", 13, 67, 665, 313);
 
     TabSheet5 = Make<QWidget>(PageControl, "TabSheet5", 0, 0, 0, 0);
@@ -250,19 +253,19 @@ void TFormMain::CreateControls()
     TabSheet3 = Make<QWidget>(PageControl, "TabSheet3", 0, 0, 0, 0);
     TabSheet4 = Make<QWidget>(PageControl, "TabSheet4", 0, 0, 0, 0);
     Memo = Make<QWidget>(PageControl, "Memo", 0, 0, 0, 0);
-    PageControl->addTab(TabSheet5, QStringLiteral("Common Settings"));
-    PageControl->addTab(TabSheet1, QStringLiteral("Header"));
-    PageControl->addTab(TabSheet2, QStringLiteral("Footer"));
-    PageControl->addTab(TabSheet3, QStringLiteral("Folder Header"));
-    PageControl->addTab(TabSheet4, QStringLiteral("Folder Footer"));
-    PageControl->addTab(Memo, QStringLiteral("Url Data"));
+    PageControl->addTab(TabSheet5, Pulmek::tr("Common Settings"));
+    PageControl->addTab(TabSheet1, Pulmek::tr("Header"));
+    PageControl->addTab(TabSheet2, Pulmek::tr("Footer"));
+    PageControl->addTab(TabSheet3, Pulmek::tr("Folder Header"));
+    PageControl->addTab(TabSheet4, Pulmek::tr("Folder Footer"));
+    PageControl->addTab(Memo, Pulmek::tr("Url Data"));
     TabSheet6 = Make<QWidget>(PageControl, "TabSheet6", 0, 0, 0, 0);
-    PageControl->addTab(TabSheet6, QStringLiteral("Preview"));
+    PageControl->addTab(TabSheet6, Pulmek::tr("Preview"));
     BrowserPreview = new TPreview(TabSheet6);
     BrowserPreview->setObjectName(QStringLiteral("BrowserPreview"));
     BrowserPreview->setGeometry(8, 8, 641, 241);
     ButtonOpenPreview =
-        MakeButton(TabSheet6, "ButtonOpenPreview", 529, 255, 120, QStringLiteral("Open in browser"));
+        MakeButton(TabSheet6, "ButtonOpenPreview", 529, 255, 120, Pulmek::tr("Open in browser"));
     LabelPreview = MakeLabel(TabSheet6, "LabelPreview", 8, 260, QString());
 
     MemoHeader = MakeEditor(TabSheet1, "MemoHeader", QStringLiteral("MemoHeader"));
@@ -293,19 +296,18 @@ void TFormMain::CreateControls()
     }
 
     CheckBoxEncode = Make<QCheckBox>(TabSheet5, "CheckBoxEncode", 472, 16, 177, 17);
-    CheckBoxEncode->setText(QStringLiteral("Encode special characters"));
+    CheckBoxEncode->setText(Pulmek::tr("Encode special characters"));
     // Below the encode check box, clear of the scheme label and list.
     CheckBoxUnixLineBreaks = Make<QCheckBox>(TabSheet5, "CheckBoxUnixLineBreaks", 472, 40, 177, 17);
-    CheckBoxUnixLineBreaks->setText(QStringLiteral("Unix line breaks (LF)"));
+    CheckBoxUnixLineBreaks->setText(Pulmek::tr("Unix line breaks (LF)"));
     ListBoxSchemes = Make<TSchemeListBox>(TabSheet5, "ListBoxSchemes", 124, 87, 409, 137);
     ListBoxSchemes->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBoxSchemes->setUniformItemSizes(true);
-    ButtonAddScheme =
-        MakeButton(TabSheet5, "ButtonAddScheme", 124, 239, 130, QStringLiteral("Add a new scheme"));
+    ButtonAddScheme = MakeButton(TabSheet5, "ButtonAddScheme", 124, 239, 130, Pulmek::tr("Add a new scheme"));
     ButtonSaveScheme =
-        MakeButton(TabSheet5, "ButtonSaveScheme", 263, 239, 130, QStringLiteral("Save current scheme"));
+        MakeButton(TabSheet5, "ButtonSaveScheme", 263, 239, 130, Pulmek::tr("Save current scheme"));
     ButtonDeleteScheme =
-        MakeButton(TabSheet5, "ButtonDeleteScheme", 404, 239, 130, QStringLiteral("Delete scheme"));
+        MakeButton(TabSheet5, "ButtonDeleteScheme", 404, 239, 130, Pulmek::tr("Delete scheme"));
     LabelCurrentScheme =
         MakeLabel(TabSheet5, "LabelCurrentScheme", 128, 48, QStringLiteral("LabelCurrentScheme"));
     PageControl->setCurrentWidget(TabSheet5);
@@ -461,16 +463,16 @@ void TFormMain::ButtonSearchFolderClick()
     menu.setObjectName(QStringLiteral("SourceMenu"));
     AddSourceChoices(menu);
     menu.addSeparator();
-    QAction *more = menu.addAction(QStringLiteral("Add another source"));
-    QAction *fewer = menu.addAction(QStringLiteral("Remove the extra sources"));
+    QAction *more = menu.addAction(Pulmek::tr("Add another source"));
+    QAction *fewer = menu.addAction(Pulmek::tr("Remove the extra sources"));
     fewer->setEnabled(!FScheme.MoreBases.isEmpty());
     // Every source, each to be removed on its own.
     const QStringList bases = FScheme.Bases();
     std::vector<QAction *> removers;
     if (!FBaseDir.isEmpty()) {
-        menu.addSection(QStringLiteral("The sources of this page"));
+        menu.addSection(Pulmek::tr("The sources of this page"));
         for (const QString &base : bases)
-            removers.push_back(menu.addAction(QStringLiteral("Remove %1").arg(base)));
+            removers.push_back(menu.addAction(Pulmek::tr("Remove %1").arg(base)));
     }
     QAction *chosen = ExecSourceMenu(menu);
     const auto remover = std::find(removers.begin(), removers.end(), chosen);
@@ -504,11 +506,11 @@ void TFormMain::ButtonSearchFolderClick()
 
 void TFormMain::AddSourceChoices(QMenu &menu) const
 {
-    menu.addAction(QStringLiteral("A folder of shortcut files..."))->setData(QStringLiteral(":folder"));
-    menu.addAction(QStringLiteral("A bookmarks file..."))->setData(QStringLiteral(":file"));
+    menu.addAction(Pulmek::tr("A folder of shortcut files..."))->setData(QStringLiteral(":folder"));
+    menu.addAction(Pulmek::tr("A bookmarks file..."))->setData(QStringLiteral(":file"));
     const QList<TBookmarkStore> stores = FindBookmarkStores(QDir::homePath());
     if (!stores.isEmpty())
-        menu.addSection(QStringLiteral("Found on this computer"));
+        menu.addSection(Pulmek::tr("Found on this computer"));
     for (const TBookmarkStore &store : stores)
         menu.addAction(QStringLiteral("%1 \u201C%2\u201D: %3").arg(store.Kind, store.Name, store.Path))
             ->setData(store.Path);
@@ -536,20 +538,19 @@ QString TFormMain::ChosenSource(const QAction *chosen)
 
 void TFormMain::ButtonSaveAsClick()
 {
-    SaveDialog->setNameFilters(SaveFilters);
-    SaveDialog->selectNameFilter(SaveFilters.at(FLastSaveFilter));
+    SaveDialog->setNameFilters(SaveFilters());
+    SaveDialog->selectNameFilter(SaveFilters().at(FLastSaveFilter));
     SaveDialog->selectFile(FLastSaveName.isEmpty() ? QStringLiteral("default.htm") : FLastSaveName);
     if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
         return;
     FLastSaveName = SaveDialog->selectedFiles().first();
     // The dialog names the choice without its patterns.
     const QString chosen = SaveDialog->selectedNameFilter();
-    FLastSaveFilter = SaveFilters.at(1).startsWith(chosen) ? 1 : 0;
+    FLastSaveFilter = SaveFilters().at(1).startsWith(chosen) ? 1 : 0;
     WritePage(FOutput, FLastSaveName);
     // Where the page went, until the next change.
     if (!Running())
-        ShowLabelDir(
-            QStringLiteral("%1: the page was saved to %2").arg(FScheme.BaseLabelText(), FLastSaveName));
+        ShowLabelDir(Pulmek::tr("%1: the page was saved to %2").arg(FScheme.BaseLabelText(), FLastSaveName));
 }
 
 bool LooksLikeHtml(QByteArrayView page)
@@ -567,7 +568,7 @@ void TFormMain::RefreshPreview()
         if (FGenerator.RemakePage())
             FPageStale = false;
         else
-            note = QStringLiteral("Generate to see the changes");
+            note = Pulmek::tr("Generate to see the changes");
     }
     LabelPreview->setText(note);
     LabelPreview->adjustSize();
@@ -587,7 +588,7 @@ void TFormMain::ButtonOpenPreviewClick()
                                                                               : QStringLiteral("page.txt"));
     WritePage(FOutput, name);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name)))
-        throw EPulmekError(QStringLiteral("No program was found to open %1").arg(name));
+        throw EPulmekError(Pulmek::tr("No program was found to open %1").arg(name));
 }
 
 QLabel *TFormMain::TemplateLabel(TTemplate which) const
@@ -609,7 +610,7 @@ QLabel *TFormMain::TemplateLabel(TTemplate which) const
 
 void TFormMain::AddInsertPlaceholderMenu(QMenu &menu, TTemplate which)
 {
-    QMenu *insert = menu.addMenu(QStringLiteral("Insert placeholder"));
+    QMenu *insert = menu.addMenu(Pulmek::tr("Insert placeholder"));
     insert->setObjectName(QStringLiteral("InsertPlaceholderMenu"));
     QPlainTextEdit *editor = Editor(which);
     const auto add = [insert, editor](const QString &name, const QString &meaning) {
@@ -619,13 +620,13 @@ void TFormMain::AddInsertPlaceholderMenu(QMenu &menu, TTemplate which)
     };
     for (const TPlaceholderInfo &info : Placeholders)
         if (info.KnownIn & TemplateBit(which))
-            add(QString::fromLatin1(info.Name), QString::fromUtf8(info.Meaning));
+            add(QString::fromLatin1(info.Name), Pulmek::tr(info.Meaning));
     if (FieldNames(which).isEmpty())
         return;
-    insert->addSection(QStringLiteral("Fields (add |html, |md, |csv... for the page's format)"));
+    insert->addSection(Pulmek::tr("Fields (add |html, |md, |csv... for the page's format)"));
     for (const TFieldInfo &info : Fields)
         if (info.KnownIn & TemplateBit(which))
-            add(QStringLiteral("${%1}").arg(QLatin1String(info.Name)), QString::fromUtf8(info.Meaning));
+            add(QStringLiteral("${%1}").arg(QLatin1String(info.Name)), Pulmek::tr(info.Meaning));
 }
 
 QPlainTextEdit *TFormMain::Editor(TTemplate which) const
@@ -677,20 +678,19 @@ void TFormMain::ShowRunSummary(double seconds)
                                    [this](TTemplate which) { return FScheme.Template(which).isEmpty(); });
     QString summary;
     if (empty) {
-        summary =
-            QStringLiteral("%1: all five templates are empty, and so is the page: edit them or choose a "
-                           "scheme")
-                .arg(FScheme.BaseLabelText());
+        summary = Pulmek::tr("%1: all five templates are empty, and so is the page: edit them or choose a "
+                             "scheme")
+                      .arg(FScheme.BaseLabelText());
     } else {
-        summary = QStringLiteral("%1: %2 bookmarks in %3 folders, %4 s")
+        summary = Pulmek::tr("%1: %2 bookmarks in %3 folders, %4 s")
                       .arg(FScheme.BaseLabelText())
                       .arg(FGenerator.BookmarkCount())
                       .arg(FGenerator.FolderCount())
                       .arg(seconds, 0, 'f', 1);
         if (FGenerator.ProblemCount() == 1)
-            summary += QStringLiteral(", 1 part could not be read");
+            summary += Pulmek::tr(", 1 part could not be read");
         else if (FGenerator.ProblemCount() > 1)
-            summary += QStringLiteral(", %1 parts could not be read").arg(FGenerator.ProblemCount());
+            summary += Pulmek::tr(", %1 parts could not be read").arg(FGenerator.ProblemCount());
     }
     ShowLabelDir(summary);
 }
@@ -827,8 +827,8 @@ QString TFormMain::InputQuery(const QString &caption, const QString &prompt, con
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    dialog.setOkButtonText(Pulmek::tr("OK"));
+    dialog.setCancelButtonText(Pulmek::tr("Cancel"));
     dialog.setTextValue(initial);
     if (auto *edit = dialog.findChild<QLineEdit *>())
         edit->setMaxLength(255);

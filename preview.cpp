@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 
 #include "platform/error.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void TPreview::MakeWebView()
 {
     FDir = new QTemporaryDir;
     if (!FDir->isValid())
-        throw EPulmekError(QStringLiteral("No folder for the preview: %1").arg(FDir->errorString()));
+        throw EPulmekError(Pulmek::tr("No folder for the preview: %1").arg(FDir->errorString()));
     FPageUrl = QUrl::fromLocalFile(FDir->filePath(QStringLiteral("preview.htm")));
     // A profile of its own that keeps nothing on disk and asks the network for nothing.
     auto *profile = new QWebEngineProfile;
@@ -135,8 +136,7 @@ void TPreview::ShowPage(const QByteArray &page, bool html)
             part = part.first(part.first(Shown).lastIndexOf('\n') + 1);
         QString text = QString::fromUtf8(part);
         if (part.size() < page.size())
-            text +=
-                QStringLiteral("\n(The preview shows the beginning of the page. \"Open in browser\" shows "
+            text += Pulmek::tr("\n(The preview shows the beginning of the page. \"Open in browser\" shows "
                                "all of it.)");
         FTextView->setPlainText(text);
         setCurrentWidget(FTextView);
@@ -146,8 +146,8 @@ void TPreview::ShowPage(const QByteArray &page, bool html)
         MakeWebView();
     QFile file(FPageUrl.toLocalFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(WithPolicy(page)) < 0)
-        throw EPulmekError(QStringLiteral("The preview cannot be written to %1: %2")
-                               .arg(file.fileName(), file.errorString()));
+        throw EPulmekError(
+            Pulmek::tr("The preview cannot be written to %1: %2").arg(file.fileName(), file.errorString()));
     file.close();
     setCurrentWidget(FWebView);
     FWebView->load(FPageUrl);

@@ -9,6 +9,7 @@
 
 #include "generation/readahead.h"
 #include "main.h"
+#include "platform/language.h"
 
 int main(int argc, char **argv)
 {
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulmek"));
     QApplication::setApplicationVersion(QStringLiteral(PULMEK_VERSION));
+    InstallTranslations();
     // Runs FormCreate; an error there is shown, and the window opens.
     auto *window = new TFormMain(QString(), FindExamplesFile());
     window->show();

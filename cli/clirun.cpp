@@ -1,5 +1,7 @@
 #include "cli/clirun.h"
 
+#include "platform/language.h"
+
 #include <QCryptographicHash>
 
 QString ControlFree(QString text)
@@ -68,7 +70,7 @@ void TCliRun::ProcessPendingEvents()
 void TCliRun::PartNotRead(const QString &problem)
 {
     ClearProgress();
-    FIo.Err(QStringLiteral("pulmek-cli: cannot read %1").arg(problem));
+    FIo.Err(Pulmek::tr("pulmek-cli: cannot read %1").arg(problem));
 }
 
 void TCliRun::Noticed(const QString &notice)
@@ -83,9 +85,8 @@ void TCliRun::ShowProgress()
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         width = size.ws_col;
-    QString line = QStringLiteral("%1 folders, %2 bookmarks: ")
-                       .arg(Generator.FolderCount())
-                       .arg(Generator.BookmarkCount());
+    QString line =
+        Pulmek::tr("%1 folders, %2 bookmarks: ").arg(Generator.FolderCount()).arg(Generator.BookmarkCount());
     const qsizetype room = width - 1 - line.size();
     // A folder name may hold control characters; they must not reach the terminal.
     QString folder = ControlFree(FFolderLabel);

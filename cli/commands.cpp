@@ -19,6 +19,7 @@
 #include "generation/pagewriter.h"
 #include "platform/dirlist.h"
 #include "platform/error.h"
+#include "platform/language.h"
 #include "platform/profilefile.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
@@ -47,10 +48,10 @@ QStringList ReadTemplateFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EPulmekError(QStringLiteral("cannot read template %1: %2").arg(fileName, file.errorString()));
+        throw EPulmekError(Pulmek::tr("cannot read template %1: %2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EPulmekError(QStringLiteral("cannot read template %1: %2").arg(fileName, file.errorString()));
+        throw EPulmekError(Pulmek::tr("cannot read template %1: %2").arg(fileName, file.errorString()));
     return SplitTemplateText(DecodeText(bytes));
 }
 
@@ -60,9 +61,9 @@ QString SettingsFile(const TOptions &options)
     if (!options.Settings)
         return SettingsFileBeside(QCoreApplication::applicationDirPath() + QStringLiteral("/pulmek.ini"));
     const QString &name = *options.Settings;
-    const QString message = QStringLiteral("cannot read settings file %1: %2");
+    const QString message = Pulmek::tr("cannot read settings file %1: %2");
     if (QFileInfo::exists(name) && !QFileInfo(name).isFile())
-        throw EPulmekError(message.arg(name, QStringLiteral("not a file")));
+        throw EPulmekError(message.arg(name, Pulmek::tr("not a file")));
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         throw EPulmekError(message.arg(name, file.errorString()));
@@ -83,7 +84,7 @@ int WatchSources(TCliRun &run, const QString &output, const QString &writeError,
         try {
             TSafeFileWriter out(output, CannotCreateMessage(output), writeError);
             if (run.Generate(out, &digest))
-                io.Err(QStringLiteral("pulmek-cli: %1 folders, %2 bookmarks; page written to %3")
+                io.Err(Pulmek::tr("pulmek-cli: %1 folders, %2 bookmarks; page written to %3")
                            .arg(run.Generator.FolderCount())
                            .arg(run.Generator.BookmarkCount())
                            .arg(output));
@@ -104,14 +105,14 @@ int WatchSources(TCliRun &run, const QString &output, const QString &writeError,
             try {
                 write();
             } catch (const EPulmekError &error) {
-                io.Err(QStringLiteral("pulmek-cli: %1; the last page stays").arg(error.Message()));
+                io.Err(Pulmek::tr("pulmek-cli: %1; the last page stays").arg(error.Message()));
             }
         },
         io.Err);
     write();
     if (!Interrupted) {
         if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw EPulmekError(QStringLiteral("cannot watch: %1").arg(qt_error_string(errno)));
+            throw EPulmekError(Pulmek::tr("cannot watch: %1").arg(qt_error_string(errno)));
         QSocketNotifier signalled(SignalPipe[0], QSocketNotifier::Read);
         QObject::connect(&signalled, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
         // A signal that came before the notifier was there is still in the pipe.
@@ -137,7 +138,7 @@ void RefuseOwnSource(const QStringList &bases, const QString &output)
                               : AbsoluteNativePath(native) == AbsoluteNativePath(page);
         if (same)
             throw EPulmekError(
-                QStringLiteral("the page %1 is one of its own sources (%2): it would be read and replaced")
+                Pulmek::tr("the page %1 is one of its own sources (%2): it would be read and replaced")
                     .arg(output, base));
     }
 }
@@ -153,7 +154,7 @@ int Run(const TOptions &options, TCliIo &io)
     TCliRun run(io);
     if (options.NoSettings) {
         if (options.Bases.isEmpty())
-            throw EUsageError(QStringLiteral("no folder to walk: --no-settings needs --base DIR"));
+            throw EUsageError(Pulmek::tr("no folder to walk: --no-settings needs --base DIR"));
     } else {
         const QString settings = SettingsFile(options);
         run.Settings.SetSettingsFile(settings);
@@ -165,8 +166,8 @@ int Run(const TOptions &options, TCliIo &io)
         const TProfileFile file = run.Settings.OpenSettings();
         if (options.Scheme && !options.Scheme->isEmpty()) {
             if (!SchemeKnown(file, run, *options.Scheme))
-                throw EPulmekError(
-                    QStringLiteral("no scheme \"%1\" in settings file %2").arg(*options.Scheme, settings));
+                throw EPulmekError(Pulmek::tr("no scheme \"%1\" in settings file %2")
+                                       .arg(*options.Scheme, run.Settings.ReadFileName()));
             run.Settings.CurrentScheme() = *options.Scheme;
             run.Settings.LoadScheme();
         }
@@ -179,12 +180,12 @@ int Run(const TOptions &options, TCliIo &io)
         if (options.Bases.isEmpty()) {
             if (!file.HasKey(run.Settings.CurrentScheme(), QStringLiteral("BaseDir")))
                 throw EUsageError(
-                    QStringLiteral("no folder to walk: give --base DIR, or a scheme that names one"));
+                    Pulmek::tr("no folder to walk: give --base DIR, or a scheme that names one"));
             if (run.Scheme.BaseDir.isEmpty())
                 throw EPulmekError(
-                    QStringLiteral("scheme \"%1\" of settings file %2 names no folder (its BaseDir "
-                                   "is empty): choose one in the window, or give --base DIR")
-                        .arg(run.Settings.CurrentScheme(), settings));
+                    Pulmek::tr("scheme \"%1\" of settings file %2 names no folder (its BaseDir "
+                               "is empty): choose one in the window, or give --base DIR")
+                        .arg(run.Settings.CurrentScheme(), run.Settings.ReadFileName()));
         }
     }
     if (!options.Bases.isEmpty()) {
@@ -201,7 +202,7 @@ int Run(const TOptions &options, TCliIo &io)
         run.Generator.SetDate(*options.Date);
     run.SetShowProgress(io.ErrIsTerminal && !options.Watch);
     const bool toStandardOutput = !options.Output || *options.Output == u"-";
-    const QString writeError = QStringLiteral("Stream-Write-Fehler");
+    const QString writeError = Pulmek::tr("Stream write error");
     if (!toStandardOutput)
         RefuseOwnSource(run.Scheme.Bases(), *options.Output);
     if (options.Watch)
@@ -217,11 +218,11 @@ int Run(const TOptions &options, TCliIo &io)
     for (const TTemplate which : AllTemplates)
         empty = empty && run.Scheme.Template(which).isEmpty();
     if (empty)
-        io.Err(QStringLiteral("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
-                              "give template files"));
+        io.Err(Pulmek::tr("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
+                          "give template files"));
     if (io.ErrIsTerminal) {
-        const QString target = toStandardOutput ? QStringLiteral("standard output") : *options.Output;
-        io.Err(QStringLiteral("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
+        const QString target = toStandardOutput ? Pulmek::tr("standard output") : *options.Output;
+        io.Err(Pulmek::tr("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
                    .arg(run.Generator.FolderCount())
                    .arg(run.Generator.BookmarkCount())
                    .arg(run.Generator.MissingUrlCount())
@@ -254,7 +255,7 @@ int RunCli(const QStringList &arguments, TCliIo &io)
         return Run(options, io);
     } catch (const EUsageError &error) {
         io.Err(QStringLiteral("pulmek-cli: %1").arg(error.Message()));
-        io.Err(QStringLiteral("Try 'pulmek-cli --help' for more information."));
+        io.Err(Pulmek::tr("Try 'pulmek-cli --help' for more information."));
         return 2;
     } catch (const EPulmekError &error) {
         io.Err(QStringLiteral("pulmek-cli: %1").arg(error.Message()));

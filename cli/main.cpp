@@ -10,6 +10,7 @@
 #include "cli/clirun.h"
 #include "cli/commands.h"
 #include "generation/readahead.h"
+#include "platform/language.h"
 #include "platform/text.h"
 
 int main(int argc, char **argv)
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     // A closed pipe on standard output is a write error, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    InstallTranslations();
     // A signal stops the run; the page is not written, and what the run made for itself (the copy
     // of a browser's database) is removed before the program ends.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})

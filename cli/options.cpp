@@ -1,10 +1,13 @@
 #include "cli/options.h"
 
+#include "platform/language.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
 #include "generation/fields.h"
 #include "generation/placeholders.h"
+#include "platform/language.h"
 #include "sources/bookmarkfile.h"
 
 namespace {
@@ -503,8 +506,7 @@ TOptions ParseOptions(const QStringList &arguments)
         throw EUsageError(text);
     }
     if (!parser.positionalArguments().isEmpty())
-        throw EUsageError(
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        throw EUsageError(Pulmek::tr("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     TOptions options;
     options.Help = parser.isSet(option("help"));
@@ -518,17 +520,17 @@ TOptions ParseOptions(const QStringList &arguments)
     options.ListSchemes = parser.isSet(option("list-schemes"));
     options.Bases = parser.values(option("base"));
     if (options.Bases.contains(QString()))
-        throw EUsageError(QStringLiteral("option '--base' needs a folder; '' would be the whole disk"));
+        throw EUsageError(Pulmek::tr("option '--base' needs a folder; '' would be the whole disk"));
     const bool encode = parser.isSet(option("encode")), noEncode = parser.isSet(option("no-encode"));
     if (encode && noEncode)
-        throw EUsageError(QStringLiteral("options '--encode' and '--no-encode' exclude each other"));
+        throw EUsageError(Pulmek::tr("options '--encode' and '--no-encode' exclude each other"));
     if (encode || noEncode)
         options.Encode = encode;
     if (parser.isSet(option("line-break"))) {
         const QString given = parser.value(option("line-break"));
         const QString value = given.toLower();
         if (value != u"crlf" && value != u"lf")
-            throw EUsageError(QStringLiteral("invalid line break '%1', expected crlf or lf").arg(given));
+            throw EUsageError(Pulmek::tr("invalid line break '%1', expected crlf or lf").arg(given));
         options.UnixLineBreaks = value == u"lf";
     }
     if (parser.isSet(option("date"))) {
@@ -536,13 +538,13 @@ TOptions ParseOptions(const QStringList &arguments)
         static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
         const QDate parsed = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
         if (!format.match(text).hasMatch() || !parsed.isValid())
-            throw EUsageError(QStringLiteral("invalid date '%1', expected YYYY-MM-DD").arg(text));
+            throw EUsageError(Pulmek::tr("invalid date '%1', expected YYYY-MM-DD").arg(text));
         options.Date = parsed;
     }
     if (parser.isSet(option("output"))) {
         options.Output = parser.value(option("output"));
         if (options.Output->isEmpty())
-            throw EUsageError(QStringLiteral("option '--output' needs a file name"));
+            throw EUsageError(Pulmek::tr("option '--output' needs a file name"));
     }
     const std::pair<const char *, TTemplate> templates[] = {{"header", TTemplate::Header},
                                                             {"footer", TTemplate::Footer},
@@ -555,9 +557,9 @@ TOptions ParseOptions(const QStringList &arguments)
     options.Watch = parser.isSet(option("watch"));
     if (options.Watch && (!options.Output || *options.Output == u"-"))
         throw EUsageError(
-            QStringLiteral("option '--watch' needs '-o FILE': the page is replaced on each change"));
+            Pulmek::tr("option '--watch' needs '-o FILE': the page is replaced on each change"));
     if (options.NoSettings && (options.Settings || options.Scheme || options.ListSchemes))
         throw EUsageError(
-            QStringLiteral("option '--no-settings' excludes '--settings', '--scheme' and '--list-schemes'"));
+            Pulmek::tr("option '--no-settings' excludes '--settings', '--scheme' and '--list-schemes'"));
     return options;
 }

@@ -12,6 +12,7 @@
 #include "cli/clirun.h"
 #include "platform/dirlist.h"
 #include "platform/fd.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ void TSourceWatch::Watch(TSourceInputs::TFolders inputs, qint64 began)
             if (Interrupted)
                 return;
             if (!Add(folder, input)) {
-                FSay(QStringLiteral("pulmek-cli: %1 folders are more than the system lets a program watch; "
-                                    "looking for changes every %2 seconds instead")
+                FSay(Pulmek::tr("pulmek-cli: %1 folders are more than the system lets a program watch; "
+                                "looking for changes every %2 seconds instead")
                          .arg(watched.size())
                          .arg(PollMs / 1000));
                 StartPolling();

@@ -5,6 +5,7 @@
 
 #include "generation/textops.h"
 #include "platform/error.h"
+#include "platform/language.h"
 #include "sources/walkstep.h"
 
 namespace {
@@ -68,29 +69,29 @@ std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines)
                 continue; // not a field of this template: stays as written
             TFieldUse use{line.mid(at, i + 1 - at), field->Id, {}};
             const auto where = [&] {
-                return QStringLiteral("in %1 (%2, line %3)")
+                return Pulmek::tr("in %1 (%2, line %3)")
                     .arg(use.Text, TemplateCaption(which))
                     .arg(lineIndex + 1);
             };
             for (qsizetype f = 1; f < parts.size(); ++f) {
                 const TFilterInfo *filter = FindFilter(parts.at(f));
                 if (!filter)
-                    throw EPulmekError(QStringLiteral("unknown filter |%1 %2").arg(parts.at(f), where()));
+                    throw EPulmekError(Pulmek::tr("unknown filter |%1 %2").arg(parts.at(f), where()));
                 if (filter->Id == TFilter::Netscape && (!field->Netscape || parts.size() != 2))
-                    throw EPulmekError(QStringLiteral("filter |%1 does not fit %2 %3")
+                    throw EPulmekError(Pulmek::tr("filter |%1 does not fit %2 %3")
                                            .arg(parts.at(f),
                                                 field->Netscape
-                                                    ? QStringLiteral("other filters")
-                                                    : QStringLiteral("the field ") + parts.first(),
+                                                    ? Pulmek::tr("other filters")
+                                                    : Pulmek::tr("the field %1").arg(parts.first()),
                                                 where()));
                 if (filter->Id == TFilter::Attr && f != parts.size() - 1)
-                    throw EPulmekError(QStringLiteral("filter |%1 does not fit the filters behind it %2")
+                    throw EPulmekError(Pulmek::tr("filter |%1 does not fit the filters behind it %2")
                                            .arg(parts.at(f), where()));
                 if (filter->ForTime && (!field->Time || f != 1))
-                    throw EPulmekError(QStringLiteral("filter |%1 does not fit %2 %3")
+                    throw EPulmekError(Pulmek::tr("filter |%1 does not fit %2 %3")
                                            .arg(parts.at(f),
-                                                field->Time ? QStringLiteral("a time made text already")
-                                                            : QStringLiteral("the field ") + parts.first(),
+                                                field->Time ? Pulmek::tr("a time made text already")
+                                                            : Pulmek::tr("the field %1").arg(parts.first()),
                                                 where()));
                 use.Filters.push_back(filter->Id);
             }

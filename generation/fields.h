@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -47,27 +49,34 @@ struct TFieldInfo
 
 inline constexpr std::array<TFieldInfo, FieldCount> Fields{{
     {TField::Title, "title", FolderTemplates | UrlData, false, nullptr,
-     "the bookmark's title; in the folder templates the folder's"},
-    {TField::Url, "url", UrlData, false, nullptr, "the bookmark's URL, empty when it has none"},
+     QT_TRANSLATE_NOOP("Pulmek", "the bookmark's title; in the folder templates the folder's")},
+    {TField::Url, "url", UrlData, false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek", "the bookmark's URL, empty when it has none")},
     {TField::Folder, "folder", FolderTemplates | UrlData, false, nullptr,
-     "the title of the folder that holds the bookmark (or the folder)"},
+     QT_TRANSLATE_NOOP("Pulmek", "the title of the folder that holds the bookmark (or the folder)")},
     {TField::Path, "path", FolderTemplates | UrlData, false, nullptr,
-     "the folder that holds the bookmark (in the folder templates, the folder itself) below the base, as "
-     "$path1 but unescaped"},
-    {TField::Level, "level", FolderTemplates | UrlData, false, "H", "the depth, as $level"},
+     QT_TRANSLATE_NOOP(
+         "Pulmek",
+         "the folder that holds the bookmark (in the folder templates, the folder itself) below the base, as "
+         "$path1 but unescaped")},
+    {TField::Level, "level", FolderTemplates | UrlData, false, "H",
+     QT_TRANSLATE_NOOP("Pulmek", "the depth, as $level")},
     {TField::Indent, "indent", FolderTemplates | UrlData, false, nullptr,
-     "two spaces for each level above 1, as $indent"},
-    {TField::Icon, "icon", UrlData, false, "ICON", "the bookmark's icon as a data: URI, as $icon"},
-    {TField::Source, "source", FolderTemplates | UrlData, false, nullptr, "the title of the source's base"},
+     QT_TRANSLATE_NOOP("Pulmek", "two spaces for each level above 1, as $indent")},
+    {TField::Icon, "icon", UrlData, false, "ICON",
+     QT_TRANSLATE_NOOP("Pulmek", "the bookmark's icon as a data: URI, as $icon")},
+    {TField::Source, "source", FolderTemplates | UrlData, false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek", "the title of the source's base")},
     {TField::Added, "added", FolderTemplates | UrlData, true, "ADD_DATE",
-     "when it was added, where the source says"},
+     QT_TRANSLATE_NOOP("Pulmek", "when it was added, where the source says")},
     {TField::Modified, "modified", FolderTemplates | UrlData, true, "LAST_MODIFIED",
-     "when it was last changed, where the source says"},
-    {TField::Tags, "tags", UrlData, false, "TAGS", "its tags, comma-separated"},
-    {TField::Note, "note", FolderTemplates | UrlData, false, "<DD>", "its description"},
-    {TField::Keyword, "keyword", UrlData, false, "SHORTCUTURL", "its keyword"},
+     QT_TRANSLATE_NOOP("Pulmek", "when it was last changed, where the source says")},
+    {TField::Tags, "tags", UrlData, false, "TAGS", QT_TRANSLATE_NOOP("Pulmek", "its tags, comma-separated")},
+    {TField::Note, "note", FolderTemplates | UrlData, false, "<DD>",
+     QT_TRANSLATE_NOOP("Pulmek", "its description")},
+    {TField::Keyword, "keyword", UrlData, false, "SHORTCUTURL", QT_TRANSLATE_NOOP("Pulmek", "its keyword")},
     {TField::Toolbar, "toolbar", FolderTemplates, false, "PERSONAL_TOOLBAR_FOLDER",
-     "\"true\" for the browser's toolbar folder, else empty"},
+     QT_TRANSLATE_NOOP("Pulmek", "\"true\" for the browser's toolbar folder, else empty")},
 }};
 
 enum class TFilter : unsigned char
@@ -95,33 +104,47 @@ struct TFilterInfo
 };
 
 inline constexpr std::array<TFilterInfo, 12> Filters{{
-    {TFilter::Html, "html", false, "escaped for markup, as $title2"},
+    {TFilter::Html, "html", false, QT_TRANSLATE_NOOP("Pulmek", "escaped for markup, as $title2")},
     {TFilter::Xml, "xml", false,
-     "escaped for XML 1.0 as for markup, tabs and line breaks as references, and what XML cannot hold "
-     "(control characters, U+FFFE, U+FFFF, "
-     "a broken surrogate pair) as U+FFFD"},
+     QT_TRANSLATE_NOOP(
+         "Pulmek",
+         "escaped for XML 1.0 as for markup, tabs and line breaks as references, and what XML cannot hold "
+         "(control characters, U+FFFE, U+FFFF, "
+         "a broken surrogate pair) as U+FFFD")},
     {TFilter::Md, "md", false,
-     "every ASCII punctuation backslash-escaped, line breaks as spaces, blanks it begins with as "
-     "&#32;: CommonMark text that forms nothing"},
+     QT_TRANSLATE_NOOP(
+         "Pulmek",
+         "every ASCII punctuation backslash-escaped, line breaks as spaces, blanks it begins with as "
+         "&#32;: CommonMark text that forms nothing")},
     {TFilter::MdUrl, "mdurl", false,
-     "a CommonMark link destination: blanks ( ) < > \\ | percent-encoded, & as &amp;"},
+     QT_TRANSLATE_NOOP("Pulmek",
+                       "a CommonMark link destination: blanks ( ) < > \\ | percent-encoded, & as &amp;")},
     {TFilter::Json, "json", false,
-     "the contents of a JSON string; < > & and U+2028, U+2029 as \\u escapes too, so that it may stand "
-     "in a <script>"},
-    {TFilter::Csv, "csv", false, "an RFC 4180 field, quoted where it must be"},
-    {TFilter::Tsv, "tsv", false, "tabs and line breaks as spaces"},
-    {TFilter::Url, "url", false, "percent-encoded for a URL's query"},
-    {TFilter::Iso, "iso", true, "a time as ISO 8601 in UTC: 2026-12-16T08:30:00Z"},
-    {TFilter::Unix, "unix", true, "a time as seconds since 1970"},
+     QT_TRANSLATE_NOOP(
+         "Pulmek",
+         "the contents of a JSON string; < > & and U+2028, U+2029 as \\u escapes too, so that it may stand "
+         "in a <script>")},
+    {TFilter::Csv, "csv", false, QT_TRANSLATE_NOOP("Pulmek", "an RFC 4180 field, quoted where it must be")},
+    {TFilter::Tsv, "tsv", false, QT_TRANSLATE_NOOP("Pulmek", "tabs and line breaks as spaces")},
+    {TFilter::Url, "url", false, QT_TRANSLATE_NOOP("Pulmek", "percent-encoded for a URL's query")},
+    {TFilter::Iso, "iso", true,
+     QT_TRANSLATE_NOOP("Pulmek", "a time as ISO 8601 in UTC: 2026-12-16T08:30:00Z")},
+    {TFilter::Unix, "unix", true, QT_TRANSLATE_NOOP("Pulmek", "a time as seconds since 1970")},
     {TFilter::Attr, "attr", false,
-     "an attribute named as the field, its value escaped as by |xml, a blank before it (as in XBEL: "
-     "added=\"2023-11-14T22:13:20Z\"), or nothing when the value is empty; last"},
+     QT_TRANSLATE_NOOP(
+         "Pulmek",
+         "an attribute named as the field, its value escaped as by |xml, a blank before it (as in XBEL: "
+         "added=\"2023-11-14T22:13:20Z\"), or nothing when the value is empty; last")},
     {TFilter::Netscape, "netscape", false,
-     "as a Netscape bookmark file keeps it: an attribute with a blank before it (ADD_DATE=\"1700000000\", "
-     "LAST_MODIFIED, TAGS, SHORTCUTURL, ICON, PERSONAL_TOOLBAR_FOLDER), a note behind <DD>, nothing when "
-     "it is empty (browsers take an attribute that is there, even empty, for a value); for the level, the "
-     "heading a folder is written in: 1 for the base, whose <H1> titles the file and whose list is the "
-     "file's own, as browsers write it, else 3. Alone, and only for those fields"},
+     QT_TRANSLATE_NOOP(
+         "Pulmek",
+         "as a Netscape bookmark file keeps it: an attribute with a blank before it "
+         "(ADD_DATE=\"1700000000\", "
+         "LAST_MODIFIED, TAGS, SHORTCUTURL, ICON, PERSONAL_TOOLBAR_FOLDER), a note behind <DD>, nothing when "
+         "it is empty (browsers take an attribute that is there, even empty, for a value); for the level, "
+         "the "
+         "heading a folder is written in: 1 for the base, whose <H1> titles the file and whose list is the "
+         "file's own, as browsers write it, else 3. Alone, and only for those fields")},
 }};
 
 // A ${...} of a template: its text as written, its field and its filters.

@@ -6,13 +6,11 @@
 #include "generation/readahead.h"
 #include "generation/textops.h"
 #include "platform/error.h"
+#include "platform/language.h"
 #include "platform/text.h"
 #include "sources/source.h"
 
 namespace {
-
-const QString ButtonCaptionGenerate = QStringLiteral("&Generate");
-const QString ButtonCaptionStop = QStringLiteral("&Stop");
 
 // The taker's longest wait for the read-ahead before it handles pending events again.
 constexpr std::chrono::milliseconds TakerWait(5);
@@ -54,7 +52,7 @@ void TPageGenerator::ButtonStartClick()
     }
     // An empty base folder is no folder: it would stand for the root of the file system.
     if (FScheme.BaseDir.isEmpty())
-        throw EPulmekError(QString::fromLatin1(NoFolderChosenMessage));
+        throw EPulmekError(Pulmek::tr(NoFolderChosenMessage));
     // A template's ${...} that cannot be made is said before anything is read or made.
     const TSourceWants wants = SourceWants();
     FRunBases = FScheme.Bases();
@@ -144,7 +142,7 @@ void TPageGenerator::Run(std::unique_ptr<TStepSource> source, bool ahead)
             Run.FRunning = false;
             if (Run.FRemaking)
                 return; // the window shows what it showed
-            Run.FHost.SetStartCaption(ButtonCaptionGenerate);
+            Run.FHost.SetStartCaption(Pulmek::tr("&Generate"));
             // No run goes: the label shows the base that Generate will use.
             Run.FHost.SetFolderLabelText(Run.FScheme.BaseLabelText());
         }
@@ -160,7 +158,7 @@ void TPageGenerator::Run(std::unique_ptr<TStepSource> source, bool ahead)
     FPageBegun = false;
     TRunGuard guard{*this};
     if (!FRemaking)
-        FHost.SetStartCaption(ButtonCaptionStop);
+        FHost.SetStartCaption(Pulmek::tr("&Stop"));
     try {
         if (ahead)
             RunAhead(std::move(source));
@@ -308,14 +306,13 @@ QString TPageGenerator::PartsNotReadMessage() const
 {
     QString message =
         FProblemCount == 1
-            ? QStringLiteral("A part of the source could not be read; the page was made without it:")
-            : QStringLiteral("%1 parts of the source could not be read; the page was made without "
-                             "them:")
+            ? Pulmek::tr("A part of the source could not be read; the page was made without it:")
+            : Pulmek::tr("%1 parts of the source could not be read; the page was made without them:")
                   .arg(FProblemCount);
     for (const QString &problem : FFirstProblems)
         message += u'\n' + problem;
     if (FProblemCount > FFirstProblems.size())
-        message += QStringLiteral("\n... and %1 more").arg(FProblemCount - FFirstProblems.size());
+        message += Pulmek::tr("\n... and %1 more").arg(FProblemCount - FFirstProblems.size());
     return message;
 }
 

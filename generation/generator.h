@@ -11,6 +11,7 @@
 
 #include "generation/fields.h"
 #include "generation/textops.h"
+#include "platform/language.h"
 #include "platform/linelist.h"
 #include "platform/localdate.h"
 #include "platform/scheme.h"
@@ -19,7 +20,7 @@
 
 // The error shown when a run is started without a base folder.
 inline constexpr char NoFolderChosenMessage[] =
-    "No folder chosen: select a Favorites (bookmarks) directory first";
+    QT_TRANSLATE_NOOP("Pulmek", "No folder chosen: select a Favorites (bookmarks) directory first");
 
 // What a run needs of the front end that starts it.
 class TRunHost

@@ -1,5 +1,7 @@
 #include "generation/placeholders.h"
 
+#include "platform/language.h"
+
 const std::array<QString, PlaceholderCount> &PlaceholderTokens()
 {
     static const std::array<QString, PlaceholderCount> tokens = [] {
@@ -43,15 +45,15 @@ QString TemplateCaption(TTemplate which)
 {
     switch (which) {
     case TTemplate::Header:
-        return QStringLiteral("Header");
+        return Pulmek::tr("Header");
     case TTemplate::Footer:
-        return QStringLiteral("Footer");
+        return Pulmek::tr("Footer");
     case TTemplate::FolderHeader:
-        return QStringLiteral("Folder Header");
+        return Pulmek::tr("Folder Header");
     case TTemplate::FolderFooter:
-        return QStringLiteral("Folder Footer");
+        return Pulmek::tr("Folder Footer");
     case TTemplate::UrlData:
-        return QStringLiteral("Url Data");
+        return Pulmek::tr("Url Data");
     }
     return {};
 }

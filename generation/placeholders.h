@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -55,24 +57,33 @@ struct TPlaceholderInfo
 // Every placeholder, in the order of TPlaceholder.
 inline constexpr std::array<TPlaceholderInfo, PlaceholderCount> Placeholders{{
     {TPlaceholder::Url1, "$url1", UrlData, 0,
-     "the URL escaped for markup (& < > \" ' as entities), for an attribute"},
+     QT_TRANSLATE_NOOP("Pulmek", "the URL escaped for markup (& < > \" ' as entities), for an attribute")},
     {TPlaceholder::Title2, "$title2", FolderTemplates | UrlData, 0,
-     "the title escaped for markup (& < > \" ' as entities), whatever the encode setting"},
+     QT_TRANSLATE_NOOP("Pulmek",
+                       "the title escaped for markup (& < > \" ' as entities), whatever the encode setting")},
     {TPlaceholder::Level, "$level", FolderTemplates | UrlData, 0,
-     "the depth: the base is 1, its folders 2, a bookmark one more than its folder"},
-    {TPlaceholder::Indent, "$indent", FolderTemplates | UrlData, 0, "two spaces for each level above 1"},
-    {TPlaceholder::Icon, "$icon", UrlData, 0, "the bookmark's icon as a data: URI, empty when there is none"},
-    {TPlaceholder::Path0, "$path0", UrlData, UrlData, "the folder that holds the bookmark, as walked"},
-    {TPlaceholder::Path1, "$path1", UrlData, UrlData, "that folder below the base, escaped"},
-    {TPlaceholder::Path2, "$path2", UrlData, UrlData, "$path1 with / turned into spaces"},
-    {TPlaceholder::Url, "$url", UrlData, UrlData, "the URL, ??? when there is none"},
+     QT_TRANSLATE_NOOP("Pulmek",
+                       "the depth: the base is 1, its folders 2, a bookmark one more than its folder")},
+    {TPlaceholder::Indent, "$indent", FolderTemplates | UrlData, 0,
+     QT_TRANSLATE_NOOP("Pulmek", "two spaces for each level above 1")},
+    {TPlaceholder::Icon, "$icon", UrlData, 0,
+     QT_TRANSLATE_NOOP("Pulmek", "the bookmark's icon as a data: URI, empty when there is none")},
+    {TPlaceholder::Path0, "$path0", UrlData, UrlData,
+     QT_TRANSLATE_NOOP("Pulmek", "the folder that holds the bookmark, as walked")},
+    {TPlaceholder::Path1, "$path1", UrlData, UrlData,
+     QT_TRANSLATE_NOOP("Pulmek", "that folder below the base, escaped")},
+    {TPlaceholder::Path2, "$path2", UrlData, UrlData,
+     QT_TRANSLATE_NOOP("Pulmek", "$path1 with / turned into spaces")},
+    {TPlaceholder::Url, "$url", UrlData, UrlData,
+     QT_TRANSLATE_NOOP("Pulmek", "the URL, ??? when there is none")},
     {TPlaceholder::Title0, "$title0", FolderTemplates | UrlData, FolderTemplates | UrlData,
-     "the folder's name or the bookmark's title"},
+     QT_TRANSLATE_NOOP("Pulmek", "the folder's name or the bookmark's title")},
     {TPlaceholder::Title1, "$title1", FolderTemplates | UrlData, FolderTemplates | UrlData,
-     "$title0 escaped"},
-    {TPlaceholder::Day, "$day", EveryTemplate, UrlData, "today's day of the month"},
-    {TPlaceholder::Month, "$month", EveryTemplate, UrlData, "today's month"},
-    {TPlaceholder::Year, "$year", EveryTemplate, UrlData, "today's year"},
+     QT_TRANSLATE_NOOP("Pulmek", "$title0 escaped")},
+    {TPlaceholder::Day, "$day", EveryTemplate, UrlData,
+     QT_TRANSLATE_NOOP("Pulmek", "today's day of the month")},
+    {TPlaceholder::Month, "$month", EveryTemplate, UrlData, QT_TRANSLATE_NOOP("Pulmek", "today's month")},
+    {TPlaceholder::Year, "$year", EveryTemplate, UrlData, QT_TRANSLATE_NOOP("Pulmek", "today's year")},
 }};
 
 constexpr const TPlaceholderInfo &Placeholder(TPlaceholder id)

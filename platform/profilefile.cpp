@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <cerrno>
 
 #include "platform/error.h"
+#include "platform/language.h"
 #include "platform/profile.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
@@ -403,15 +405,21 @@ QByteArray TProfileFile::Serialize() const
 
 void TProfileFile::Save()
 {
-    const QString message =
-        QStringLiteral("nach %1 kann nicht geschrieben werden").arg(QDir::toNativeSeparators(FFileName));
+    const QString message = Pulmek::tr("Cannot write to %1").arg(QDir::toNativeSeparators(FFileName));
     if (FTooLarge)
-        throw EPulmekError(message);
+        throw EPulmekError(WithReason(
+            message, Pulmek::tr("it is larger than %1 MiB and was not read whole").arg(MaxFileSize >> 20)));
     if (!FModified)
         return;
     const QFileInfo info(FFileName);
-    if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath()))
-        throw EPulmekError(message);
+    if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath())) {
+        const int error = errno;
+        // A folder on the way that is a file: the system says "exists", the user needs to know
+        // that it is no folder.
+        const QFileInfo parent(info.absolutePath());
+        throw EPulmekError(
+            WithReason(message, qt_error_string(parent.exists() && !parent.isDir() ? ENOTDIR : error)));
+    }
     TSafeFileWriter file(FFileName, message, message);
     file.Write(Serialize());
     file.Commit();

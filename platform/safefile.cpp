@@ -15,6 +15,11 @@ constexpr qint64 SendEvery = 8 << 20;
 
 } // namespace
 
+QString WithReason(const QString &message, const QString &reason)
+{
+    return reason.isEmpty() ? message : message + QStringLiteral(": ") + reason;
+}
+
 TSafeFileWriter::TSafeFileWriter(const QString &fileName, QString openError, QString writeError)
     : FOpenError(std::move(openError)), FWriteError(std::move(writeError))
 {
@@ -25,14 +30,14 @@ TSafeFileWriter::TSafeFileWriter(const QString &fileName, QString openError, QSt
         // FIFO that nobody reads cannot be written, and says so.
         FFd = ::open(native.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (FFd < 0)
-            throw EPulmekError(FOpenError);
+            throw EPulmekError(WithReason(FOpenError, qt_error_string(errno)));
         FOwnFd = true;
         ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
         return;
     }
     FFile = std::make_unique<QSaveFile>(fileName);
     if (!FFile->open(QIODevice::WriteOnly))
-        throw EPulmekError(FOpenError);
+        throw EPulmekError(WithReason(FOpenError, FFile->errorString()));
 }
 
 TSafeFileWriter::TSafeFileWriter(int fd, QString writeError) : FFd(fd), FWriteError(std::move(writeError)) {}
@@ -43,13 +48,20 @@ TSafeFileWriter::~TSafeFileWriter()
         ::close(FFd);
 }
 
-void TSafeFileWriter::Fail(const QString &message)
+void TSafeFileWriter::Fail(const QString &message, int error)
 {
+    // The reason: the file's own where it has one, else that of the system call that failed.
+    const int lastError = error != 0 ? error : errno;
+    QString reason;
+    if (FFile && FFile->error() != QFileDevice::NoError)
+        reason = FFile->errorString();
+    else if (lastError != 0)
+        reason = qt_error_string(lastError);
     if (FFile) {
         FFile->cancelWriting();
         FFile->commit(); // after cancelWriting() this only removes the temporary file
     }
-    throw EPulmekError(message);
+    throw EPulmekError(WithReason(message, reason));
 }
 
 void TSafeFileWriter::Write(QByteArrayView bytes)
@@ -77,7 +89,7 @@ void TSafeFileWriter::Write(QByteArrayView bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            Fail(FWriteError);
+            Fail(FWriteError, n < 0 ? errno : ENOSPC);
         p += n;
         left -= n;
     }
@@ -90,12 +102,13 @@ void TSafeFileWriter::Commit()
             const int fd = FFd;
             FOwnFd = false;
             if (::close(fd) != 0 && errno != EINTR)
-                Fail(FWriteError);
+                Fail(FWriteError, errno);
         }
         return;
     }
     if (!FFile->flush())
         Fail(FWriteError);
     if (!FFile->commit())
-        throw EPulmekError(FFile->error() == QFileDevice::WriteError ? FWriteError : FOpenError);
+        throw EPulmekError(WithReason(FFile->error() == QFileDevice::WriteError ? FWriteError : FOpenError,
+                                      FFile->errorString()));
 }

@@ -28,7 +28,8 @@ public:
     void Commit();
 
 private:
-    [[noreturn]] void Fail(const QString &message);
+    // Raises the message with the system's reason: that of errno error, or the file's own.
+    [[noreturn]] void Fail(const QString &message, int error = 0);
 
     std::unique_ptr<QSaveFile> FFile; // the atomic path
     int FFd = -1;                     // the direct path
@@ -38,3 +39,6 @@ private:
     QString FOpenError;
     QString FWriteError;
 };
+
+// A message and the system's reason for it: "Cannot create file x: No such file or directory".
+QString WithReason(const QString &message, const QString &reason);

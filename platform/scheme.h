@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <array>
 
+#include "platform/language.h"
+
 // The five templates of a scheme, in the order the settings file stores them.
 enum class TTemplate
 {
@@ -44,7 +46,7 @@ struct TScheme
     // What the folder label shows while no run goes: the base, and how many sources follow it.
     QString BaseLabelText() const
     {
-        return MoreBases.isEmpty() ? BaseDir : BaseDir + QStringLiteral(" + %1 more").arg(MoreBases.size());
+        return MoreBases.isEmpty() ? BaseDir : BaseDir + Pulmek::tr(" + %1 more").arg(MoreBases.size());
     }
 
     bool operator==(const TScheme &) const = default;

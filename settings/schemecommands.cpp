@@ -1,5 +1,6 @@
 #include "platform/collation.h"
 #include "platform/error.h"
+#include "platform/language.h"
 #include "platform/profile.h"
 #include "platform/profilefile.h"
 #include "settings/schemesettings.h"
@@ -17,11 +18,11 @@ void CheckNewSchemeName(const QString &name)
                   c == QChar::ParagraphSeparator;
     if (control || !SectionNameFits(name) || trimmed.startsWith(u'['))
         throw EPulmekError(
-            QStringLiteral("The name \"%1\" cannot be a scheme's name: it may not hold \"]\", begin "
-                           "with \"[\", or hold a line break or another control character")
+            Pulmek::tr("The name \"%1\" cannot be a scheme's name: it may not hold \"]\", begin "
+                       "with \"[\", or hold a line break or another control character")
                 .arg(name));
     if (IsSettingsSectionName(name))
-        throw EPulmekError(QStringLiteral("The name \"%1\" is taken by the settings file's own section [%2]")
+        throw EPulmekError(Pulmek::tr("The name \"%1\" is taken by the settings file's own section [%2]")
                                .arg(name, trimmed));
 }
 
@@ -29,8 +30,8 @@ void CheckNewSchemeName(const QString &name)
 
 void TSchemeSettings::ButtonAddSchemeClick()
 {
-    QString name = FList.InputQuery(QStringLiteral("Input dialog"), QStringLiteral("Name for the new scheme"),
-                                    QString());
+    QString name =
+        FList.InputQuery(Pulmek::tr("Input dialog"), Pulmek::tr("Name for the new scheme"), QString());
     if (name.isEmpty())
         return;
     // Upper-cased in full, not in ASCII only: "für" becomes "FÜR".

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "platform/error.h"
+#include "platform/language.h"
 #include "platform/profile.h"
 #include "platform/profilefile.h"
 
@@ -62,7 +63,7 @@ QString TSchemeSettings::SettingsFileName() const
     const QString program = FProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : FProgramFile;
 #ifdef Q_OS_WIN
     if (!program.endsWith(u".exe", Qt::CaseInsensitive))
-        throw EPulmekError(QStringLiteral("Application name expected to end with .exe"));
+        throw EPulmekError(Pulmek::tr("Application name expected to end with .exe"));
 #endif
     if (program.endsWith(u".exe", Qt::CaseInsensitive))
         return SettingsFileBeside(program.left(program.size() - 4) + QStringLiteral(".ini"));
@@ -106,6 +107,14 @@ QString FindExamplesFile()
         if (QFileInfo(candidate).isFile())
             return QFileInfo(candidate).canonicalFilePath();
     return {};
+}
+
+QString TSchemeSettings::ReadFileName() const
+{
+    const QString name = SettingsFileName();
+    if (FExamplesFile.isEmpty() || QFileInfo::exists(name) || !QFileInfo(FExamplesFile).isReadable())
+        return name;
+    return FExamplesFile;
 }
 
 TProfileFile TSchemeSettings::OpenSettings() const
@@ -180,8 +189,8 @@ void TSchemeSettings::SaveScheme()
         // Written under a header that reads back as another name, the settings would be lost and
         // pile up in the file: keep the rest, and say so.
         file.Save();
-        throw EPulmekError(QStringLiteral("The settings of scheme \"%1\" cannot be saved: no section of the "
-                                          "settings file can hold that name. Add a new scheme to keep them")
+        throw EPulmekError(Pulmek::tr("The settings of scheme \"%1\" cannot be saved: no section of the "
+                                      "settings file can hold that name. Add a new scheme to keep them")
                                .arg(FCurrentScheme));
     }
     if (!FCurrentScheme.isEmpty()) {

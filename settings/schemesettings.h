@@ -140,6 +140,8 @@ public:
 
     // The settings file as read, or the example schemes' text under its name while it is missing.
     TProfileFile OpenSettings() const;
+    // The file OpenSettings() reads: the settings file, or the examples while they stand in for it.
+    QString ReadFileName() const;
 
 private:
     TScheme &FScheme;

@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/fd.h"
+#include "platform/language.h"
 #include "platform/text.h"
 #include "sources/icons.h"
 #include "sources/stores.h"
@@ -113,8 +114,7 @@ TBookmarkFileSource::TBookmarkFileSource(TBookmarkFileKind kind, QByteArray nati
 
 void TBookmarkFileSource::Fail(const QString &what) const
 {
-    throw EPulmekError(
-        QStringLiteral("The bookmarks file %1 cannot be read: %2").arg(DecodePath(FNative), what));
+    throw EPulmekError(Pulmek::tr("The bookmarks file %1 cannot be read: %2").arg(DecodePath(FNative), what));
 }
 
 QString TBookmarkFileSource::BaseTitle() const
@@ -157,7 +157,7 @@ void TBookmarkFileSource::Open()
         }
     }
     if (!FInfo)
-        Fail(QStringLiteral("it is no folder and no bookmarks file of a kind known (%1)")
+        Fail(Pulmek::tr("it is no folder and no bookmarks file of a kind known (%1)")
                  .arg(BookmarkFileKindNames()));
     if (!FInfo->ReadOpen)
         return; // read from a snapshot, whose copy finds what is wrong
@@ -167,7 +167,7 @@ void TBookmarkFileSource::Open()
         Fail(qt_error_string(errno));
     // Checked before anything is read: a reader's memory may grow with the file.
     if (st.st_size > MaxBookmarkFileSize)
-        Fail(QStringLiteral("it is larger than %1 MiB").arg(MaxBookmarkFileSize >> 20));
+        Fail(Pulmek::tr("it is larger than %1 MiB").arg(MaxBookmarkFileSize >> 20));
 }
 
 void TBookmarkFileSource::Run(TStepSink &sink)

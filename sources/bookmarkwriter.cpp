@@ -1,5 +1,7 @@
 #include "sources/bookmarkwriter.h"
 
+#include "platform/language.h"
+
 void TBookmarkWriter::BeginBase()
 {
     if (FBaseBegun)
@@ -26,7 +28,7 @@ void TBookmarkWriter::BeginFolder(QStringView title, const TItemDetails &given)
     BeginBase();
     if (FDepth == MaxFolderDepth)
         throw EBookmarkFileError(
-            QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
+            Pulmek::tr("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
     ++FDepth;
     Give({.Kind = TWalkStep::FolderBegin,
           .Title = title,
@@ -49,7 +51,7 @@ const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
 
 void TBookmarkWriter::IconsNotRead(const QString &path, const QString &why)
 {
-    FNotice = QStringLiteral("icons could not be read from %1: %2").arg(path, why);
+    FNotice = Pulmek::tr("icons could not be read from %1: %2").arg(path, why);
 }
 
 void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QStringView icon,

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/language.h"
 #include "sources/bookmarkwriter.h"
 
 namespace {
@@ -229,15 +230,15 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
     FNext = TExpect::Ignore;
     switch (expect) {
     case TExpect::TopObject:
-        return Fail(QStringLiteral("it is no JSON object"));
+        return Fail(Pulmek::tr("it is no JSON object"));
     case TExpect::RootsObject:
-        return Fail(QStringLiteral("its \"roots\" is not an object"));
+        return Fail(Pulmek::tr("its \"roots\" is not an object"));
     case TExpect::RootNode:
-        return Fail(QStringLiteral("one of its roots is not an object"));
+        return Fail(Pulmek::tr("one of its roots is not an object"));
     case TExpect::ChildNode:
-        return Fail(QStringLiteral("a folder holds a child that is not an object"));
+        return Fail(Pulmek::tr("a folder holds a child that is not an object"));
     case TExpect::ChildrenArray:
-        return Fail(QStringLiteral("a folder's children are not an array"));
+        return Fail(Pulmek::tr("a folder's children are not an array"));
     case TExpect::Name:
         if (text)
             FFrames.back().Name = QByteArray(text, length);
@@ -318,7 +319,7 @@ bool THandler::Start(bool object)
         return false;
     if (FSkipping > 0) {
         if (int(FFrames.size()) + ++FSkipping > MaxJsonDepth)
-            return Fail(QStringLiteral("it is nested deeper than %1 levels").arg(MaxJsonDepth));
+            return Fail(Pulmek::tr("it is nested deeper than %1 levels").arg(MaxJsonDepth));
         return true;
     }
     const TExpect expect = FNext;
@@ -350,7 +351,7 @@ bool THandler::Start(bool object)
     case TExpect::ChildNode:
         return StartNode(expect);
     case TExpect::ChildrenArray:
-        return Fail(QStringLiteral("a folder's children are not an array"));
+        return Fail(Pulmek::tr("a folder's children are not an array"));
     default:
         FSkipping = 1;
         return true;
@@ -360,7 +361,7 @@ bool THandler::Start(bool object)
 bool THandler::StartNode(TExpect expect)
 {
     if (++FNodeDepth > MaxFolderDepth + 2)
-        return Fail(QStringLiteral("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
+        return Fail(Pulmek::tr("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
     TFrame frame(TFrame::Node);
     const bool check = FPass == TPass::Check;
     if (expect == TExpect::ChildNode) {
@@ -377,7 +378,7 @@ bool THandler::StartNode(TExpect expect)
         if (check)
             FFirst.OtherRootIsFolder.push_back(false);
         else if (frame.OtherRoot >= FFirst.OtherRootIsFolder.size())
-            return Fail(QStringLiteral("it changed while it was read"));
+            return Fail(Pulmek::tr("it changed while it was read"));
         frame.Trash = TrashRoot(FRootKey);
         frame.Gives = FPass == TPass::OtherRoots && !frame.Trash && FFirst.OtherRootIsFolder[frame.OtherRoot];
     } else {
@@ -400,7 +401,7 @@ bool THandler::StartChildren()
         if (FOut.DetailsWanted())
             FFirst.Times.emplace_back();
     } else if (node.Array >= FFirst.Arrays.size()) {
-        return Fail(QStringLiteral("it changed while it was read"));
+        return Fail(Pulmek::tr("it changed while it was read"));
     } else if (node.Gives) {
         const TArrayInfo &info = FFirst.Arrays[node.Array];
         if (info.Folder && !(node.Empty && !info.HasContent)) {
@@ -516,13 +517,13 @@ void Read(int fd, THandler &handler)
     if (!handler.Error.isEmpty())
         throw EBookmarkFileError(handler.Error);
     if (readError)
-        throw EBookmarkFileError(QStringLiteral("it could not be read to its end"));
+        throw EBookmarkFileError(Pulmek::tr("it could not be read to its end"));
     if (result.IsError()) {
         QString what = QString::fromLatin1(rapidjson::GetParseError_En(result.Code()));
         if (what.endsWith(u'.'))
             what.chop(1);
         throw EBookmarkFileError(
-            QStringLiteral("%1 at byte %2").arg(what).arg(result.Offset() + (marked ? 3 : 0)));
+            Pulmek::tr("%1 at byte %2").arg(what).arg(result.Offset() + (marked ? 3 : 0)));
     }
 }
 
@@ -535,7 +536,7 @@ void ReadChromiumBookmarks(int fd, TBookmarkWriter &out)
         THandler check(first, out, TPass::Check);
         Read(fd, check);
         if (!check.RootsSeen())
-            throw EBookmarkFileError(QStringLiteral("it has no \"roots\""));
+            throw EBookmarkFileError(Pulmek::tr("it has no \"roots\""));
     }
     THandler standard(first, out, TPass::Standard);
     Read(fd, standard);

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/language.h"
 #include "sources/bookmarkwriter.h"
 #include "sources/snapshot.h"
 
@@ -239,7 +240,7 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
     const QStringList bookmarkColumns = Columns(db, QStringLiteral("moz_bookmarks"));
     const QStringList placeColumns = Columns(db, QStringLiteral("moz_places"));
     if (bookmarkColumns.isEmpty() || placeColumns.isEmpty())
-        throw EBookmarkFileError(QStringLiteral("it is no Firefox bookmarks database"));
+        throw EBookmarkFileError(Pulmek::tr("it is no Firefox bookmarks database"));
     for (const char *column : {"id", "type", "fk", "parent", "position", "title"})
         if (!bookmarkColumns.contains(QLatin1String(column)))
             throw EBookmarkFileError(
@@ -256,10 +257,10 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
         query, QStringLiteral(
                    "CREATE INDEX IF NOT EXISTS moz_bookmarks_itemindex ON moz_bookmarks (parent, position)"));
     if (!db.transaction())
-        throw EBookmarkFileError(QStringLiteral("it cannot be read (%1)").arg(db.lastError().text()));
+        throw EBookmarkFileError(Pulmek::tr("it cannot be read (%1)").arg(db.lastError().text()));
     const std::array<qint64, RootCount> roots = FindRoots(db, bookmarkColumns);
     if (std::count(roots.begin(), roots.begin() + ShownRootCount, qint64(-1)) == qsizetype(ShownRootCount))
-        throw EBookmarkFileError(QStringLiteral("none of Firefox's bookmark roots can be found in it"));
+        throw EBookmarkFileError(Pulmek::tr("none of Firefox's bookmark roots can be found in it"));
     // The database is open with its log read: the copy's files are needed no more.
     snapshot.RemoveCopy();
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/error.h"
+#include "platform/language.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -178,7 +179,7 @@ void TFolderSource::Open()
         return;
     FBaseListing = std::make_unique<TFolderListing>(ListFolder(FBaseNative));
     if (!FBaseListing->Listed)
-        throw EPulmekError(QStringLiteral("The folder %1 cannot be read: %2")
+        throw EPulmekError(Pulmek::tr("The folder %1 cannot be read: %2")
                                .arg(FBasePath, qt_error_string(FBaseListing->Error)));
 }
 

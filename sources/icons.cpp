@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/language.h"
 #include "sources/bookmarkerror.h"
 #include "sources/snapshot.h"
 
@@ -149,12 +150,12 @@ public:
                                             "name IN ('%1')")
                                  .arg(queries.Tables.join(QStringLiteral("', '"))));
         if (!query.next() || query.value(0).toInt() != queries.Tables.size())
-            throw EBookmarkFileError(QStringLiteral("it is no icon database of the kind expected"));
+            throw EBookmarkFileError(Pulmek::tr("it is no icon database of the kind expected"));
         query.finish();
         // What this connection reads is one state: the copy's files may go while it is open. A
         // first read in the transaction begins that state.
         if (!db.transaction())
-            throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
+            throw EBookmarkFileError(Pulmek::tr("it is damaged (%1)").arg(db.lastError().text()));
         ExecOrDamaged(query, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         query.finish();
         FImage->setForwardOnly(true);
@@ -255,7 +256,7 @@ private:
             if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
                 return false;
             if (FError.isEmpty())
-                FError = QStringLiteral("it is damaged (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+                FError = Pulmek::tr("it is damaged (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
             return true;
         };
         const auto prepare = [&](const char *sql, sqlite3_stmt *&into) {

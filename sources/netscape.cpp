@@ -11,6 +11,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "platform/language.h"
 #include "platform/text.h"
 #include "sources/bookmarkwriter.h"
 #include "sources/htmlentities.h"
@@ -124,12 +125,11 @@ public:
         // within other characters cannot be read so.
         if (label.startsWith("iso-2022") || label.startsWith("csiso2022") || label == "utf-7" ||
             label.startsWith("hz") || label.startsWith("utf-32"))
-            throw EBookmarkFileError(
-                QStringLiteral("its charset \"%1\" is none a bookmark file can be read in")
-                    .arg(QString::fromLatin1(label)));
+            throw EBookmarkFileError(Pulmek::tr("its charset \"%1\" is none a bookmark file can be read in")
+                                         .arg(QString::fromLatin1(label)));
         FDecoder.emplace(label.constData(), QStringDecoder::Flag::Stateless);
         if (!FDecoder->isValid())
-            throw EBookmarkFileError(QStringLiteral("its charset \"%1\" is none this system can read")
+            throw EBookmarkFileError(Pulmek::tr("its charset \"%1\" is none this system can read")
                                          .arg(QString::fromLatin1(label)));
         FUtf8 = false;
     }
@@ -396,7 +396,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             break;
         const qsizetype close = in.Find(">", open + 1);
         if (close < 0)
-            throw EBookmarkFileError(QStringLiteral("it ends inside a tag"));
+            throw EBookmarkFileError(Pulmek::tr("it ends inside a tag"));
         qsizetype nameEnd;
         const QByteArray name = tagName(open, close, nameEnd);
         i = close + 1;
@@ -404,7 +404,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
         const auto content = [&](const char *closing) {
             const qsizetype end = in.Find(closing, i, true);
             if (end < 0)
-                throw EBookmarkFileError(QStringLiteral("it ends before %1").arg(QLatin1String(closing)));
+                throw EBookmarkFileError(Pulmek::tr("it ends before %1").arg(QLatin1String(closing)));
             const QString title = DecodeHtmlEntities(in.Decode(i, end));
             i = end + qsizetype(std::strlen(closing));
             return title;
@@ -474,7 +474,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
         } else if (name == "/dl") {
             flushFolder();
             if (lists.empty())
-                throw EBookmarkFileError(QStringLiteral("a list is closed that was never opened"));
+                throw EBookmarkFileError(Pulmek::tr("a list is closed that was never opened"));
             if (lists.back())
                 out.EndFolder();
             lists.pop_back();
@@ -491,5 +491,5 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
     flushBookmark();
     flushFolder();
     if (!lists.empty())
-        throw EBookmarkFileError(QStringLiteral("it ends before its lists are closed; it may be cut short"));
+        throw EBookmarkFileError(Pulmek::tr("it ends before its lists are closed; it may be cut short"));
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fd.h"
+#include "platform/language.h"
 #include "platform/text.h"
 #include "sources/bookmarkerror.h"
 #include "sources/walkstep.h"
@@ -62,7 +63,7 @@ void Copy(const QByteArray &from, const QString &to, const std::function<void()>
     if (!source.Valid() || ::fstat(source.Get(), &st) != 0)
         throw EBookmarkFileError(qt_error_string(errno));
     if (!S_ISREG(st.st_mode))
-        throw EBookmarkFileError(QStringLiteral("it is not a regular file"));
+        throw EBookmarkFileError(Pulmek::tr("it is not a regular file"));
     const TFd target(
         ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!target.Valid())
@@ -151,14 +152,14 @@ void CopyLocked(const QByteArray &database, const QString &copy, const TStopChec
         stop.Check();
         if (std::chrono::steady_clock::now() - waited > SharedLockPatience)
             throw EBookmarkFileError(
-                QStringLiteral("the browser keeps it locked for writing; close the browser or "
-                               "try again"));
+                Pulmek::tr("the browser keeps it locked for writing; close the browser or "
+                           "try again"));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     try {
         Copy(database, copy, stop.Check);
     } catch (const EBookmarkFileError &error) {
-        throw EBookmarkFileError(QStringLiteral("it cannot be copied to be read: %1").arg(error.What()));
+        throw EBookmarkFileError(Pulmek::tr("it cannot be copied to be read: %1").arg(error.What()));
     }
     const QByteArray journal = database + "-journal";
     const QString journalCopy = copy + QStringLiteral("-journal");
@@ -169,7 +170,7 @@ void CopyLocked(const QByteArray &database, const QString &copy, const TStopChec
             Copy(journal, journalCopy, stop.Check);
         } catch (const EBookmarkFileError &error) {
             throw EBookmarkFileError(
-                QStringLiteral("its journal %1 cannot be copied: %2").arg(DecodePath(journal), error.What()));
+                Pulmek::tr("its journal %1 cannot be copied: %2").arg(DecodePath(journal), error.What()));
         }
     }
 }
@@ -197,14 +198,14 @@ void TakeSnapshot(const QByteArray &database, const QString &copy, const TStopCh
         try {
             Copy(database, copy, stop.Check);
         } catch (const EBookmarkFileError &error) {
-            throw EBookmarkFileError(QStringLiteral("it cannot be copied to be read: %1").arg(error.What()));
+            throw EBookmarkFileError(Pulmek::tr("it cannot be copied to be read: %1").arg(error.What()));
         }
         QFile::remove(logCopy);
         if (logBefore.Exists) {
             try {
                 Copy(log, logCopy, stop.Check);
             } catch (const EBookmarkFileError &error) {
-                throw EBookmarkFileError(QStringLiteral("its write-ahead log %1 cannot be copied: %2")
+                throw EBookmarkFileError(Pulmek::tr("its write-ahead log %1 cannot be copied: %2")
                                              .arg(DecodePath(log), error.What()));
             }
         }
@@ -216,8 +217,8 @@ void TakeSnapshot(const QByteArray &database, const QString &copy, const TStopCh
             !RollbackMode(databaseAfter.Head))
             return;
     }
-    throw EBookmarkFileError(QStringLiteral("the browser changed it while it was copied, %1 times in a row; "
-                                            "close the browser or try again")
+    throw EBookmarkFileError(Pulmek::tr("the browser changed it while it was copied, %1 times in a row; "
+                                        "close the browser or try again")
                                  .arg(MaxSnapshotAttempts));
 }
 
@@ -239,8 +240,7 @@ TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const TStopCh
     if (!::realpath(nativePath.constData(), resolved))
         throw EBookmarkFileError(qt_error_string(errno));
     if (!FFolder.isValid())
-        throw EBookmarkFileError(
-            QStringLiteral("it cannot be copied to be read: %1").arg(FFolder.errorString()));
+        throw EBookmarkFileError(Pulmek::tr("it cannot be copied to be read: %1").arg(FFolder.errorString()));
     FCopy = FFolder.filePath(QStringLiteral("copy.sqlite"));
     TakeSnapshot(QByteArray(resolved), FCopy, stop);
 
@@ -248,9 +248,9 @@ TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const TStopCh
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
     db.setDatabaseName(FCopy);
     if (!db.isValid())
-        throw EBookmarkFileError(QStringLiteral("Qt's SQLite driver is not installed (libqt6sql6-sqlite)"));
+        throw EBookmarkFileError(Pulmek::tr("Qt's SQLite driver is not installed (libqt6sql6-sqlite)"));
     if (!db.open())
-        throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(db.lastError().text()));
+        throw EBookmarkFileError(Pulmek::tr("it is damaged (%1)").arg(db.lastError().text()));
     // The copy's first 64 MiB are read through memory they are mapped into, not a read call for
     // each page: lookups go over the same pages again and again. Bounded, so that what the program
     // maps does not grow with a large database.
@@ -291,8 +291,8 @@ void TDatabaseSnapshot::RemoveCopy()
         throw ERunStopped();
     // Damaged is what SQLite calls damaged; anything else is said as it is.
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-        throw EBookmarkFileError(QStringLiteral("it is damaged (%1)").arg(query.lastError().text()));
-    throw EBookmarkFileError(QStringLiteral("it cannot be read (%1)").arg(query.lastError().text()));
+        throw EBookmarkFileError(Pulmek::tr("it is damaged (%1)").arg(query.lastError().text()));
+    throw EBookmarkFileError(Pulmek::tr("it cannot be read (%1)").arg(query.lastError().text()));
 }
 
 void ExecOrDamaged(QSqlQuery &query, const QString &statement)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include "platform/language.h"
 #include "sources/bookmarkwriter.h"
 
 namespace {
@@ -68,11 +69,11 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
         if (token == QXmlStreamReader::StartElement) {
             if (qsizetype(counted.size()) >= MaxElementDepth)
                 throw EBookmarkFileError(
-                    QStringLiteral("its elements are nested deeper than %1 levels").arg(MaxElementDepth));
+                    Pulmek::tr("its elements are nested deeper than %1 levels").arg(MaxElementDepth));
             const QStringView name = xml.name();
             if (!inXbel) {
                 if (name != u"xbel")
-                    throw EBookmarkFileError(QStringLiteral("its root element is not <xbel>"));
+                    throw EBookmarkFileError(Pulmek::tr("its root element is not <xbel>"));
                 inXbel = true;
                 counted.push_back(false);
             } else if (name == u"folder" || name == u"bookmark") {
@@ -128,11 +129,9 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
         QString what = xml.errorString();
         if (what.endsWith(u'.'))
             what.chop(1);
-        throw EBookmarkFileError(QStringLiteral("%1 in line %2, column %3")
-                                     .arg(what)
-                                     .arg(xml.lineNumber())
-                                     .arg(xml.columnNumber()));
+        throw EBookmarkFileError(
+            Pulmek::tr("%1 in line %2, column %3").arg(what).arg(xml.lineNumber()).arg(xml.columnNumber()));
     }
     if (!inXbel)
-        throw EBookmarkFileError(QStringLiteral("it holds no <xbel> element"));
+        throw EBookmarkFileError(Pulmek::tr("it holds no <xbel> element"));
 }

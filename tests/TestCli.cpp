@@ -52,6 +52,8 @@ private slots:
     void templateFiles();
     void failures_data();
     void failures();
+    void languageByLocale_data();
+    void languageByLocale();
     void shortWriteKeepsOutput_data();
     void shortWriteKeepsOutput();
     void schemes_data();
@@ -283,7 +285,7 @@ void TestCli::failures_data()
     QTest::newRow("template is a folder")
         << QStringList{"--header", "<dir>/Fav", "-o", "<dir>/kept.htm"} << "cannot read template <dir>/Fav";
     QTest::newRow("output parent is a file") << QStringList{"-o", "<dir>/kept.htm/page.htm"}
-                                             << "Datei <dir>/kept.htm/page.htm kann nicht erstellt werden";
+                                             << "Cannot create file <dir>/kept.htm/page.htm: Not a directory";
     QTest::newRow("base missing") << QStringList{"--base", "<dir>/none", "-o", "<dir>/kept.htm"}
                                   << "The folder <dir>/none cannot be read: No such file or directory";
     QTest::newRow("base is a file") << QStringList{"--base", "<dir>/t/footer", "-o", "<dir>/kept.htm"}
@@ -297,7 +299,8 @@ void TestCli::failures_data()
     QTest::newRow("list schemes of a missing settings file")
         << QStringList{"--settings", "<dir>/none.ini", "--list-schemes"}
         << "cannot read settings file <dir>/none.ini";
-    QTest::newRow("full device") << QStringList{"-o", "/dev/full"} << "Stream-Write-Fehler";
+    QTest::newRow("full device") << QStringList{"-o", "/dev/full"}
+                                 << "Stream write error: No space left on device";
 }
 
 void TestCli::failures()
@@ -315,6 +318,52 @@ void TestCli::failures()
     QVERIFY(result.Out.isEmpty());
     QVERIFY2(result.Err.startsWith(("pulmek-cli: " + message).toUtf8()), result.Err);
     QCOMPARE(ReadBytes(kept), QByteArray("old"));
+}
+
+void TestCli::languageByLocale_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QStringList cannotCreate{"-o", "<dir>/kept.htm/page.htm"};
+    const QString english = "Cannot create file <dir>/kept.htm/page.htm: ";
+    const QString german = "Datei <dir>/kept.htm/page.htm kann nicht erstellt werden: ";
+    QTest::newRow("no locale") << QStringList{} << cannotCreate << english;
+    QTest::newRow("LANG German") << QStringList{"LANG=de_DE.UTF-8"} << cannotCreate << german;
+    QTest::newRow("LANG English") << QStringList{"LANG=en_GB.UTF-8"} << cannotCreate << english;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << QStringList{"LANG=en_US.UTF-8", "LC_MESSAGES=de_AT.UTF-8"} << cannotCreate << german;
+    QTest::newRow("LC_ALL over LC_MESSAGES")
+        << QStringList{"LC_ALL=en_US.UTF-8", "LC_MESSAGES=de_DE.UTF-8"} << cannotCreate << english;
+    QTest::newRow("a language without translation")
+        << QStringList{"LANG=fr_FR.UTF-8"} << cannotCreate << english;
+    QTest::newRow("usage error")
+        << QStringList{"LANG=de_DE.UTF-8"} << QStringList{"--date", "x"}
+        << "ungültiges Datum 'x', erwartet: JJJJ-MM-TT\n»pulmek-cli --help« zeigt mehr.";
+    QTest::newRow("Qt's own text") << QStringList{"LANG=de_DE.UTF-8"} << QStringList{"--bogus"}
+                                   << "unbekannte Option 'bogus'";
+}
+
+void TestCli::languageByLocale()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    args.replaceInStrings("<dir>", FDir.path());
+    message.replace("<dir>", FDir.path());
+    WriteBytes(FDir.filePath("kept.htm"), "old");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(name);
+    for (const QString &setting : environment)
+        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(PULMEK_CLI, QStringList{"--no-settings", "--base", FBase} + args);
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.exitCode() != 0);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith("pulmek-cli: " + message), qPrintable(err));
 }
 
 void TestCli::shortWriteKeepsOutput_data()
@@ -341,7 +390,7 @@ void TestCli::shortWriteKeepsOutput()
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
     });
     QCOMPARE(result.Code, 1);
-    QCOMPARE(result.Err, QByteArray("pulmek-cli: Stream-Write-Fehler\n"));
+    QCOMPARE(result.Err, QByteArray("pulmek-cli: Stream write error: File too large\n"));
     QCOMPARE(ReadBytes(out), QByteArray("old"));
     QCOMPARE(QDir(FDir.path()).entryList({"limited.htm*"}, QDir::Files | QDir::Hidden).size(), 1);
 }
@@ -552,7 +601,9 @@ void TestCli::outputTargets()
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     const TResult unread = Run(args + QStringList{"-o", dir + "/fifo"});
     QCOMPARE(unread.Code, 1);
-    QVERIFY2(unread.Err.contains("kann nicht erstellt werden"), unread.Err);
+    QVERIFY2(unread.Err.contains("Cannot create file " + QFile::encodeName(dir) +
+                                 "/fifo: No such device or address"),
+             unread.Err);
     const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
     QVERIFY(reader >= 0);
     QCOMPARE(Run(args + QStringList{"-o", dir + "/fifo"}).Code, 0);
@@ -573,7 +624,7 @@ void TestCli::outputTargets()
     QCOMPARE(Run(args + QStringList{"-o", dir + "/to-null"}).Code, 0);
     const TResult onFull = Run(args + QStringList{"-o", dir + "/full"});
     QCOMPARE(onFull.Code, 1);
-    QCOMPARE(onFull.Err, QByteArray("pulmek-cli: Stream-Write-Fehler\n"));
+    QCOMPARE(onFull.Err, QByteArray("pulmek-cli: Stream write error: No space left on device\n"));
     QCOMPARE(type(dir + "/null"), mode_t(S_IFCHR));
     QCOMPARE(type(dir + "/full"), mode_t(S_IFCHR));
     QCOMPARE(type(dir + "/to-null"), mode_t(S_IFLNK));
@@ -1228,7 +1279,12 @@ void TestCli::firstDay()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     const TResult list = Run({"--list-schemes"});
     const TResult page = Run({"--scheme", "HTML page", "--base", FBase});
+    const TResult unknown = Run({"--scheme", "NONE", "--base", FBase});
     qputenv("XDG_CONFIG_HOME", old);
+    // A scheme not found is said of the file that was read: the examples, not the missing file.
+    QCOMPARE(unknown.Code, 1);
+    QCOMPARE(QString::fromUtf8(unknown.Err),
+             QString("pulmek-cli: no scheme \"NONE\" in settings file %1\n").arg(FindExamplesFile()));
     QCOMPARE(list.Code, 0);
     QVERIFY2(list.Out.contains("  HTML page\n"), list.Out);
     QCOMPARE(page.Code, 0);

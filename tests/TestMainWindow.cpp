@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "platform/language.h"
 #include "preview.h"
 #include "testutil.h"
 #include "windowtest.h"
@@ -64,6 +66,7 @@ private slots:
     void insertPlaceholder();
     void sourcesListed();
     void emptyTemplatesSaid();
+    void errorShowsBoxAndGoesOn_data();
     void errorShowsBoxAndGoesOn();
     void emptyBaseFolderStartsNoRun();
     void partsNotReadShownAfterRun();
@@ -370,7 +373,7 @@ void TestMainWindow::saveAsRemembersNameAndFilter()
         dialog->setDirectory(folder);
         dialog->selectNameFilter(filters.value(1));
         auto *view = dialog->findChild<QListView *>("listView");
-        // "alle Dateien" lists every file, also one without a dot.
+        // "All files" lists every file, also one without a dot.
         QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) >= 2);
         for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
             nodotListed |= view->model()->index(i, 0, view->rootIndex()).data().toString() == "nodot";
@@ -398,9 +401,9 @@ void TestMainWindow::saveAsRemembersNameAndFilter()
     });
     QTest::mouseClick(form.ButtonSaveAs, Qt::LeftButton);
     QCOMPARE(offered, folder + "/page.htm");
-    QCOMPARE(offeredFilter, QString("alle Dateien (*.*)"));
-    QVERIFY(filters.value(0).startsWith("HTML-Dateien (*.htm)"));
-    QVERIFY(filters.value(1).startsWith("alle Dateien (*.*)"));
+    QCOMPARE(offeredFilter, QString("All files (*)"));
+    QVERIFY(filters.value(0).startsWith("HTML files (*.htm)"));
+    QVERIFY(filters.value(1).startsWith("All files (*)"));
 }
 
 void TestMainWindow::encodeToggledMidRun()
@@ -459,31 +462,78 @@ void TestMainWindow::typedLines()
     QCOMPARE(again.TemplateLines(TTemplate::UrlData), lines);
 }
 
+void TestMainWindow::errorShowsBoxAndGoesOn_data()
+{
+    // The window in the language of the locale: its captions, the file types of Save as and the
+    // messages, English by default.
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("captions"); // Generate, the tabs, the check boxes
+    QTest::addColumn<QStringList>("fileTypes");
+    QTest::addColumn<QString>("cannotCreate");
+    QTest::addColumn<QString>("noFolder");
+    QTest::newRow("English") << "en_US"
+                             << QStringList{"&Generate", "Common Settings", "Header",
+                                            "Footer",    "Folder Header",   "Folder Footer",
+                                            "Url Data",  "Preview",         "Encode special characters"}
+                             << QStringList{"HTML files (*.htm)", "All files (*)"} << "Cannot create file %1"
+                             << "No folder chosen: select a Favorites (bookmarks) directory first";
+    QTest::newRow("German") << "de_DE" << QStringList{"&Erzeugen",
+                                                      "Allgemeine Einstellungen",
+                                                      "Kopf",
+                                                      "Fuß",
+                                                      "Ordnerkopf",
+                                                      "Ordnerfuß",
+                                                      "URL-Daten",
+                                                      "Vorschau",
+                                                      "Sonderzeichen kodieren"}
+                            << QStringList{"HTML-Dateien (*.htm)", "alle Dateien (*.*)"}
+                            << "Datei %1 kann nicht erstellt werden"
+                            << "Kein Ordner gewählt: zuerst einen Favoriten-(Lesezeichen-)Ordner wählen";
+}
+
 void TestMainWindow::errorShowsBoxAndGoesOn()
 {
+    QFETCH(QString, locale);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, fileTypes);
+    QFETCH(QString, cannotCreate);
+    QFETCH(QString, noFolder);
+    InstallTranslations(QLocale(locale));
+    const auto english = qScopeGuard([] { InstallTranslations(QLocale(QLocale::English)); });
     TTestForm form(Settings());
     form.show();
+    QStringList shown{form.ButtonStart->text()};
+    for (int i = 0; i < form.PageControl->count(); ++i)
+        shown << form.PageControl->tabText(i);
+    shown << form.CheckBoxEncode->text();
+    QCOMPARE(shown, captions);
     WriteBytes(FDir.filePath("afile"), "x");
     const QString target = FDir.filePath("afile/page.htm");
     TErrorBox box;
+    QStringList offered;
     AnswerNextModal([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
+        offered = dialog->nameFilters();
         TypeFileName(dialog, target);
         box.Expect();
         static_cast<QDialog *>(dialog)->accept();
     });
     QTest::mouseClick(form.ButtonSaveAs, Qt::LeftButton);
+    QCOMPARE(offered.size(), fileTypes.size());
+    for (qsizetype i = 0; i < offered.size(); ++i)
+        QVERIFY2(offered.at(i).startsWith(fileTypes.at(i) + " ("), qPrintable(offered.at(i)));
     QVERIFY(box.Seen);
     QCOMPARE(box.Title, QString("Pulmek"));
-    QCOMPARE(box.Text, QString("Datei %1 kann nicht erstellt werden.").arg(target));
+    // The file, and the system's reason.
+    QCOMPARE(box.Text, cannotCreate.arg(target) + ": Not a directory.");
     QVERIFY(form.isVisible());
     // The program goes on. The default base is no folder: that is said too.
-    TErrorBox noFolder;
-    noFolder.Expect();
+    TErrorBox noFolderBox;
+    noFolderBox.Expect();
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    QVERIFY(noFolder.Seen);
-    QCOMPARE(noFolder.Text, QString("No folder chosen: select a Favorites (bookmarks) directory first."));
-    QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
+    QVERIFY(noFolderBox.Seen);
+    QCOMPARE(noFolderBox.Text, noFolder + ".");
+    QCOMPARE(form.ButtonStart->text(), captions.first());
 }
 
 void TestMainWindow::partsNotReadShownAfterRun()

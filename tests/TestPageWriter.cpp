@@ -70,14 +70,19 @@ void TestPageWriter::replacesExistingFile()
 void TestPageWriter::cannotCreate_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("parent is a file") << "plain/page.htm";
-    QTest::newRow("target is a folder") << "folder";
-    QTest::newRow("parent missing") << "missing/page.htm";
+    QTest::addColumn<QString>("reason"); // the system's, named after the file
+    QTest::newRow("parent is a file") << "plain/page.htm"
+                                      << "Not a directory";
+    QTest::newRow("target is a folder") << "folder"
+                                        << "Is a directory";
+    QTest::newRow("parent missing") << "missing/page.htm"
+                                    << "No such file or directory";
 }
 
 void TestPageWriter::cannotCreate()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
     testutil::WriteBytes(FDir.filePath("plain"), "keep");
     QDir(FDir.path()).mkpath("folder");
     const QString path = FDir.filePath(name);
@@ -87,7 +92,7 @@ void TestPageWriter::cannotCreate()
         WritePage(page, path);
         QFAIL("no error");
     } catch (const EPulmekError &error) {
-        QCOMPARE(error.Message(), QString("Datei %1 kann nicht erstellt werden").arg(path));
+        QCOMPARE(error.Message(), QString("Cannot create file %1: %2").arg(path, reason));
     }
     QCOMPARE(testutil::ReadBytes(FDir.filePath("plain")), QByteArray("keep"));
     QVERIFY(QFileInfo(FDir.filePath("folder")).isDir());
@@ -106,7 +111,7 @@ void TestPageWriter::shortWriteKeepsOldFile()
             WritePage(page, path);
             return 1;
         } catch (const EPulmekError &error) {
-            return error.Message() == "Stream-Write-Fehler" ? 0 : 2;
+            return error.Message() == "Stream write error: File too large" ? 0 : 2;
         }
     });
     QCOMPARE(code, 0);

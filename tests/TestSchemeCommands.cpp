@@ -144,7 +144,7 @@ void TestSchemeCommands::inputDialog()
     QCOMPARE(title, QString("Input dialog"));
     QCOMPARE(label, QString("Name for the new scheme"));
     QCOMPARE(maxLength, 255);
-    QVERIFY(buttons.contains("OK") && buttons.contains("Abbrechen"));
+    QVERIFY(buttons.contains("OK") && buttons.contains("Cancel"));
     QVERIFY(okDefault);
     QCOMPARE(form.CurrentScheme(), QString(255, 'A'));
 }
@@ -194,7 +194,7 @@ void TestSchemeCommands::addNames()
 void TestSchemeCommands::cancelChangesNothing_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("Abbrechen") << QString();
+    QTest::newRow("Cancel") << QString();
     QTest::newRow("OK on an empty field") << QString("");
 }
 

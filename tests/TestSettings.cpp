@@ -676,7 +676,7 @@ void TestSettings::failedWritesLeaveFile()
         QFAIL("no error");
     } catch (const EPulmekError &error) {
         QCOMPARE(error.Message(),
-                 QString("nach %1 kann nicht geschrieben werden").arg(Path("plainfile/pulmek.ini")));
+                 QString("Cannot write to %1: Not a directory").arg(Path("plainfile/pulmek.ini")));
     }
     // A short write under a file-size limit: the old file stays as it was.
     const QString path = Path("limited.ini");
@@ -690,7 +690,7 @@ void TestSettings::failedWritesLeaveFile()
             window.SaveScheme();
             return 1;
         } catch (const EPulmekError &error) {
-            return error.Message() == QString("nach %1 kann nicht geschrieben werden").arg(path) ? 0 : 2;
+            return error.Message() == QString("Cannot write to %1: File too large").arg(path) ? 0 : 2;
         }
     });
     QCOMPARE(code, 0);

@@ -1,0 +1,49 @@
+#include "platform/language.h"
+
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QTranslator> &OwnTranslator()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+std::unique_ptr<QTranslator> &QtTranslator()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+// Replaces the translator kept in slot by one of the file prefix in folder for the locale.
+void Install(std::unique_ptr<QTranslator> &slot, const QLocale &locale, const QString &prefix,
+             const QString &folder)
+{
+    if (slot) {
+        QCoreApplication::removeTranslator(slot.get());
+        slot.reset();
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, prefix, QStringLiteral("_"), folder))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    slot = std::move(translator);
+}
+
+} // namespace
+
+void InstallTranslations(const QLocale &locale)
+{
+    // The program's own texts are English: a locale that asks for English first loads nothing,
+    // even where a later language of its list has a translation.
+    const QStringList languages = locale.uiLanguages();
+    const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C ||
+                         (!languages.isEmpty() && languages.first().startsWith(u"en"));
+    const QLocale chosen = english ? QLocale(QLocale::English) : locale;
+    Install(OwnTranslator(), chosen, QStringLiteral("pulmek"), QStringLiteral(":/i18n"));
+    Install(QtTranslator(), chosen, QStringLiteral("qtbase"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
