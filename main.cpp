@@ -324,6 +324,7 @@ void TFormMain::CreateControls()
     setTabOrder(ButtonAddScheme, ButtonDeleteScheme);
     setTabOrder(ButtonDeleteScheme, ButtonSaveScheme);
     ButtonStart->setFocus();
+    DescribeControls();
 
     // Handlers. Each runs under RunHandler, so that what it throws is shown and the program goes on.
     const auto on = [this](QAbstractButton *button, std::function<void()> handler) {
@@ -379,6 +380,68 @@ void TFormMain::CreateControls()
         });
         FScheme.Template(which) = TypedLines(Editor(which));
     }
+}
+
+void TFormMain::DescribeControls()
+{
+    // A label's name is its text, which changes: what the run made, the current scheme. The
+    // editors' labels are their buddies, so that a screen reader names the editor by them too.
+    struct TDescription
+    {
+        QWidget *Control;
+        QString Name; // empty: the control's own text
+        QString Description;
+    };
+    const TDescription descriptions[] = {
+        {ButtonSearchFolder,
+         {},
+         Pulmek::tr("Chooses the folder, bookmarks file or browser profile to read; its menu adds and "
+                    "removes further sources")},
+        {LabelDir, {}, Pulmek::tr("The sources of the page, and what the last run made")},
+        {PageControl, Pulmek::tr("Settings and templates"),
+         Pulmek::tr("The scheme's settings, the five templates and the preview, one page each (Ctrl+Tab goes "
+                    "to the next)")},
+        {MemoHeader, Pulmek::tr("Header template"), Pulmek::tr("Written once at the top of the page")},
+        {MemoFooter, Pulmek::tr("Footer template"), Pulmek::tr("Written once at the end of the page")},
+        {MemoFolderHeader, Pulmek::tr("Folder header template"),
+         Pulmek::tr("Written before the bookmarks of each folder")},
+        {MemoFolderFooter, Pulmek::tr("Folder footer template"),
+         Pulmek::tr("Written after the bookmarks and subfolders of each folder")},
+        {MemoUrlData, Pulmek::tr("Url data template"), Pulmek::tr("Written for each bookmark")},
+        {Label1, {}, Pulmek::tr("The placeholders the folder header template knows")},
+        {Label2, {}, Pulmek::tr("The placeholders the url data template knows")},
+        {Label3, {}, Pulmek::tr("The placeholders the folder footer template knows")},
+        {Label4, {}, Pulmek::tr("The placeholders the header template knows")},
+        {Label5, {}, Pulmek::tr("The placeholders the footer template knows")},
+        {CheckBoxEncode,
+         {},
+         Pulmek::tr("Escapes the characters of titles and paths that HTML gives as entities")},
+        {CheckBoxUnixLineBreaks, {}, Pulmek::tr("Ends the page's lines with LF alone instead of CR LF")},
+        {LabelCurrentScheme, {}, Pulmek::tr("The scheme now in use")},
+        {ListBoxSchemes, Pulmek::tr("Schemes"),
+         Pulmek::tr("The saved schemes; choosing one saves the current scheme and loads it")},
+        {ButtonAddScheme,
+         {},
+         Pulmek::tr("Keeps the settings and templates as a new scheme under a name you give")},
+        {ButtonSaveScheme, {}, Pulmek::tr("Saves the current scheme to the settings file")},
+        {ButtonDeleteScheme, {}, Pulmek::tr("Removes the selected scheme")},
+        {BrowserPreview, Pulmek::tr("Preview"),
+         Pulmek::tr("The page of the last run, as a browser shows it")},
+        {ButtonOpenPreview, {}, Pulmek::tr("Shows the whole page in the desktop's browser")},
+        {LabelPreview,
+         {},
+         Pulmek::tr("Says when the preview is not the page of the templates as they are now")},
+        {ButtonStart, {}, Pulmek::tr("Reads the sources and makes the page; while it runs, stops it")},
+        {ButtonSaveAs, {}, Pulmek::tr("Writes the page to a file")},
+        {ButtonExit, {}, Pulmek::tr("Saves the current scheme and ends the program")},
+    };
+    for (const TDescription &d : descriptions) {
+        if (!d.Name.isEmpty())
+            d.Control->setAccessibleName(d.Name);
+        d.Control->setAccessibleDescription(d.Description);
+    }
+    for (const TTemplate which : AllTemplates)
+        TemplateLabel(which)->setBuddy(Editor(which));
 }
 
 void TFormMain::CheckBoxEncodeClick()
@@ -571,6 +634,7 @@ void TFormMain::RefreshPreview()
             note = Pulmek::tr("Generate to see the changes");
     }
     LabelPreview->setText(note);
+    LabelPreview->setVisible(!note.isEmpty());
     LabelPreview->adjustSize();
     const QByteArray &bytes = FOutput.Bytes();
     if (FPreviewMade && bytes == FPreviewShown)
@@ -663,6 +727,8 @@ void TFormMain::ShowLabelDir(const QString &text)
     LabelDir->setText(shown);
     if (Running())
         return; // the folder being walked: the tooltip stays as it was
+    // A screen reader says the whole text.
+    LabelDir->setAccessibleName(text.isEmpty() ? Pulmek::tr(NoFolderChosenMessage) : text);
     // Every source, one a line, and the whole text where it is cut.
     QStringList tip = FScheme.Bases();
     if (shown != text && !tip.contains(text))

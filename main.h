@@ -157,6 +157,8 @@ protected:
 
 private:
     void CreateControls();
+    // Gives every control a name and description for screen readers.
+    void DescribeControls();
     // Places the controls for the window's size: what holds text grows with it, the buttons keep
     // their places relative to the edges they sit near.
     void LayOut();

@@ -1,4 +1,6 @@
+#include <QAccessible>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
@@ -65,6 +67,9 @@ private slots:
     void insertPlaceholder_data();
     void insertPlaceholder();
     void sourcesListed();
+    void accessibleNames_data();
+    void accessibleNames();
+    void keyboardReachesEverything();
     void emptyTemplatesSaid();
     void errorShowsBoxAndGoesOn_data();
     void errorShowsBoxAndGoesOn();
@@ -842,6 +847,98 @@ void TestMainWindow::insertPlaceholder()
     windowtest::ChooseInNextMenu("Insert placeholder", {entry + "\t"});
     emit form.MemoUrlData->customContextMenuRequested(QPoint(10, 10));
     QCOMPARE(form.TemplateLines(TTemplate::UrlData), QStringList{"<a>" + inserted + "|</a>"});
+}
+
+void TestMainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << "en_US";
+    QTest::newRow("German") << "de_DE";
+}
+
+void TestMainWindow::accessibleNames()
+{
+    // Every control of the window has a name and a description a screen reader can say, in the
+    // language of the locale.
+    QFETCH(QString, locale);
+    InstallTranslations(QLocale(locale));
+    const auto english = qScopeGuard([] { InstallTranslations(QLocale(QLocale::English)); });
+    TTestForm form(Settings());
+    form.show();
+    const QList<QWidget *> controls = form.findChildren<QWidget *>(
+        QRegularExpression("^(Button|Label|Memo[A-Z]|CheckBox|ListBox|PageControl|BrowserPreview)"));
+    QVERIFY(controls.size() >= 26);
+    for (QWidget *control : controls) {
+        if (!control->isVisibleTo(&form) && qobject_cast<QLabel *>(control))
+            continue; // an empty note, hidden
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(iface);
+        QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+        QVERIFY2(!iface->text(QAccessible::Description).isEmpty(), qPrintable(control->objectName()));
+    }
+    const QString header = QAccessible::queryAccessibleInterface(form.MemoHeader)->text(QAccessible::Name);
+    QCOMPARE(header, locale == "de_DE" ? QString("Kopfvorlage") : QString("Header template"));
+}
+
+void TestMainWindow::keyboardReachesEverything()
+{
+    // The specified order first, then Tab reaches each control of each page; Ctrl+Tab turns the
+    // pages, the menu key opens an editor's menu.
+    TTestForm form(Settings());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const auto reached = [&form] {
+        QList<QWidget *> order;
+        QWidget *start = QApplication::focusWidget();
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == start)
+                break;
+            QWidget *focused = QApplication::focusWidget();
+            // The tab widget takes the focus by its bar of tabs.
+            order << (focused->parentWidget() == form.PageControl && qobject_cast<QTabBar *>(focused)
+                          ? form.PageControl
+                          : focused);
+        }
+        return order;
+    };
+    form.ButtonStart->setFocus();
+    const QList<QWidget *> first = reached();
+    const QList<QWidget *> specified{form.ButtonExit,      form.ButtonSaveAs,    form.ButtonSearchFolder,
+                                     form.PageControl,     form.CheckBoxEncode,  form.CheckBoxUnixLineBreaks,
+                                     form.ListBoxSchemes,  form.ButtonAddScheme, form.ButtonDeleteScheme,
+                                     form.ButtonSaveScheme};
+    QCOMPARE(first.mid(0, specified.size()), specified);
+    const QList<QWidget *> pages[] = {{form.MemoHeader},       {form.MemoFooter},  {form.MemoFolderHeader},
+                                      {form.MemoFolderFooter}, {form.MemoUrlData}, {form.ButtonOpenPreview}};
+    form.PageControl->setFocus();
+    for (const QList<QWidget *> &page : pages) {
+        QTest::keyClick(form.PageControl, Qt::Key_Tab, Qt::ControlModifier);
+        form.ButtonStart->setFocus();
+        const QList<QWidget *> order = reached();
+        for (QWidget *control : page)
+            QVERIFY2(order.contains(control), qPrintable(control->objectName()));
+        form.PageControl->setFocus();
+    }
+    // The Url Data editor's menu, by the menu key, holds "Insert placeholder".
+    form.PageControl->setCurrentWidget(form.Memo);
+    form.MemoUrlData->setFocus();
+    bool offered = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu) {
+            for (QAction *action : menu->actions())
+                offered |= action->text() == "Insert placeholder";
+            menu->close();
+        }
+    });
+    // The menu key (or Shift+F10) as the desktop's platform gives it: a context menu event from the
+    // keyboard, to the widget with the focus.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                          form.MemoUrlData->mapToGlobal(QPoint(4, 4)));
+    QCOMPARE(QApplication::focusWidget(), form.MemoUrlData);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &key);
+    QTRY_VERIFY(offered);
 }
 
 void TestMainWindow::sourcesListed()

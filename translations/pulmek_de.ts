@@ -699,5 +699,137 @@
         <source>option &apos;--no-settings&apos; excludes &apos;--settings&apos;, &apos;--scheme&apos; and &apos;--list-schemes&apos;</source>
         <translation>Option &apos;--no-settings&apos; schließt &apos;--settings&apos;, &apos;--scheme&apos; und &apos;--list-schemes&apos; aus</translation>
     </message>
+    <message>
+        <source>Chooses the folder, bookmarks file or browser profile to read; its menu adds and removes further sources</source>
+        <translation>Wählt den Ordner, die Lesezeichendatei oder das Browserprofil zum Lesen; sein Menü fügt weitere Quellen hinzu und entfernt sie</translation>
+    </message>
+    <message>
+        <source>The sources of the page, and what the last run made</source>
+        <translation>Die Quellen der Seite und was der letzte Lauf erzeugt hat</translation>
+    </message>
+    <message>
+        <source>Settings and templates</source>
+        <translation>Einstellungen und Vorlagen</translation>
+    </message>
+    <message>
+        <source>The scheme&apos;s settings, the five templates and the preview, one page each (Ctrl+Tab goes to the next)</source>
+        <translation>Die Einstellungen des Schemas, die fünf Vorlagen und die Vorschau, je eine Seite (Strg+Tab geht zur nächsten)</translation>
+    </message>
+    <message>
+        <source>Header template</source>
+        <translation>Kopfvorlage</translation>
+    </message>
+    <message>
+        <source>Written once at the top of the page</source>
+        <translation>Wird einmal oben auf die Seite geschrieben</translation>
+    </message>
+    <message>
+        <source>Footer template</source>
+        <translation>Fußvorlage</translation>
+    </message>
+    <message>
+        <source>Written once at the end of the page</source>
+        <translation>Wird einmal am Ende der Seite geschrieben</translation>
+    </message>
+    <message>
+        <source>Folder header template</source>
+        <translation>Ordnerkopfvorlage</translation>
+    </message>
+    <message>
+        <source>Written before the bookmarks of each folder</source>
+        <translation>Wird vor die Lesezeichen jedes Ordners geschrieben</translation>
+    </message>
+    <message>
+        <source>Folder footer template</source>
+        <translation>Ordnerfußvorlage</translation>
+    </message>
+    <message>
+        <source>Written after the bookmarks and subfolders of each folder</source>
+        <translation>Wird nach den Lesezeichen und Unterordnern jedes Ordners geschrieben</translation>
+    </message>
+    <message>
+        <source>Url data template</source>
+        <translation>URL-Daten-Vorlage</translation>
+    </message>
+    <message>
+        <source>Written for each bookmark</source>
+        <translation>Wird für jedes Lesezeichen geschrieben</translation>
+    </message>
+    <message>
+        <source>The placeholders the folder header template knows</source>
+        <translation>Die Platzhalter, die die Ordnerkopfvorlage kennt</translation>
+    </message>
+    <message>
+        <source>The placeholders the url data template knows</source>
+        <translation>Die Platzhalter, die die URL-Daten-Vorlage kennt</translation>
+    </message>
+    <message>
+        <source>The placeholders the folder footer template knows</source>
+        <translation>Die Platzhalter, die die Ordnerfußvorlage kennt</translation>
+    </message>
+    <message>
+        <source>The placeholders the header template knows</source>
+        <translation>Die Platzhalter, die die Kopfvorlage kennt</translation>
+    </message>
+    <message>
+        <source>The placeholders the footer template knows</source>
+        <translation>Die Platzhalter, die die Fußvorlage kennt</translation>
+    </message>
+    <message>
+        <source>Escapes the characters of titles and paths that HTML gives as entities</source>
+        <translation>Maskiert die Zeichen von Titeln und Pfaden, die HTML als Entitäten schreibt</translation>
+    </message>
+    <message>
+        <source>Ends the page&apos;s lines with LF alone instead of CR LF</source>
+        <translation>Beendet die Zeilen der Seite mit LF allein statt mit CR LF</translation>
+    </message>
+    <message>
+        <source>The scheme now in use</source>
+        <translation>Das Schema, das gerade gilt</translation>
+    </message>
+    <message>
+        <source>Schemes</source>
+        <translation>Schemata</translation>
+    </message>
+    <message>
+        <source>The saved schemes; choosing one saves the current scheme and loads it</source>
+        <translation>Die gespeicherten Schemata; die Wahl eines Schemas speichert das aktuelle und lädt es</translation>
+    </message>
+    <message>
+        <source>Keeps the settings and templates as a new scheme under a name you give</source>
+        <translation>Behält die Einstellungen und Vorlagen als neues Schema unter einem Namen, den Sie angeben</translation>
+    </message>
+    <message>
+        <source>Saves the current scheme to the settings file</source>
+        <translation>Speichert das aktuelle Schema in der Einstellungsdatei</translation>
+    </message>
+    <message>
+        <source>Removes the selected scheme</source>
+        <translation>Entfernt das gewählte Schema</translation>
+    </message>
+    <message>
+        <source>The page of the last run, as a browser shows it</source>
+        <translation>Die Seite des letzten Laufs, wie ein Browser sie zeigt</translation>
+    </message>
+    <message>
+        <source>Shows the whole page in the desktop&apos;s browser</source>
+        <translation>Zeigt die ganze Seite im Browser des Desktops</translation>
+    </message>
+    <message>
+        <source>Says when the preview is not the page of the templates as they are now</source>
+        <translation>Sagt, wenn die Vorschau nicht die Seite der Vorlagen ist, wie sie jetzt sind</translation>
+    </message>
+    <message>
+        <source>Reads the sources and makes the page; while it runs, stops it</source>
+        <translation>Liest die Quellen und erzeugt die Seite; hält sie an, während sie läuft</translation>
+    </message>
+    <message>
+        <source>Writes the page to a file</source>
+        <translation>Schreibt die Seite in eine Datei</translation>
+    </message>
+    <message>
+        <source>Saves the current scheme and ends the program</source>
+        <translation>Speichert das aktuelle Schema und beendet das Programm</translation>
+    </message>
 </context>
 </TS>
