@@ -84,7 +84,10 @@ measure() {
         printf 'MemoUrlData2=<dd>$day.$month.$year\nMemoFolderHeader0=<h2>$title1</h2><dl>\n' >> "$settings"
         printf 'MemoFolderFooter0=</dl>\n' >> "$settings"
         local run=("${locale[@]}" build-bench/pulmek-bench-window "$settings" "$out/window-$name.htm")
-        [ -z "${DISPLAY:-}" ] && run=(xvfb-run -a "${run[@]}")
+        # Without a display: under xvfb-run where it is installed, else on Qt's offscreen platform.
+        if [ -z "${DISPLAY:-}" ]; then
+            if command -v xvfb-run > /dev/null; then run=(xvfb-run -a "${run[@]}"); else export QT_QPA_PLATFORM=offscreen; fi
+        fi
         : > "$out/t.window"
         for ((i = 0; i < reps; i++)); do "${run[@]}" 2> /dev/null >> "$out/t.window"; done
         local w

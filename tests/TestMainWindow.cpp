@@ -875,6 +875,14 @@ void TestMainWindow::accessibleNames()
         QVERIFY(iface);
         QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
         QVERIFY2(!iface->text(QAccessible::Description).isEmpty(), qPrintable(control->objectName()));
+        // A caption is not cut off in either language: its text, with room for the frame or the
+        // check box's square.
+        if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+            const int text = button->fontMetrics().horizontalAdvance(button->text().remove(u'&'));
+            const int room = button->width() - (qobject_cast<QCheckBox *>(button) ? 20 : 8);
+            QVERIFY2(text <= room,
+                     qPrintable(QString("%1: %2 > %3").arg(button->text()).arg(text).arg(room)));
+        }
     }
     const QString header = QAccessible::queryAccessibleInterface(form.MemoHeader)->text(QAccessible::Name);
     QCOMPARE(header, locale == "de_DE" ? QString("Kopfvorlage") : QString("Header template"));

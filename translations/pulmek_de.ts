@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>&amp;Save as</source>
-        <translation>&amp;Speichern unter</translation>
+        <translation>&amp;Speichern</translation>
     </message>
     <message>
         <source>Select a Favorites (bookmarks) directory to read from</source>
@@ -93,11 +93,11 @@
     </message>
     <message>
         <source>Add a new scheme</source>
-        <translation>Neues Schema hinzufügen</translation>
+        <translation>Neues Schema</translation>
     </message>
     <message>
         <source>Save current scheme</source>
-        <translation>Aktuelles Schema speichern</translation>
+        <translation>Schema speichern</translation>
     </message>
     <message>
         <source>Delete scheme</source>
