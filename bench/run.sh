@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
-#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [--fields] [REPETITIONS]  (default 7)
+#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [--fields] [--slow] [REPETITIONS]  (default 7)
 # --window also times a run in the window (under xvfb-run when no display is set); --small
 # measures the 100,000 tree only; --sources also a bookmarks file of each kind with 100,000
 # bookmarks against the walk of the 100,000 tree, with each one's peak memory, the browsers' files
@@ -12,12 +12,14 @@
 # change takes to reach the page, and how long SIGTERM takes to end it in the middle of a run.
 # --fields times the 100,000 tree and a bookmarks file of each kind with 100,000 bookmarks with a
 # block that uses $title2 and $url1, the same with ${title|html} and ${url|html}, and with the
-# details (times, tags, keyword, note) as well.
+# details (times, tags, keyword, note) as well. --slow walks a tree of 10,000 shortcuts in 500
+# folders as on a network share: pulmek-cli and the floor under strace, each open and listing
+# held up 1 ms (each thread waiting its own), and checks that the page is the one read at full speed.
 # Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-window=0 small=0 sources=0 hostile=0 watch=0 fields=0 reps=7
+window=0 small=0 sources=0 hostile=0 watch=0 fields=0 slow=0 reps=7
 for arg in "$@"; do
     case "$arg" in
     --window) window=1 ;;
@@ -26,6 +28,7 @@ for arg in "$@"; do
     --hostile) hostile=1 ;;
     --watch) watch=1 ;;
     --fields) fields=1 ;;
+    --slow) slow=1 ;;
     *) reps="$arg" ;;
     esac
 done
@@ -214,4 +217,43 @@ if [ "$fields" = 1 ]; then
         done
         echo "$line"
     done
+fi
+
+if [ "$slow" = 1 ]; then
+    if [ ! -d "$out/slow" ]; then
+        echo "making the tree of 10,000 in 500 folders..."
+        python3 - "$out/slow" << 'EOF'
+import os, sys
+part = sys.argv[1] + ".part"
+for t in range(20):
+    for s in range(25):
+        folder = os.path.join(part, "top %02d" % t, "sub %02d" % s)
+        os.makedirs(folder)
+        for f in range(20):
+            with open(os.path.join(folder, "bookmark %02d.url" % f), "wb") as file:
+                file.write(b"[InternetShortcut]\r\nURL=http://example.org/%d/%d/%d\r\n" % (t, s, f))
+os.rename(part, sys.argv[1])
+EOF
+    fi
+    ./scripts/install-deps.sh strace
+    slowed=(strace -f -o /dev/null --seccomp-bpf -e trace=openat,getdents64 -e inject=openat:delay_enter=1000
+            -e inject=getdents64:delay_enter=1000)
+    cli=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$out/slow" --encode --url-data "$out/url.tpl"
+         --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl")
+    "${cli[@]}" -o "$out/page-slow-fast.htm"
+    slow_reps=$((reps < 3 ? reps : 3))
+    : > "$out/t.slowcli"
+    : > "$out/t.slowfloor"
+    for ((i = 0; i < slow_reps; i++)); do
+        seconds "${slowed[@]}" "${cli[@]}" -o "$out/page-slow.htm" >> "$out/t.slowcli"
+        seconds "${slowed[@]}" "$out/floor" "$out/slow" >> "$out/t.slowfloor"
+    done
+    c=$(median < "$out/t.slowcli")
+    f=$(median < "$out/t.slowfloor")
+    echo "tree of 10,000 in 500 folders, each open and listing held up 1 ms; $slow_reps repetitions, medians:"
+    echo "  I/O floor:           $f s"
+    echo "  pulmek-cli:          $c s"
+    echo "  ratio cli / floor:   $(echo "scale=3; $c / $f" | bc)"
+    cmp -s "$out/page-slow.htm" "$out/page-slow-fast.htm" && echo "  page:                the same as read at full speed" ||
+        echo "  page:                DIFFERS from the one read at full speed"
 fi

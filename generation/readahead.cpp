@@ -127,6 +127,7 @@ public:
     {
         return FShared.Queued.load(std::memory_order_relaxed) < TakerReadsBelow;
     }
+    bool TakerCompletes() const override { return true; }
 
     // Hands over what is filled, waiting while the queue is full.
     void Publish()

@@ -1,11 +1,17 @@
 #include "sources/folder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/language.h"
@@ -122,7 +128,203 @@ QString Problem(const QString &path, int error)
     return QStringLiteral("%1: %2").arg(path, qt_error_string(error));
 }
 
+// Shortcut files are read ahead of the taker by a few threads, several files in flight at once: a
+// folder on a network share answers each open only after a while, and a reader that waits for one
+// file at a time waits that long for each. On a local disk the reading is shared between the
+// threads. A job's result is taken in the walk's order; whoever needs a job that no reader has
+// begun runs it itself, so that nobody waits for a reader that is busy elsewhere.
+constexpr int Readers = 16;
+constexpr size_t FilesPerJob = 8;
+// How many files of a folder are given to the readers ahead of the one the walk is at, and how
+// many of its subfolders are listed ahead.
+constexpr size_t FilesAhead = 2 * Readers * FilesPerJob;
+constexpr size_t ListingsAhead = 8;
+// The readers are started once files are found slow to read: on a local disk, one more thread
+// would only take turns with the two that are busy already.
+constexpr int SlowSample = 32;
+
+qint64 Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+class TFolderSource::TJob
+{
+public:
+    virtual ~TJob() = default;
+    // Runs the job unless it is begun already; true when this call ran it.
+    bool TryRun()
+    {
+        int expected = Queued;
+        if (!FState.compare_exchange_strong(expected, Running, std::memory_order_acq_rel))
+            return false;
+        Work();
+        FState.store(Done, std::memory_order_release);
+        FState.notify_all();
+        return true;
+    }
+    // Runs the job here when no reader has begun it, else waits until it is done.
+    void RunOrWait()
+    {
+        if (TryRun())
+            return;
+        for (int state = FState.load(std::memory_order_acquire); state != Done;
+             state = FState.load(std::memory_order_acquire))
+            FState.wait(state, std::memory_order_acquire);
+    }
+
+protected:
+    virtual void Work() = 0;
+
+private:
+    enum
+    {
+        Queued,
+        Running,
+        Done,
+    };
+    std::atomic<int> FState{Queued};
+};
+
+// A folder whose shortcut files are read by jobs: the first job to run opens it, the last one to
+// end closes it, so that only the folders being read hold a descriptor.
+struct TFolderSource::TReadFolder
+{
+    explicit TReadFolder(QByteArray native, size_t jobs) : Native(std::move(native)), JobsLeft(jobs) {}
+    int Acquire(int &error)
+    {
+        const std::lock_guard lock(Mutex);
+        if (!Opened) {
+            Fd = OpenFolder(Native);
+            Error = Fd.Valid() ? 0 : errno;
+            Opened = true;
+        }
+        error = Error;
+        return Fd.Get();
+    }
+    void Release()
+    {
+        const std::lock_guard lock(Mutex);
+        if (--JobsLeft == 0)
+            Fd.Reset();
+    }
+
+    const QByteArray Native;
+    std::mutex Mutex;
+    TFd Fd;
+    int Error = 0;
+    bool Opened = false;
+    size_t JobsLeft;
+};
+
+// Reads the URLs of a few shortcut files of one folder.
+class TFolderSource::TReadJob : public TJob
+{
+public:
+    struct TResult
+    {
+        QString Url;
+        int Error = 0;
+        qint64 Modified = NoTime;
+    };
+    TReadJob(std::shared_ptr<TReadFolder> folder, std::vector<QByteArray> names, bool details)
+        : Names(std::move(names)), FFolder(std::move(folder)), FDetails(details)
+    {
+    }
+
+    const std::vector<QByteArray> Names;
+    std::vector<TResult> Results;
+
+protected:
+    void Work() override
+    {
+        int dirError = 0;
+        const int dirFd = FFolder->Acquire(dirError);
+        Results.resize(Names.size());
+        for (size_t i = 0; i < Names.size(); ++i)
+            Results[i].Url = ReadUrl(dirFd, dirError, Names[i], Results[i].Error,
+                                     FDetails ? &Results[i].Modified : nullptr);
+        FFolder->Release();
+    }
+
+private:
+    std::shared_ptr<TReadFolder> FFolder;
+    bool FDetails;
+};
+
+// Lists a subfolder ahead of the walk.
+class TFolderSource::TListJob : public TJob
+{
+public:
+    explicit TListJob(QByteArray native) : FNative(std::move(native)) {}
+    TFolderListing Listing;
+
+protected:
+    void Work() override { Listing = ListFolder(FNative); }
+
+private:
+    QByteArray FNative;
+};
+
+// The threads that run the jobs, in the order they were given.
+class TFolderSource::TReaders
+{
+public:
+    TReaders()
+    {
+        for (int i = 0; i < Readers; ++i)
+            FThreads.emplace_back([this] { Serve(); });
+    }
+    ~TReaders()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FClosed = true;
+            FQueue.clear();
+        }
+        FChanged.notify_all();
+        for (std::thread &thread : FThreads)
+            thread.join();
+    }
+    TReaders(const TReaders &) = delete;
+    TReaders &operator=(const TReaders &) = delete;
+
+    void Give(std::shared_ptr<TJob> job)
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FQueue.push_back(std::move(job));
+        }
+        FChanged.notify_one();
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            std::shared_ptr<TJob> job;
+            {
+                std::unique_lock lock(FMutex);
+                FChanged.wait(lock, [this] { return FClosed || !FQueue.empty(); });
+                if (FClosed)
+                    return;
+                job = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            job->TryRun();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<std::shared_ptr<TJob>> FQueue;
+    bool FClosed = false;
+    std::vector<std::thread> FThreads;
+};
 
 TFolderListing ListFolder(const QByteArray &native)
 {
@@ -183,6 +385,8 @@ void TFolderSource::Open()
                                .arg(FBasePath, qt_error_string(FBaseListing->Error)));
 }
 
+TFolderSource::~TFolderSource() = default;
+
 void TFolderSource::Run(TStepSink &sink)
 {
     Open();
@@ -190,7 +394,35 @@ void TFolderSource::Run(TStepSink &sink)
     FCollator = std::make_unique<TLocaleCollator>();
     FAncestors = FolderAncestors(FBaseNative);
     FVisited.clear();
+    if (SlowReadNs.load(std::memory_order_relaxed) < 0)
+        FSlow = true;
     Walk(sink, FBasePath, FBaseNative, FolderTitle(FBasePath), listing);
+}
+
+void TFolderSource::NoteRead(TReadTimes &times, qint64 began)
+{
+    times.Total += Now() - began;
+    if (++times.Count < SlowSample)
+        return;
+    if (times.Total / times.Count > SlowReadNs.load(std::memory_order_relaxed))
+        FSlow.store(true, std::memory_order_relaxed);
+    times = {};
+}
+
+void TFolderSource::GiveFiles(const std::shared_ptr<TReadFolder> &folder,
+                              const std::vector<const QByteArray *> &names, size_t &given)
+{
+    std::vector<QByteArray> batch;
+    const size_t end = std::min(names.size(), given + FilesPerJob);
+    batch.reserve(end - given);
+    for (; given < end; ++given)
+        batch.push_back(*names[given]);
+    auto job = std::make_shared<TReadJob>(folder, std::move(batch), FWants.Details);
+    {
+        const std::lock_guard lock(FJobsMutex);
+        FJobs.push_back(job);
+    }
+    FReaders->Give(std::move(job));
 }
 
 void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray &native, QStringView title,
@@ -211,6 +443,45 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
         listing.Entries = {};
         if (!sink.KeepGoing())
             throw ERunStopped();
+        // Files found slow to read (a network share): from here on the readers read them, and the
+        // taker takes their reading in order after the bookmarks it reads itself.
+        if (!FReaders && FSlow.load(std::memory_order_relaxed) && sink.TakerCompletes()) {
+            FReaders = std::make_unique<TReaders>();
+            FOldDeferred.store(FDeferredAdded, std::memory_order_release);
+        }
+        // With readers: the shortcut files go to them a few at a time, ahead of the walk, and the
+        // first subfolders are listed meanwhile.
+        // Whether this folder's files and subfolders go to the readers: decided once for the
+        // folder, though the readers may start in one of its subfolders.
+        const bool pooled = FReaders != nullptr;
+        std::vector<const QByteArray *> shortcuts;
+        std::vector<size_t> subfolders; // indexes into keys
+        if (pooled) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const TEntryKey &key = keys[i];
+                if (key.Key.at(0) != u'0')
+                    subfolders.push_back(i);
+                else if (key.Entry.IsRegular && HasUrlExtension(QStringView(key.Key).sliced(1)))
+                    shortcuts.push_back(&key.Entry.Name);
+            }
+        }
+        std::shared_ptr<TReadFolder> readFolder;
+        if (!shortcuts.empty())
+            readFolder =
+                std::make_shared<TReadFolder>(native, (shortcuts.size() + FilesPerJob - 1) / FilesPerJob);
+        size_t filesGiven = 0, filesAdded = 0;
+        std::vector<std::shared_ptr<TListJob>> listings(subfolders.size());
+        size_t listingsGiven = 0, subfoldersEntered = 0;
+        const auto listAhead = [&] {
+            for (; listingsGiven < std::min(subfolders.size(), subfoldersEntered + ListingsAhead);
+                 ++listingsGiven) {
+                listings[listingsGiven] =
+                    std::make_shared<TListJob>(keys[subfolders[listingsGiven]].Bytes.mid(1));
+                FReaders->Give(listings[listingsGiven]);
+            }
+        };
+        if (pooled)
+            listAhead();
         // The files come first, all opened through the folder's own descriptor, which is closed
         // before the subfolders are entered (a deep tree must not hold one open per level).
         TFd dirFd;
@@ -231,7 +502,17 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                                             : QString();
                         sink.Add({.Kind = TWalkStep::Bookmark, .Title = fileTitle, .Problem = why});
                     }
+                } else if (shortcut && pooled) {
+                    while (filesGiven < std::min(shortcuts.size(), filesAdded + FilesAhead))
+                        GiveFiles(readFolder, shortcuts, filesGiven);
+                    ++filesAdded;
+                    ++FDeferredAdded;
+                    sink.Add({.Kind = TWalkStep::Bookmark,
+                              .Title = fileTitle,
+                              .Native = key.Entry.Name,
+                              .Deferred = true});
                 } else if (shortcut && sink.TakerMayRead()) {
+                    ++FDeferredAdded;
                     sink.Add({.Kind = TWalkStep::Bookmark,
                               .Title = fileTitle,
                               .Native = key.Entry.Name,
@@ -243,8 +524,10 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                     }
                     int error = 0;
                     qint64 modified = NoTime;
+                    const qint64 began = Now();
                     const QString url = ReadUrl(dirFd.Get(), dirError, key.Entry.Name, error,
                                                 FWants.Details ? &modified : nullptr);
+                    NoteRead(FWalkerReads, began);
                     if (shortcut || !url.isNull()) {
                         const QString why =
                             error ? Problem(path + PathSeparator + name.toString(), error) : QString();
@@ -261,7 +544,15 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                 dirError = 0;
                 const QString subPath = key.Key.mid(1);
                 const QByteArray subNative = key.Bytes.mid(1);
-                TFolderListing sub = ListFolder(subNative);
+                TFolderListing sub;
+                if (pooled) {
+                    const std::shared_ptr<TListJob> job = std::move(listings[subfoldersEntered++]);
+                    listAhead();
+                    job->RunOrWait();
+                    sub = std::move(job->Listing);
+                } else {
+                    sub = ListFolder(subNative);
+                }
                 Walk(sink, subPath, subNative, QStringView(subPath).sliced(path.size() + 1), sub);
             }
         }
@@ -280,14 +571,33 @@ void TFolderSource::Taken(TWalkStep &step)
     }
     if (!step.Deferred)
         return;
-    // Opened once for the folder's files; a folder that cannot be opened is not tried again.
-    if (!FTakerFd.Valid() && FTakerError == 0) {
-        FTakerFd = OpenFolder(FTakerFolder);
-        FTakerError = FTakerFd.Valid() ? 0 : errno;
-    }
     int error = 0;
-    step.Url =
-        ReadUrl(FTakerFd.Get(), FTakerError, step.Native, error, FWants.Details ? &step.Modified : nullptr);
+    if (FDeferredTaken++ < FOldDeferred.load(std::memory_order_acquire)) {
+        // Read here: opened once for the folder's files; a folder that cannot be opened is not
+        // tried again.
+        if (!FTakerFd.Valid() && FTakerError == 0) {
+            FTakerFd = OpenFolder(FTakerFolder);
+            FTakerError = FTakerFd.Valid() ? 0 : errno;
+        }
+        const qint64 began = Now();
+        step.Url = ReadUrl(FTakerFd.Get(), FTakerError, step.Native, error,
+                           FWants.Details ? &step.Modified : nullptr);
+        NoteRead(FTakerReads, began);
+    } else {
+        // Read by the readers, in the order the files were given to them.
+        if (!FTaking || FTakingIndex == FTaking->Names.size()) {
+            const std::lock_guard lock(FJobsMutex);
+            FTaking = std::move(FJobs.front());
+            FJobs.pop_front();
+            FTakingIndex = 0;
+        }
+        FTaking->RunOrWait();
+        TReadJob::TResult &read = FTaking->Results[FTakingIndex++];
+        step.Url = std::move(read.Url);
+        if (FWants.Details)
+            step.Modified = read.Modified;
+        error = read.Error;
+    }
     if (error)
         step.Problem = Problem(DecodePath(FTakerFolder) + PathSeparator + DecodeFileName(step.Native), error);
     step.Deferred = false;

@@ -2,8 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -53,14 +57,35 @@ public:
     // With inputs, every folder listed is noted there.
     TFolderSource(QString basePath, QByteArray baseNative, TSourceWants wants = {},
                   TSourceInputs *inputs = nullptr);
+    ~TFolderSource() override;
+
+    // Files are read by several threads ahead of the walk once reading them takes longer than
+    // this on average (a network share), in ns; below 0, from the start.
+    static inline std::atomic<qint64> SlowReadNs{250'000};
     // Fails when the base folder cannot be listed.
     void Open() override;
     void Run(TStepSink &sink) override;
     void Taken(TWalkStep &step) override;
 
 private:
+    class TJob;
+    class TReadJob;
+    class TListJob;
+    class TReaders;
+    struct TReadFolder;
+
     void Walk(TStepSink &sink, const QString &path, const QByteArray &native, QStringView title,
               TFolderListing &listing);
+    // Times of file reads, on one thread: enough slow ones start the readers.
+    struct TReadTimes
+    {
+        qint64 Total = 0; // ns
+        int Count = 0;
+    };
+    void NoteRead(TReadTimes &times, qint64 began);
+    // Gives the readers the next few of a folder's shortcut files, for the taker to take.
+    void GiveFiles(const std::shared_ptr<TReadFolder> &folder, const std::vector<const QByteArray *> &names,
+                   size_t &given);
 
     QString FBasePath;
     QByteArray FBaseNative;
@@ -70,8 +95,24 @@ private:
     std::unique_ptr<TLocaleCollator> FCollator;
     std::vector<TFolderId> FAncestors;
     std::unordered_set<TFolderId, TFolderIdHash> FVisited;
-    // The taking side: the folder of the bookmarks being taken, and its descriptor.
+    // With a taker that completes the steps: the threads that read files and list folders ahead,
+    // and the reading jobs given to them, in the walk's order, that the taker has still to take.
+    std::unique_ptr<TReaders> FReaders;
+    std::mutex FJobsMutex;
+    std::deque<std::shared_ptr<TReadJob>> FJobs;
+    // Whether files were found slow to read; how many bookmarks the walk deferred, and how many
+    // of them the taker reads itself (those deferred before the readers started).
+    std::atomic<bool> FSlow{false};
+    TReadTimes FWalkerReads;
+    TReadTimes FTakerReads;
+    size_t FDeferredAdded = 0;
+    std::atomic<size_t> FOldDeferred{std::numeric_limits<size_t>::max()};
+    // The taking side: the folder of the bookmarks being taken, its descriptor when the taker
+    // reads them, and the readers' job being taken.
     QByteArray FTakerFolder;
     TFd FTakerFd;
     int FTakerError = 0; // why the folder could not be opened (errno)
+    size_t FDeferredTaken = 0;
+    std::shared_ptr<TReadJob> FTaking;
+    size_t FTakingIndex = 0;
 };

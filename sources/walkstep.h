@@ -121,6 +121,9 @@ public:
     virtual bool StopAsked() const { return false; }
     // Whether the bookmark about to be added may leave its URL for the taker to read (Deferred).
     virtual bool TakerMayRead() const { return false; }
+    // Whether every step is handed to the source's Taken() on the taking side, in order, so that
+    // a bookmark may be Deferred to be completed there.
+    virtual bool TakerCompletes() const { return false; }
 };
 
 // A tree of bookmarks to be walked: a folder, a bookmarks file, a browser's database.

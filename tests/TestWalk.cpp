@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "sources/folder.h"
 #include "testhost.h"
 #include "testutil.h"
 
@@ -683,21 +684,32 @@ void TestWalk::largeTreeAheadAsPlain()
         return std::make_pair(run.Lines(), run.MissingUrlCount());
     };
     const bool ahead = TTestRun::Ahead;
+    const qint64 slow = TFolderSource::SlowReadNs;
     const auto plain = page(false);
     const auto walked = page(true);
+    // Files found slow after the first few: the readers take over from the next folder on,
+    // after bookmarks the taker reads itself.
+    TFolderSource::SlowReadNs = 0;
+    const auto switched = page(true);
+    TFolderSource::SlowReadNs = slow;
     TTestRun::Ahead = ahead;
     QCOMPARE(walked.first.size(), 4000 + 2 * 9 + 2);
     QCOMPARE(walked.first, plain.first);
     QCOMPARE(walked.second, plain.second);
     QCOMPARE(walked.second, qint64(364));
+    QCOMPARE(switched.first, plain.first);
+    QCOMPARE(switched.second, plain.second);
 }
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int status = 0;
-    for (bool ahead : {false, true}) {
+    // The plain walk, the walk ahead, and the walk ahead whose files are read by its readers.
+    const qint64 slow = TFolderSource::SlowReadNs;
+    for (const auto &[ahead, slowNs] : {std::pair{false, slow}, {true, slow}, {true, qint64(-1)}}) {
         TTestRun::Ahead = ahead;
+        TFolderSource::SlowReadNs = slowNs;
         TestWalk test; // a fresh test folder for each pass
         status |= QTest::qExec(&test, argc, argv);
     }
