@@ -116,15 +116,52 @@ source_run() {
     : > "$out/t.source"
     for ((i = 0; i < reps; i++)); do seconds "${run[@]}" >> "$out/t.source"; done
     rss=$( { /usr/bin/time -v "${run[@]}"; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
-    printf '  %-22s %s s, peak RSS %s MB (file %s MB)\n' "$(basename "$(dirname "$file")")/$(basename "$file")" \
-        "$(median < "$out/t.source")" "$((rss / 1024))" "$(($(stat -c %s "$file") / 1024 / 1024))"
+    local secs size
+    secs=$(median < "$out/t.source")
+    size=$(stat -c %s "$file")
+    printf '  %-22s %s s, %s MB/s, peak RSS %s MB (file %s MB)\n' "$(basename "$(dirname "$file")")/$(basename "$file")" \
+        "$secs" "$(echo "$size / 1048576 / $secs" | bc)" "$((rss / 1024))" "$((size / 1024 / 1024))"
+}
+
+# What a user might use instead on the same file, timed the same way: each tool's time and its
+# ratio to pulmek-cli's last median.
+peer_run() {
+    local name="$1"
+    shift
+    local mine
+    mine=$(median < "$out/t.source")
+    : > "$out/t.peer"
+    for ((i = 0; i < reps; i++)); do seconds "$@" >> "$out/t.peer"; done
+    printf '    %-20s %s s, %sx pulmek-cli\n' "$name" "$(median < "$out/t.peer")" \
+        "$(echo "scale=1; $(median < "$out/t.peer") / $mine" | bc)"
 }
 
 if [ "$sources" = 1 ]; then
     [ -f "$out/sources/Favicons" ] || python3 bench/make_sources.py "$out/sources" --seed 1
     echo "bookmarks files of 100,000 bookmarks, $reps repetitions, medians (the folder walk: $(median < "$out/t.cli100k") s):"
+    ./scripts/install-deps.sh jq sqlite3 xsltproc
+    cat > "$out/peer.xsl" << 'EOF'
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="text"/>
+  <xsl:template match="bookmark">
+    <xsl:for-each select="ancestor::folder"><xsl:value-of select="title"/>/</xsl:for-each>
+    <xsl:value-of select="title"/><xsl:text>&#9;</xsl:text><xsl:value-of select="@href"/><xsl:text>&#10;</xsl:text>
+  </xsl:template>
+  <xsl:template match="text()"/>
+</xsl:stylesheet>
+EOF
     for file in bookmarks.html Bookmarks bookmarks.xbel places.sqlite; do
         source_run "$out/sources/$file" "$out/page-$file.htm"
+        case "$file" in
+        Bookmarks)
+            peer_run "jq" jq -r '.. | objects | select(.type? == "url") | "\(.name)\t\(.url)"' "$out/sources/$file" ;;
+        bookmarks.xbel) peer_run "xsltproc" xsltproc "$out/peer.xsl" "$out/sources/$file" ;;
+        places.sqlite)
+            peer_run "sqlite3" sqlite3 "file:$out/sources/$file?immutable=1" "WITH RECURSIVE t(id, path) AS (
+                SELECT id, title FROM moz_bookmarks WHERE parent = 0 UNION ALL
+                SELECT b.id, t.path || '/' || b.title FROM moz_bookmarks b JOIN t ON b.parent = t.id)
+                SELECT t.path, p.url FROM t JOIN moz_bookmarks b ON b.id = t.id JOIN moz_places p ON p.id = b.fk;" ;;
+        esac
     done
     # The same with each bookmark's icon on the page, from the browsers' icon stores.
     printf '<dt><img alt="" src="$icon"><a href="$url">$title1</a>\n<dd>$path1 ($path2)\n<dd>$day.$month.$year\n' \

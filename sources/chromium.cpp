@@ -20,9 +20,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include <rapidjson/error/en.h>
-#include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 #include <unistd.h>
 #include <vector>
@@ -490,6 +492,103 @@ bool THandler::EndArray(rapidjson::SizeType)
     return true;
 }
 
+// The file read in blocks from where its descriptor stands, as a stream for RapidJSON's reader:
+// its FileReadStream, but with the whitespace between tokens skipped 16 bytes at a time
+// (SkipWhitespace below, found by the reader for this stream), for a browser writes its file
+// indented: most of its bytes are blanks.
+class TBlockStream
+{
+public:
+    using Ch = char;
+    explicit TBlockStream(int fd) : FFd(fd), FBuffer(BlockSize + Padding, '\0')
+    {
+        FCurrent = FEnd = FBuffer.data();
+        Fill();
+    }
+    // At the end, NUL.
+    Ch Peek() const { return *FCurrent; }
+    Ch Take()
+    {
+        const Ch c = *FCurrent;
+        if (FCurrent < FEnd && ++FCurrent == FEnd)
+            Fill();
+        return c;
+    }
+    size_t Tell() const { return size_t(FOffset + (FCurrent - FBuffer.data())); }
+    // Whether a read failed: the parse ended at what looked like the end.
+    bool Failed() const { return FFailed; }
+
+    // Not used by a reader.
+    Ch *PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch *) { return 0; }
+
+    friend void SkipWhitespace(TBlockStream &is);
+
+private:
+    static constexpr size_t BlockSize = 64 * 1024;
+    static constexpr size_t Padding = 16;
+
+    void Fill()
+    {
+        FOffset += FEnd - FBuffer.data();
+        char *data = FBuffer.data();
+        ssize_t n;
+        do
+            n = ::read(FFd, data, BlockSize);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            FFailed = true;
+            n = 0;
+        }
+        FCurrent = data;
+        FEnd = data + n;
+        *FEnd = '\0';
+    }
+
+    int FFd;
+    std::vector<char> FBuffer;
+    const char *FCurrent;
+    char *FEnd;
+    qint64 FOffset = 0; // of the block's first byte, from where the stream began
+    bool FFailed = false;
+};
+
+bool IsJsonBlank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+void SkipWhitespace(TBlockStream &is)
+{
+    for (;;) {
+        const char *p = is.FCurrent;
+        const char *const end = is.FEnd;
+#ifdef __SSE2__
+        const __m128i blank = _mm_set1_epi8(' '), newline = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'),
+                      tab = _mm_set1_epi8('\t');
+        for (; end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i blanks =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, newline)),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, ret), _mm_cmpeq_epi8(bytes, tab)));
+            const unsigned others = ~unsigned(_mm_movemask_epi8(blanks)) & 0xFFFFu;
+            if (others != 0) {
+                is.FCurrent = p + __builtin_ctz(others);
+                return;
+            }
+        }
+#endif
+        while (p < end && IsJsonBlank(*p))
+            ++p;
+        is.FCurrent = p;
+        if (p < end || end == is.FBuffer.data())
+            return; // a token, or the end of the file
+        is.Fill();
+    }
+}
+
 void Read(int fd, THandler &handler)
 {
     // A byte-order mark, which some tools write, is no part of the JSON.
@@ -497,21 +596,11 @@ void Read(int fd, THandler &handler)
     const bool marked = ::pread(fd, mark, 3, 0) == 3 && QByteArrayView(mark, 3) == "\xEF\xBB\xBF";
     if (::lseek(fd, marked ? 3 : 0, SEEK_SET) < 0)
         throw EBookmarkFileError(qt_error_string(errno));
-    char buffer[64 * 1024];
-    // A stream of its own over the descriptor, read from where it stands.
-    const int copy = ::dup(fd);
-    FILE *file = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
-    if (!file) {
-        if (copy >= 0)
-            ::close(copy);
-        throw EBookmarkFileError(qt_error_string(errno));
-    }
-    rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
+    TBlockStream stream(fd);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result =
         reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, handler);
-    const bool readError = std::ferror(file);
-    std::fclose(file);
+    const bool readError = stream.Failed();
     if (handler.Thrown)
         std::rethrow_exception(handler.Thrown);
     if (!handler.Error.isEmpty())

@@ -259,34 +259,46 @@ void TestSources::kinds_data()
                       "  <folder><title>Empty</title></folder>\n"
                       "  <bookmark><title>No link</title></bookmark>\n</xbel>\n")
         << tree;
-    QTest::newRow("Chromium")
-        << "Default/Bookmarks"
-        << QByteArray(
-               "{\n \"checksum\": \"0\",\n \"roots\": {\n"
-               "  \"bookmark_bar\": {\"children\": [\n"
-               "    {\"name\": \"Bar\", \"type\": \"folder\", \"children\": [\n"
-               "      {\"name\": \"A & B\", \"type\": \"url\", \"url\": \"http://a/?x=1&y=2\"},\n"
-               "      {\"name\": \"Deep\", \"type\": \"folder\", \"children\": [\n"
-               "        {\"name\": \"Z\", \"type\": \"url\", \"url\": \"http://z/\"}]}]},\n"
-               "    {\"name\": \"Top\", \"type\": \"url\", \"url\": \"http://top/\"}],\n"
-               "   \"name\": \"Bookmarks bar\", \"type\": \"folder\"},\n"
-               "  \"other\": {\"children\": [], \"name\": \"Other bookmarks\", \"type\": \"folder\"},\n"
-               "  \"synced\": {\"children\": [], \"name\": \"Mobile bookmarks\", \"type\": \"folder\"}\n"
-               " },\n \"version\": 1\n}\n")
-        << QStringList{
-               "H",
-               "FH <top>",
-               "FH Bookmarks bar",
-               "FH Bar",
-               "<b>/Bookmarks bar/Bar|Bookmarks bar/Bar|Bookmarks bar Bar|A & B|A & B|http://a/?x=1&y=2",
-               "FH Deep",
-               "<b>/Bookmarks bar/Bar/Deep|Bookmarks bar/Bar/Deep|Bookmarks bar Bar Deep|Z|Z|http://z/",
-               "FF Deep",
-               "FF Bar",
-               "<b>/Bookmarks bar|Bookmarks bar|Bookmarks bar|Top|Top|http://top/",
-               "FF Bookmarks bar",
-               "FF <top>",
-               "F"};
+    const QByteArray chromium =
+        QByteArray("{\n \"checksum\": \"0\",\n \"roots\": {\n"
+                   "  \"bookmark_bar\": {\"children\": [\n"
+                   "    {\"name\": \"Bar\", \"type\": \"folder\", \"children\": [\n"
+                   "      {\"name\": \"A & B\", \"type\": \"url\", \"url\": \"http://a/?x=1&y=2\"},\n"
+                   "      {\"name\": \"Deep\", \"type\": \"folder\", \"children\": [\n"
+                   "        {\"name\": \"Z\", \"type\": \"url\", \"url\": \"http://z/\"}]}]},\n"
+                   "    {\"name\": \"Top\", \"type\": \"url\", \"url\": \"http://top/\"}],\n"
+                   "   \"name\": \"Bookmarks bar\", \"type\": \"folder\"},\n"
+                   "  \"other\": {\"children\": [], \"name\": \"Other bookmarks\", \"type\": \"folder\"},\n"
+                   "  \"synced\": {\"children\": [], \"name\": \"Mobile bookmarks\", \"type\": \"folder\"}\n"
+                   " },\n \"version\": 1\n}\n");
+    const QStringList chromiumPage =
+        QStringList{"H",
+                    "FH <top>",
+                    "FH Bookmarks bar",
+                    "FH Bar",
+                    "<b>/Bookmarks bar/Bar|Bookmarks bar/Bar|Bookmarks bar Bar|A & B|A & B|http://a/?x=1&y=2",
+                    "FH Deep",
+                    "<b>/Bookmarks bar/Bar/Deep|Bookmarks bar/Bar/Deep|Bookmarks bar Bar Deep|Z|Z|http://z/",
+                    "FF Deep",
+                    "FF Bar",
+                    "<b>/Bookmarks bar|Bookmarks bar|Bookmarks bar|Top|Top|http://top/",
+                    "FF Bookmarks bar",
+                    "FF <top>",
+                    "F"};
+    QTest::newRow("Chromium") << "Default/Bookmarks" << chromium << chromiumPage;
+    {
+        // Indented with far more blanks than a block holds, so that runs of blanks, and tokens,
+        // cross from one block of the file into the next (past the beginning, by which the file
+        // is known).
+        QByteArray spaced;
+        for (const char c : chromium) {
+            spaced += c;
+            if (spaced.size() > 100 && c == '\n')
+                spaced += QByteArray(" \t\r\n").repeated(5001 + spaced.size() % 7);
+        }
+        QVERIFY(spaced.size() > 3 * 65536);
+        QTest::newRow("Chromium, blanks across blocks") << "Default/Bookmarks" << spaced << chromiumPage;
+    }
     QTest::newRow("Firefox")
         << "ab12.default/places.sqlite" << QByteArray()
         << QStringList{"H",
