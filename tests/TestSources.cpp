@@ -826,6 +826,9 @@ void TestSources::sizeCheckedBeforeReading()
     const QString path = Write("large.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n");
     QVERIFY(::truncate(QFile::encodeName(path).constData(), 600LL << 20) == 0);
     TSourceRun run;
+    // On the run's own thread: a wait for a reading thread (long on a loaded machine) would hand
+    // the front end its events, which would say nothing of what was read.
+    run.SetInline();
     run.SetBaseDir(path);
     try {
         run.ButtonStartClick();
@@ -835,6 +838,7 @@ void TestSources::sizeCheckedBeforeReading()
                  QString("The bookmarks file %1 cannot be read: it is larger than 512 MiB").arg(path));
     }
     QCOMPARE(run.Events, 0);
+    QVERIFY(run.Lines().isEmpty());
 }
 
 void TestSources::firefoxSnapshot_data()
