@@ -6,18 +6,6 @@
 
 namespace {
 
-std::unique_ptr<QTranslator> &OwnTranslator()
-{
-    static std::unique_ptr<QTranslator> translator;
-    return translator;
-}
-
-std::unique_ptr<QTranslator> &QtTranslator()
-{
-    static std::unique_ptr<QTranslator> translator;
-    return translator;
-}
-
 // Replaces the translator kept in slot by one of the file prefix in folder for the locale.
 void Install(std::unique_ptr<QTranslator> &slot, const QLocale &locale, const QString &prefix,
              const QString &folder)
@@ -43,7 +31,8 @@ void InstallTranslations(const QLocale &locale)
     const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C ||
                          (!languages.isEmpty() && languages.first().startsWith(u"en"));
     const QLocale chosen = english ? QLocale(QLocale::English) : locale;
-    Install(OwnTranslator(), chosen, QStringLiteral("pulmek"), QStringLiteral(":/i18n"));
-    Install(QtTranslator(), chosen, QStringLiteral("qtbase"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // Those installed before, replaced by each call.
+    static std::unique_ptr<QTranslator> own, qt;
+    Install(own, chosen, QStringLiteral("pulmek"), QStringLiteral(":/i18n"));
+    Install(qt, chosen, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }

@@ -119,11 +119,12 @@ QString TSchemeSettings::ReadFileName() const
 
 TProfileFile TSchemeSettings::OpenSettings() const
 {
+    // The examples are read in place of the file, which keeps its name: a save writes the file.
     const QString name = SettingsFileName();
-    const QString &examples = FExamplesFile;
-    if (examples.isEmpty() || QFileInfo::exists(name))
+    const QString read = ReadFileName();
+    if (read == name)
         return TProfileFile(name);
-    QFile file(examples);
+    QFile file(read);
     if (!file.open(QIODevice::ReadOnly))
         return TProfileFile(name);
     return TProfileFile(name, file.read(TProfileFile::MaxFileSize));

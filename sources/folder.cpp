@@ -502,16 +502,13 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                                             : QString();
                         sink.Add({.Kind = TWalkStep::Bookmark, .Title = fileTitle, .Problem = why});
                     }
-                } else if (shortcut && pooled) {
-                    while (filesGiven < std::min(shortcuts.size(), filesAdded + FilesAhead))
-                        GiveFiles(readFolder, shortcuts, filesGiven);
-                    ++filesAdded;
-                    ++FDeferredAdded;
-                    sink.Add({.Kind = TWalkStep::Bookmark,
-                              .Title = fileTitle,
-                              .Native = key.Entry.Name,
-                              .Deferred = true});
-                } else if (shortcut && sink.TakerMayRead()) {
+                } else if (shortcut && (pooled || sink.TakerMayRead())) {
+                    // Read by the readers, or by the taker itself.
+                    if (pooled) {
+                        while (filesGiven < std::min(shortcuts.size(), filesAdded + FilesAhead))
+                            GiveFiles(readFolder, shortcuts, filesGiven);
+                        ++filesAdded;
+                    }
                     ++FDeferredAdded;
                     sink.Add({.Kind = TWalkStep::Bookmark,
                               .Title = fileTitle,

@@ -225,6 +225,22 @@ static std::pair<QByteArray, int> Output(const QString &program, const QStringLi
     return {process.readAllStandardOutput() + process.readAllStandardError(), process.exitCode()};
 }
 
+// A URL with its %XX sequences decoded (a % not followed by two hex digits stays), as UTF-8.
+static QString PercentDecoded(const QString &url)
+{
+    const QByteArray bytes = url.toUtf8();
+    QByteArray decoded;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1])) &&
+            std::isxdigit(uchar(bytes[i + 2]))) {
+            decoded += char(bytes.mid(i + 1, 2).toUInt(nullptr, 16));
+            i += 2;
+        } else {
+            decoded += bytes[i];
+        }
+    return QString::fromUtf8(decoded);
+}
+
 // The elements of HTML text, and its links as (address with its %XX decoded, text).
 static QSet<QString> Elements(const QString &html)
 {
@@ -241,17 +257,7 @@ static QList<std::pair<QString, QString>> Links(const QString &html)
          QRegularExpression("<a href=\"([^\"]*)\">([^<]*)</a>").globalMatch(html)) {
         QString href = m.captured(1);
         href.replace("&quot;", "\"").replace("&#x27;", "'").replace("&lt;", "<").replace("&gt;", ">");
-        QByteArray bytes = href.replace("&amp;", "&").toUtf8();
-        QByteArray decoded;
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1])) &&
-                std::isxdigit(uchar(bytes[i + 2]))) {
-                decoded += char(bytes.mid(i + 1, 2).toUInt(nullptr, 16));
-                i += 2;
-            } else {
-                decoded += bytes[i];
-            }
-        links.append({QString::fromUtf8(decoded), m.captured(2)});
+        links.append({PercentDecoded(href.replace("&amp;", "&")), m.captured(2)});
     }
     return links;
 }
@@ -263,16 +269,7 @@ static std::pair<QString, QString> ShownLink(const TRecord &r)
     QString text = r.Title;
     text.replace('\n', ' ').replace('\r', ' ');
     text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;");
-    QByteArray bytes = r.Url.toUtf8(), decoded;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1])) &&
-            std::isxdigit(uchar(bytes[i + 2]))) {
-            decoded += char(bytes.mid(i + 1, 2).toUInt(nullptr, 16));
-            i += 2;
-        } else {
-            decoded += bytes[i];
-        }
-    return {QString::fromUtf8(decoded), text};
+    return {PercentDecoded(r.Url), text};
 }
 
 void TestExamples::exampleSchemes()
