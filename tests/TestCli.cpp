@@ -99,7 +99,7 @@ private:
     TResult Run(const QStringList &args, const std::function<void()> &childSetup = nullptr);
     QStringList TemplateArgs() const;
 
-    QTemporaryDir FDir;
+    testutil::TTempDir FDir;
     QString FBase;
 };
 

@@ -69,7 +69,7 @@ private slots:
 private:
     QString MakeTree(const QString &name, const QMap<QString, QByteArray> &files,
                      const QStringList &dirs = {});
-    QTemporaryDir FDir;
+    testutil::TTempDir FDir;
 };
 
 void TestWalk::initTestCase()

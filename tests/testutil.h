@@ -4,14 +4,34 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 // Small helpers to lay out fixture trees in a temporary folder.
 namespace testutil {
+
+// A temporary folder that goes with everything in it, also names that are no valid UTF-8, which
+// QDir cannot name.
+class TTempDir : public QTemporaryDir
+{
+public:
+    ~TTempDir()
+    {
+        if (!isValid())
+            return;
+        // What cannot go is left to QTemporaryDir, which says so.
+        const auto remove = [](const char *path, const struct stat *, int, struct FTW *) {
+            (void)::remove(path);
+            return 0;
+        };
+        ::nftw(QFile::encodeName(path()).constData(), remove, 16, FTW_DEPTH | FTW_PHYS);
+    }
+};
 
 inline void WriteBytes(const QString &path, const QByteArray &bytes)
 {
