@@ -5,7 +5,7 @@ set -eu
 
 # Further packages can be named as arguments.
 packages="g++ make cmake ninja-build qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools
-qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev rapidjson-dev
+qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev rapidjson-dev libexpat1-dev
 fonts-liberation $*"
 
 missing=""

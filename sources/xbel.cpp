@@ -1,32 +1,47 @@
 // XBEL, the XML bookmark exchange language: <folder> and <bookmark href="..."> elements, each with
 // a <title>, a <desc> and the times they were added and modified; <separator> and everything else
 // is passed over.
+//
+// The file is read by expat, block by block: a streaming parser that reads XML at a few times the
+// speed of QXmlStreamReader and keeps nothing but the elements open. It loads no external entity
+// and no external DTD, and bounds what internal entities may expand to.
 
 #include <QDateTime>
-#include <QFile>
-#include <QXmlStreamReader>
+#include <QStringDecoder>
+#include <cstring>
+#include <exception>
+#include <expat.h>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/language.h"
+#include "sources/bookmarkerror.h"
 #include "sources/bookmarkwriter.h"
 
 namespace {
 
 // How deep elements of any kind may nest: the folders' limit, and room for what a bookmark or a
-// folder holds. The reader keeps something for each open element, so this bounds its memory.
+// folder holds. Expat keeps something for each open element, so this bounds its memory.
 constexpr qsizetype MaxElementDepth = MaxFolderDepth + 64;
+constexpr qsizetype BlockSize = 64 * 1024;
+// Parts an element's name is made of where it stands in a namespace: the namespace, this, the name.
+constexpr char NamespaceSeparator = '|';
 
 // A time of the added or modified attribute: ISO 8601, taken as UTC where it names no zone; some
 // tools write seconds (or milliseconds) since 1970 instead.
-qint64 XbelTime(QStringView text)
+qint64 XbelTime(const char *value)
 {
-    text = text.trimmed();
+    if (!value)
+        return NoTime;
+    const QString text = QString::fromUtf8(value).trimmed();
     if (text.isEmpty())
         return NoTime;
     bool number = false;
     const qint64 seconds = text.toLongLong(&number);
     if (number)
         return seconds <= 0 ? NoTime : seconds < 100'000'000'000LL ? seconds * 1000 : seconds;
-    QDateTime time = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid())
         return NoTime;
     if (time.timeSpec() == Qt::LocalTime)
@@ -34,15 +49,130 @@ qint64 XbelTime(QStringView text)
     return time.toMSecsSinceEpoch();
 }
 
-} // namespace
-
-void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
+// The encoding the XML declaration at the start of the file names, where expat cannot read it
+// itself; empty where it can: none named (UTF-8), UTF-8, UTF-16, US-ASCII, ISO-8859-1, or a file
+// that begins with a byte order mark.
+QByteArray ForeignEncoding(QByteArrayView head)
 {
-    // The reader takes the file in pieces as it goes.
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        throw EBookmarkFileError(file.errorString());
-    QXmlStreamReader xml(&file);
+    if (!head.startsWith("<?xml"))
+        return {};
+    const qsizetype end = head.indexOf("?>");
+    if (end < 0)
+        return {};
+    const QByteArrayView declaration = head.first(end);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return {};
+    at += qsizetype(sizeof "encoding" - 1);
+    const auto skipBlanks = [&] {
+        while (at < declaration.size() && std::strchr(" \t\r\n", declaration[at]) && declaration[at])
+            ++at;
+    };
+    skipBlanks();
+    if (at >= declaration.size() || declaration[at] != '=')
+        return {};
+    ++at;
+    skipBlanks();
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return {};
+    const char quote = declaration[at++];
+    const qsizetype close = declaration.indexOf(quote, at);
+    if (close < 0)
+        return {};
+    const QByteArray name = declaration.sliced(at, close - at).toByteArray();
+    const QByteArray lower = name.toLower();
+    if (lower == "utf-8" || lower == "us-ascii" || lower == "iso-8859-1" || lower.startsWith("utf-16"))
+        return {};
+    return name;
+}
+
+// Texts of expat's errors as the page's readers see them; expat's own English for the rare ones.
+QString ExpatError(XML_Error code)
+{
+    switch (code) {
+    case XML_ERROR_NO_ELEMENTS:
+        return Pulmek::tr("it is cut short: an element is not closed");
+    case XML_ERROR_INVALID_TOKEN:
+        return Pulmek::tr("it is not well-formed (or not in the encoding it declares)");
+    case XML_ERROR_UNCLOSED_TOKEN:
+    case XML_ERROR_PARTIAL_CHAR:
+        return Pulmek::tr("it ends in the middle of a tag or character");
+    case XML_ERROR_TAG_MISMATCH:
+        return Pulmek::tr("an end tag does not match its start tag");
+    case XML_ERROR_DUPLICATE_ATTRIBUTE:
+        return Pulmek::tr("an attribute is given twice");
+    case XML_ERROR_UNDEFINED_ENTITY:
+        return Pulmek::tr("it uses an entity it does not declare");
+    case XML_ERROR_INCORRECT_ENCODING:
+        return Pulmek::tr("it is not in the encoding it declares");
+    case XML_ERROR_UNKNOWN_ENCODING:
+        return Pulmek::tr("its encoding is not known");
+    case XML_ERROR_SYNTAX:
+        return Pulmek::tr("it is not well-formed");
+    default:
+        return QString::fromUtf8(XML_ErrorString(code));
+    }
+}
+
+// The reader's state between expat's calls.
+class TXbelReader
+{
+public:
+    explicit TXbelReader(TBookmarkWriter &steps) : FSteps(steps) {}
+
+    // Reads the file from fd to its end, or to the end of its root element.
+    void Read(int fd)
+    {
+        std::vector<char> block(BlockSize);
+        qsizetype size = ReadBookmarkBytes(fd, block.data(), BlockSize);
+        // Expat reads UTF-8, UTF-16, US-ASCII and ISO-8859-1; a file in another encoding reaches it
+        // as UTF-8.
+        const QByteArray foreign = ForeignEncoding(QByteArrayView(block.data(), size));
+        std::unique_ptr<QStringDecoder> decoder;
+        if (!foreign.isEmpty()) {
+            decoder = std::make_unique<QStringDecoder>(foreign.constData());
+            if (!decoder->isValid())
+                throw EBookmarkFileError(
+                    Pulmek::tr("its encoding %1 is not known").arg(QString::fromLatin1(foreign)));
+        }
+        // The encoding given here stands over the one the file declares.
+        FParser.reset(XML_ParserCreateNS(decoder ? "UTF-8" : nullptr, NamespaceSeparator));
+        if (!FParser)
+            throw std::bad_alloc();
+        XML_SetUserData(FParser.get(), this);
+        XML_SetElementHandler(FParser.get(), &TXbelReader::OnStart, &TXbelReader::OnEnd);
+        XML_SetCharacterDataHandler(FParser.get(), &TXbelReader::OnText);
+        for (;;) {
+            const bool last = size == 0;
+            XML_Status status;
+            if (decoder) {
+                const QByteArray utf8 = QString(decoder->decode(QByteArrayView(block.data(), size))).toUtf8();
+                if (decoder->hasError())
+                    throw EBookmarkFileError(Pulmek::tr("it is not in the encoding it declares"));
+                status = XML_Parse(FParser.get(), utf8.constData(), int(utf8.size()), last);
+            } else {
+                status = XML_Parse(FParser.get(), block.data(), int(size), last);
+            }
+            if (FError)
+                std::rethrow_exception(FError);
+            if (FDone)
+                break;
+            if (status != XML_STATUS_OK) {
+                throw EBookmarkFileError(Pulmek::tr("%1 in line %2, column %3")
+                                             .arg(ExpatError(XML_GetErrorCode(FParser.get())))
+                                             .arg(XML_GetCurrentLineNumber(FParser.get()))
+                                             .arg(XML_GetCurrentColumnNumber(FParser.get())));
+            }
+            if (last)
+                break;
+            FSteps.CheckStop();
+            size = ReadBookmarkBytes(fd, block.data(), BlockSize);
+        }
+        if (!FInXbel)
+            throw EBookmarkFileError(Pulmek::tr("it holds no <xbel> element"));
+    }
+
+private:
     // Per open element that matters: a folder (begun on the page or not yet) or a bookmark.
     struct TOpen
     {
@@ -52,86 +182,170 @@ void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
         QString Href;
         TItemDetails Details;
     };
-    std::vector<TOpen> open;
-    std::vector<bool> counted; // per element: whether it is on the open list
-    const auto beginPending = [&] {
-        if (!open.empty() && open.back().Folder && !open.back().Begun) {
-            steps.BeginFolder(open.back().Title, open.back().Details);
-            open.back().Begun = true;
-        }
+    // The text of an element read whole, with that of the elements in it.
+    enum class TText
+    {
+        None,
+        BaseTitle,
+        Title,
+        Note,
     };
-    bool inXbel = false;
-    qsizetype tokens = 0;
-    while (!xml.atEnd()) {
-        if (++tokens % 1024 == 0)
-            steps.CheckStop();
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (qsizetype(counted.size()) >= MaxElementDepth)
-                throw EBookmarkFileError(
-                    Pulmek::tr("its elements are nested deeper than %1 levels").arg(MaxElementDepth));
-            const QStringView name = xml.name();
-            if (!inXbel) {
-                if (name != u"xbel")
-                    throw EBookmarkFileError(Pulmek::tr("its root element is not <xbel>"));
-                inXbel = true;
-                counted.push_back(false);
-            } else if (name == u"folder" || name == u"bookmark") {
-                beginPending();
-                TOpen item;
-                item.Folder = name == u"folder";
-                if (!item.Folder) {
-                    const QStringView href = xml.attributes().value(QStringLiteral("href"));
-                    item.Href = href.isNull() ? QString() : href.toString();
-                }
-                if (steps.DetailsWanted()) {
-                    item.Details.Added = XbelTime(xml.attributes().value(QStringLiteral("added")));
-                    item.Details.Modified = XbelTime(xml.attributes().value(QStringLiteral("modified")));
-                }
-                open.push_back(std::move(item));
-                counted.push_back(true);
-            } else if (name == u"title" && open.empty() && counted.size() == 1) {
-                // The file's own title, which the page's top folder takes.
-                steps.SetBaseTitle(xml.readElementText(QXmlStreamReader::IncludeChildElements));
-            } else if (name == u"title" && !open.empty() && !open.back().Begun) {
-                open.back().Title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (open.back().Title.isNull())
-                    open.back().Title = u""_qs;
-            } else if (name == u"desc" && !open.empty() && !open.back().Begun && steps.DetailsWanted()) {
-                open.back().Details.Note =
-                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-            } else {
-                if (name == u"separator")
-                    beginPending();
-                counted.push_back(false);
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (counted.empty())
-                break;
-            const bool item = counted.back();
-            counted.pop_back();
-            if (!item)
-                continue;
-            TOpen closing = std::move(open.back());
-            open.pop_back();
-            if (closing.Folder) {
-                if (!closing.Begun)
-                    steps.BeginFolder(closing.Title, closing.Details);
-                steps.EndFolder();
-            } else {
-                steps.AddBookmark(closing.Title, closing.Href.isNull() ? QString() : closing.Href, {},
-                                  closing.Details);
-            }
+
+    struct TFreeParser
+    {
+        void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+    };
+
+    static TXbelReader &Of(void *data) { return *static_cast<TXbelReader *>(data); }
+
+    // What a handler raises goes to Read(), past expat's own frames.
+    template <typename F> void Guarded(F &&handle)
+    {
+        if (FError || FDone)
+            return;
+        try {
+            handle();
+        } catch (...) {
+            FError = std::current_exception();
+            XML_StopParser(FParser.get(), XML_FALSE);
         }
     }
-    if (xml.hasError()) {
-        // Some of the reader's messages end in a full stop, which would stand in mid-sentence.
-        QString what = xml.errorString();
-        if (what.endsWith(u'.'))
-            what.chop(1);
-        throw EBookmarkFileError(
-            Pulmek::tr("%1 in line %2, column %3").arg(what).arg(xml.lineNumber()).arg(xml.columnNumber()));
+
+    void BeginPending()
+    {
+        if (!FOpen.empty() && FOpen.back().Folder && !FOpen.back().Begun) {
+            FSteps.BeginFolder(FOpen.back().Title, FOpen.back().Details);
+            FOpen.back().Begun = true;
+        }
     }
-    if (!inXbel)
-        throw EBookmarkFileError(Pulmek::tr("it holds no <xbel> element"));
+
+    static void OnStart(void *data, const XML_Char *qualified, const XML_Char **attributes)
+    {
+        TXbelReader &reader = Of(data);
+        reader.Guarded([&] { reader.Start(qualified, attributes); });
+    }
+    static void OnEnd(void *data, const XML_Char *)
+    {
+        TXbelReader &reader = Of(data);
+        reader.Guarded([&] { reader.End(); });
+    }
+    static void OnText(void *data, const XML_Char *text, int length)
+    {
+        TXbelReader &reader = Of(data);
+        if (reader.FText != TText::None && !reader.FError)
+            reader.FTextBytes.append(text, length);
+    }
+
+    void Start(const char *qualified, const char **attributes)
+    {
+        if (qsizetype(FCounted.size()) + FTextDepth >= MaxElementDepth)
+            throw EBookmarkFileError(
+                Pulmek::tr("its elements are nested deeper than %1 levels").arg(MaxElementDepth));
+        if (FText != TText::None) {
+            ++FTextDepth;
+            return;
+        }
+        const char *separator = std::strrchr(qualified, NamespaceSeparator);
+        const QByteArrayView name(separator ? separator + 1 : qualified);
+        const auto attribute = [attributes](const char *wanted) -> const char * {
+            for (const char **at = attributes; *at; at += 2)
+                if (std::strcmp(*at, wanted) == 0)
+                    return at[1];
+            return nullptr;
+        };
+        if (!FInXbel) {
+            if (name != "xbel")
+                throw EBookmarkFileError(Pulmek::tr("its root element is not <xbel>"));
+            FInXbel = true;
+            FCounted.push_back(false);
+        } else if (name == "folder" || name == "bookmark") {
+            BeginPending();
+            TOpen item;
+            item.Folder = name == "folder";
+            if (!item.Folder) {
+                if (const char *href = attribute("href"))
+                    item.Href = *href ? QString::fromUtf8(href) : u""_qs;
+            }
+            if (FSteps.DetailsWanted()) {
+                item.Details.Added = XbelTime(attribute("added"));
+                item.Details.Modified = XbelTime(attribute("modified"));
+            }
+            FOpen.push_back(std::move(item));
+            FCounted.push_back(true);
+        } else if (name == "title" && FOpen.empty() && FCounted.size() == 1) {
+            // The file's own title, which the page's top folder takes.
+            BeginText(TText::BaseTitle);
+        } else if (name == "title" && !FOpen.empty() && !FOpen.back().Begun) {
+            BeginText(TText::Title);
+        } else if (name == "desc" && !FOpen.empty() && !FOpen.back().Begun && FSteps.DetailsWanted()) {
+            BeginText(TText::Note);
+        } else {
+            if (name == "separator")
+                BeginPending();
+            FCounted.push_back(false);
+        }
+    }
+
+    void BeginText(TText which)
+    {
+        FText = which;
+        FTextDepth = 1;
+        FTextBytes.clear();
+    }
+
+    void End()
+    {
+        if (FText != TText::None) {
+            if (--FTextDepth > 0)
+                return;
+            const TText which = std::exchange(FText, TText::None);
+            QString text = QString::fromUtf8(FTextBytes);
+            FTextBytes.clear();
+            if (which == TText::BaseTitle)
+                FSteps.SetBaseTitle(text);
+            else if (which == TText::Title)
+                FOpen.back().Title = text.isEmpty() ? u""_qs : std::move(text);
+            else
+                FOpen.back().Details.Note = text.trimmed();
+            return;
+        }
+        const bool item = FCounted.back();
+        FCounted.pop_back();
+        if (FCounted.empty()) {
+            // The end of the root element: whatever follows is not read.
+            FDone = true;
+            XML_StopParser(FParser.get(), XML_FALSE);
+            return;
+        }
+        if (!item)
+            return;
+        TOpen closing = std::move(FOpen.back());
+        FOpen.pop_back();
+        if (closing.Folder) {
+            if (!closing.Begun)
+                FSteps.BeginFolder(closing.Title, closing.Details);
+            FSteps.EndFolder();
+        } else {
+            FSteps.AddBookmark(closing.Title, closing.Href, {}, closing.Details);
+        }
+    }
+
+    TBookmarkWriter &FSteps;
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, TFreeParser> FParser;
+    std::vector<TOpen> FOpen;
+    std::vector<bool> FCounted; // per element: whether it is on the open list
+    bool FInXbel = false;
+    bool FDone = false;
+    TText FText = TText::None;
+    qsizetype FTextDepth = 0; // elements open in the text being read, its own included
+    QByteArray FTextBytes;
+    std::exception_ptr FError;
+};
+
+} // namespace
+
+void ReadXbelBookmarks(int fd, TBookmarkWriter &steps)
+{
+    TXbelReader reader(steps);
+    reader.Read(fd);
 }

@@ -101,6 +101,8 @@ private slots:
     void profileTitles();
     void netscapeAsExported_data();
     void netscapeAsExported();
+    void xbelAsWritten_data();
+    void xbelAsWritten();
     void nulDropped_data();
     void nulDropped();
     void linearTime_data();
@@ -124,6 +126,8 @@ private slots:
 
 private:
     QString Write(const QString &name, const QByteArray &content);
+    // The lines of a page made from a bookmarks file, within the base's header and footer.
+    QStringList BookmarkLines(const QString &name, const QByteArray &content);
     // Reading path fails with an error that names it and holds what; the last page stays.
     void FailsKeepingPage(const QString &path, const QString &what);
     // The copies of browser databases left in the temporary folder.
@@ -133,7 +137,7 @@ private:
     }
 
     QString MakePlaces(const QString &name, bool withTables);
-    QTemporaryDir FDir;
+    testutil::TTempDir FDir;
     QTemporaryDir FTemp; // the temporary folder the program is given
 };
 
@@ -364,7 +368,21 @@ void TestSources::badFiles_data()
     QTest::newRow("XBEL not UTF-8")
         << "latin1.xbel"
         << QByteArray("<?xml version=\"1.0\"?>\n<xbel><folder><title>b\xe4r</title></folder></xbel>")
-        << "incorrectly encoded content in line";
+        << "not in the encoding it declares) in line 2";
+    QTest::newRow("XBEL in an encoding unknown")
+        << "x-foo.xbel" << QByteArray("<?xml version=\"1.0\" encoding=\"x-foo\"?>\n<xbel/>")
+        << "its encoding x-foo is not known";
+    QTest::newRow("XBEL, entities that expand a thousand million times")
+        << "laughs.xbel"
+        << QByteArray(
+               "<?xml version=\"1.0\"?>\n<!DOCTYPE xbel [<!ENTITY a \"aaaaaaaaaa\">"
+               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+               "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"
+               "<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i "
+               "\"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>\n"
+               "<xbel><folder><title>&i;</title></folder></xbel>")
+        << "amplification";
     // A Chromium file whose structure is wrong fails as a cut one does, not as empty folders.
     QTest::newRow("JSON children not an array")
         << "children.json"
@@ -734,16 +752,63 @@ void TestSources::netscapeAsExported()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, page);
+    QCOMPARE(BookmarkLines(QString("exported/%1.html").arg(QTest::currentDataTag()), content), page);
+}
+
+void TestSources::xbelAsWritten_data()
+{
+    // XBEL files in the encodings and forms XML allows: what the file holds and nothing more.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("page"); // from "FH $title0" and "$title0|$url"
+    const auto declared = [](const QByteArray &encoding, const QByteArray &title) {
+        return "<?xml version=\"1.0\" encoding=\"" + encoding +
+               "\"?>\n<xbel><bookmark href=\"http://a/\"><title>" + title + "</title></bookmark></xbel>\n";
+    };
+    QTest::newRow("Windows-1252") << declared("windows-1252", "caf\xe9 \x80")
+                                  << QStringList{"café €|http://a/"};
+    QTest::newRow("Shift_JIS") << declared("Shift_JIS", "\x93\xfa\x96\x7b") << QStringList{"日本|http://a/"};
+    QTest::newRow("ISO-8859-1") << declared("ISO-8859-1", "caf\xe9") << QStringList{"café|http://a/"};
+    QTest::newRow("a title of elements, references and an entity of its own")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE xbel [<!ENTITY me \"Me &amp; co\">]>\n<xbel>"
+                      "<folder><title>a<i>b<b>c</b></i> &#x1F600;&lt;&me;</title>"
+                      "<bookmark href=\"http://a/?x=1&amp;y=&quot;\"><title/></bookmark></folder></xbel>")
+        << QStringList{"FH abc 😀<Me & co", "http://a/?x=1&y=\"|http://a/?x=1&y=\"", "FF abc 😀<Me & co"};
+    QTest::newRow("an external entity is not read")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE xbel [<!ENTITY x SYSTEM \"/etc/passwd\">]>\n"
+                      "<xbel><bookmark href=\"http://a/\"><title>[&x;]</title></bookmark></xbel>")
+        << QStringList{"[]|http://a/"};
+    QTest::newRow("what follows the root element is not read")
+        << QByteArray(
+               "<?xml version=\"1.0\"?>\n<xbel><bookmark href=\"http://a/\"><title>A</title></bookmark>"
+               "</xbel>\n<xbel><bookmark href=\"http://b/\"/></xbel> <")
+        << QStringList{"A|http://a/"};
+    QTest::newRow("a namespace") << QByteArray("<?xml version=\"1.0\"?>\n<xbel xmlns=\"urn:x\" "
+                                               "xmlns:y=\"urn:y\"><y:bookmark href=\"http://a/\">"
+                                               "<title>A</title></y:bookmark></xbel>")
+                                 << QStringList{"A|http://a/"};
+}
+
+void TestSources::xbelAsWritten()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, page);
+    QCOMPARE(BookmarkLines(QString("written/%1.xbel").arg(QTest::currentDataTag()), content), page);
+}
+
+QStringList TestSources::BookmarkLines(const QString &name, const QByteArray &content)
+{
     TSourceRun run;
     run.SetTemplateLines(TTemplate::Header, {});
     run.SetTemplateLines(TTemplate::Footer, {});
     run.SetTemplateLines(TTemplate::FolderHeader, {"FH $title0"});
+    run.SetTemplateLines(TTemplate::FolderFooter, {"FF $title0"});
     run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
-    run.SetBaseDir(Write(QString("exported/%1.html").arg(QTest::currentDataTag()), content));
+    run.SetBaseDir(Write(name, content));
     run.ButtonStartClick();
-    QStringList lines = run.Lines();
-    QVERIFY(lines.size() >= 2);
-    QCOMPARE(lines.mid(1, lines.size() - 2), page); // within the base's header and footer
+    const QStringList lines = run.Lines();
+    if (lines.size() < 2)
+        return lines;
+    return lines.mid(1, lines.size() - 2); // within the base's header and footer
 }
 
 void TestSources::nulDropped_data()

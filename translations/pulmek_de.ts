@@ -831,5 +831,45 @@
         <source>Saves the current scheme and ends the program</source>
         <translation>Speichert das aktuelle Schema und beendet das Programm</translation>
     </message>
+    <message>
+        <source>it is not well-formed (or not in the encoding it declares)</source>
+        <translation>sie ist nicht wohlgeformt (oder nicht in der Kodierung, die sie angibt)</translation>
+    </message>
+    <message>
+        <source>it ends in the middle of a tag or character</source>
+        <translation>sie endet mitten in einem Tag oder Zeichen</translation>
+    </message>
+    <message>
+        <source>an end tag does not match its start tag</source>
+        <translation>ein End-Tag passt nicht zu seinem Start-Tag</translation>
+    </message>
+    <message>
+        <source>an attribute is given twice</source>
+        <translation>ein Attribut ist doppelt angegeben</translation>
+    </message>
+    <message>
+        <source>it uses an entity it does not declare</source>
+        <translation>sie verwendet eine Entität, die sie nicht deklariert</translation>
+    </message>
+    <message>
+        <source>it is not in the encoding it declares</source>
+        <translation>sie ist nicht in der Kodierung, die sie angibt</translation>
+    </message>
+    <message>
+        <source>its encoding is not known</source>
+        <translation>ihre Kodierung ist unbekannt</translation>
+    </message>
+    <message>
+        <source>it is not well-formed</source>
+        <translation>sie ist nicht wohlgeformt</translation>
+    </message>
+    <message>
+        <source>its encoding %1 is not known</source>
+        <translation>ihre Kodierung %1 ist unbekannt</translation>
+    </message>
+    <message>
+        <source>it is cut short: an element is not closed</source>
+        <translation>sie ist abgeschnitten: ein Element ist nicht geschlossen</translation>
+    </message>
 </context>
 </TS>
