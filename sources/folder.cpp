@@ -139,7 +139,7 @@ constexpr size_t FilesPerJob = 8;
 // many of its subfolders are listed ahead.
 constexpr size_t FilesAhead = 2 * Readers * FilesPerJob;
 constexpr size_t ListingsAhead = 8;
-// The readers are started once files are found slow to read: on a local disk, one more thread
+// The readers are started once files are found slow to read: on a local disk, more threads
 // would only take turns with the two that are busy already.
 constexpr int SlowSample = 32;
 
@@ -401,10 +401,13 @@ void TFolderSource::Run(TStepSink &sink)
 
 void TFolderSource::NoteRead(TReadTimes &times, qint64 began)
 {
-    times.Total += Now() - began;
+    if (Now() - began > SlowReadNs.load(std::memory_order_relaxed))
+        ++times.Slow;
     if (++times.Count < SlowSample)
         return;
-    if (times.Total / times.Count > SlowReadNs.load(std::memory_order_relaxed))
+    // Most, not the average: on a local disk a thread put aside for a few milliseconds makes one
+    // read slow, which would make the average of a sample so; a network share makes every read so.
+    if (times.Slow > SlowSample / 2)
         FSlow.store(true, std::memory_order_relaxed);
     times = {};
 }

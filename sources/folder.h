@@ -59,8 +59,8 @@ public:
                   TSourceInputs *inputs = nullptr);
     ~TFolderSource() override;
 
-    // Files are read by several threads ahead of the walk once reading them takes longer than
-    // this on average (a network share), in ns; below 0, from the start.
+    // Files are read by several threads ahead of the walk once most reads take longer than this
+    // (a network share), in ns; below 0, from the start.
     static inline std::atomic<qint64> SlowReadNs{250'000};
     // Fails when the base folder cannot be listed.
     void Open() override;
@@ -76,11 +76,12 @@ private:
 
     void Walk(TStepSink &sink, const QString &path, const QByteArray &native, QStringView title,
               TFolderListing &listing);
-    // Times of file reads, on one thread: enough slow ones start the readers.
+    // File reads timed on one thread, and how many of them were slow: most of a sample slow
+    // starts the readers.
     struct TReadTimes
     {
-        qint64 Total = 0; // ns
         int Count = 0;
+        int Slow = 0;
     };
     void NoteRead(TReadTimes &times, qint64 began);
     // Gives the readers the next few of a folder's shortcut files, for the taker to take.
