@@ -467,41 +467,52 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     if (FUrlData.Has(TPlaceholder::Icon))
         FUrlData.PresetUtf8(TPlaceholder::Icon,
                             step.Icon); // shared, and still at hand should the passes be made
-    // Kept from block to block, so that a block allocates no list of its own.
-    std::vector<QString> &values = FBlockValues;
-    values.resize(PlaceholderCount + uses.size());
-    for (size_t i = 0; i < PlaceholderCount; ++i)
-        values[i] = QString();
-    const auto value = [&values](TPlaceholder p) -> QString & { return values[size_t(p)]; };
+    // The values are handed over by reference, most of them strings held elsewhere (the folder's,
+    // the day's, the step's): a block copies none of them. Those made for the block are kept from
+    // block to block, so that a block allocates no list of its own.
+    static const QString none;
+    std::array<const QString *, PlaceholderCount> refs;
+    refs.fill(&none);
+    const auto ref = [&refs](TPlaceholder p) -> const QString *& { return refs[size_t(p)]; };
+    std::vector<QString> &made = FBlockValues;
+    made.resize(4 + uses.size());
+    const auto make = [&](size_t slot, TPlaceholder p, QString value) {
+        made[slot] = std::move(value);
+        ref(p) = &made[slot];
+    };
     if (FUrlData.Has(TPlaceholder::Url1))
-        value(TPlaceholder::Url1) = EscapeHtml(url);
+        make(0, TPlaceholder::Url1, EscapeHtml(url));
     if (FUrlData.Has(TPlaceholder::Title2))
-        value(TPlaceholder::Title2) = EscapeHtml(title);
+        make(1, TPlaceholder::Title2, EscapeHtml(title));
     if (FUrlData.Has(TPlaceholder::Level))
-        value(TPlaceholder::Level) = QString::number(level);
+        make(2, TPlaceholder::Level, QString::number(level));
     if (FUrlData.Has(TPlaceholder::Indent))
-        value(TPlaceholder::Indent) = Indent(level);
-    value(TPlaceholder::Path0) = dir;
-    value(TPlaceholder::Path1) = cache.Relative;
-    value(TPlaceholder::Path2) = cache.Spaced;
-    value(TPlaceholder::Url) = url;
-    value(TPlaceholder::Title0) = title;
-    value(TPlaceholder::Title1) = EncodeText(title);
-    value(TPlaceholder::Day) = cache.Day;
-    value(TPlaceholder::Month) = cache.Month;
-    value(TPlaceholder::Year) = cache.Year;
-    for (size_t i = 0; i < uses.size(); ++i)
-        values[PlaceholderCount + i] =
-            FieldValue(uses[i], FieldText(uses[i].Field, &step),
-                       uses[i].Field == TField::Added ? step.Added : step.Modified);
-    if (FUrlData.Expand(values, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
+        ref(TPlaceholder::Indent) = &Indent(level);
+    ref(TPlaceholder::Path0) = &dir;
+    ref(TPlaceholder::Path1) = &cache.Relative;
+    ref(TPlaceholder::Path2) = &cache.Spaced;
+    ref(TPlaceholder::Url) = &url;
+    ref(TPlaceholder::Title0) = &title;
+    make(3, TPlaceholder::Title1, EncodeText(title));
+    ref(TPlaceholder::Day) = &cache.Day;
+    ref(TPlaceholder::Month) = &cache.Month;
+    ref(TPlaceholder::Year) = &cache.Year;
+    std::vector<const QString *> &all = FBlockRefs;
+    all.assign(refs.begin(), refs.end());
+    for (size_t i = 0; i < uses.size(); ++i) {
+        made[4 + i] = FieldValue(uses[i], FieldText(uses[i].Field, &step),
+                                 uses[i].Field == TField::Added ? step.Added : step.Modified);
+        all.push_back(&made[4 + i]);
+    }
+    if (FUrlData.Expand(all, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
-    value(TPlaceholder::Icon) = QString::fromLatin1(step.Icon);
     TPlaceholderValues placeholders;
-    std::move(values.begin(), values.begin() + PlaceholderCount, placeholders.begin());
+    for (size_t i = 0; i < PlaceholderCount; ++i)
+        placeholders[i] = *refs[i];
+    placeholders[size_t(TPlaceholder::Icon)] = QString::fromLatin1(step.Icon);
     FBuffer =
         ExpandTemplate(TTemplate::UrlData, lines, placeholders, FFieldUses[size_t(TTemplate::UrlData)].Texts,
-                       std::span<const QString>(values).subspan(PlaceholderCount));
+                       std::span<const QString>(made).subspan(4));
     FOutput.Append(FBuffer);
 }
 

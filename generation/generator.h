@@ -224,6 +224,7 @@ private:
         QString Year;
     };
     TValueCache FValueCache;
-    std::vector<QString> FBlockValues; // a Url Data block's values
-    QString FIndent;                   // of the level last asked for
+    std::vector<QString> FBlockValues;       // the values made for a Url Data block
+    std::vector<const QString *> FBlockRefs; // all of a block's values
+    QString FIndent;                         // of the level last asked for
 };

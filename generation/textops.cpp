@@ -75,14 +75,20 @@ template <typename Entity, typename Plain> QString Escape(const QString &text, E
         ++first;
     if (first == text.size())
         return text;
-    QString result = text.left(first);
+    QString result;
     result.reserve(text.size() + 16);
+    // The characters between two entities go in together.
+    qsizetype run = 0;
     for (qsizetype i = first; i < text.size(); ++i) {
-        if (const char16_t *e = entity(data[i]))
-            result += QStringView(e);
-        else
-            result += text.at(i);
+        if (plain(data[i]))
+            continue;
+        if (const char16_t *e = entity(data[i])) {
+            result.append(QStringView(data + run, i - run));
+            result.append(QStringView(e));
+            run = i + 1;
+        }
     }
+    result.append(QStringView(data + run, text.size() - run));
     return result;
 }
 
@@ -267,7 +273,7 @@ static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
     return true;
 }
 
-bool TUrlDataTemplate::Prepare(std::span<const QString> values)
+bool TUrlDataTemplate::Prepare(std::span<const QString *const> values)
 {
     // A preset value is for this block alone, whether or not it is expanded here.
     const std::vector<bool> preset = FPreset;
@@ -278,17 +284,18 @@ bool TUrlDataTemplate::Prepare(std::span<const QString> values)
         if (!FUsed[i] || preset[i])
             continue;
         // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
-        if (FCached[i] && values[i].constData() == FLastValues[i].constData() &&
-            values[i].size() == FLastValues[i].size())
+        const QString &value = *values[i];
+        if (FCached[i] && value.constData() == FLastValues[i].constData() &&
+            value.size() == FLastValues[i].size())
             continue;
-        if (!ToUtf8WithoutDollar(values[i], FValues[i])) {
+        if (!ToUtf8WithoutDollar(value, FValues[i])) {
             // FValues[i] holds part of a conversion now.
             FCached[i] = false;
             FLastValues[i] = QString();
             FValues[i].clear();
             return false;
         }
-        FLastValues[i] = values[i];
+        FLastValues[i] = value;
         FCached[i] = true;
     }
     return true;

@@ -76,7 +76,7 @@ public:
     // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
     // writes the line's size bytes at p. False, with nothing given out, where the passes must be
     // made.
-    template <typename LineOut> bool Expand(std::span<const QString> values, LineOut lineOut)
+    template <typename LineOut> bool Expand(std::span<const QString *const> values, LineOut lineOut)
     {
         if (!Prepare(values))
             return false;
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    bool Prepare(std::span<const QString> values);
+    bool Prepare(std::span<const QString *const> values);
 
     struct TPart
     {

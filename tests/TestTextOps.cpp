@@ -1,5 +1,6 @@
 #include <QRandomGenerator>
 #include <QTest>
+#include <vector>
 
 #include "generation/fields.h"
 #include "generation/textops.h"
@@ -50,12 +51,21 @@ static QStringList Passes(const QStringList &lines, const TPlaceholderValues &va
     return ExpandTemplate(TTemplate::UrlData, lines, values);
 }
 
+// The values as the split template takes them: by reference.
+template <typename Values> static std::vector<const QString *> Refs(const Values &values)
+{
+    std::vector<const QString *> refs;
+    for (const QString &value : values)
+        refs.push_back(&value);
+    return refs;
+}
+
 // The block put together from the split template, or {"<declined>"}.
 static QStringList Pieces(TUrlDataTemplate &split, const QStringList &lines, const TPlaceholderValues &values)
 {
     QStringList out;
     split.Use(lines);
-    if (!split.Expand(values, [&out](qsizetype size, auto fill) {
+    if (!split.Expand(Refs(values), [&out](qsizetype size, auto fill) {
             QByteArray line(size, Qt::Uninitialized);
             fill(line.data());
             out << QString::fromUtf8(line);
@@ -414,7 +424,7 @@ void TestTextOps::urlDataTemplateMatchesPasses()
         std::vector<QString> all(given.begin(), given.end());
         all.insert(all.end(), moreValues.begin(), moreValues.end());
         QStringList pieced;
-        if (!split.Expand(all, [&pieced](qsizetype size, auto fill) {
+        if (!split.Expand(Refs(all), [&pieced](qsizetype size, auto fill) {
                 QByteArray line(size, Qt::Uninitialized);
                 fill(line.data());
                 pieced << QString::fromUtf8(line);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <vector>
 
 #include "fuzzutil.h"
 #include "generation/textops.h"
@@ -70,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             given[size_t(TPlaceholder::Icon)] = QStringLiteral("$title0"); // not looked at
         }
         QStringList pieced;
-        const bool expanded = split.Expand(given, [&pieced](qsizetype length, auto fill) {
+        std::vector<const QString *> refs;
+        for (const QString &value : given)
+            refs.push_back(&value);
+        const bool expanded = split.Expand(refs, [&pieced](qsizetype length, auto fill) {
             QByteArray line(length, Qt::Uninitialized);
             fill(line.data());
             pieced << QString::fromUtf8(line);
