@@ -161,7 +161,7 @@ private:
 };
 
 TReadAhead::TReadAhead(std::unique_ptr<TStepSource> source)
-    : FShared(std::make_shared<TShared>()), FTaking(std::make_unique<TChunk>())
+    : FShared(std::make_shared<TShared>()), FSource(source.get()), FTaking(std::make_unique<TChunk>())
 {
     FShared->Source = std::move(source);
     {
@@ -290,6 +290,6 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     // An icon of its own the step takes over: no reference to it is counted on this thread.
     if (!packed.LastingIcon)
         step.Icon = std::move(packed.Icon);
-    shared.Source->Taken(step);
+    FSource->Taken(step);
     return TResult::Step;
 }
