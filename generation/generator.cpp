@@ -474,18 +474,27 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     std::array<const QString *, PlaceholderCount> refs;
     refs.fill(&none);
     const auto ref = [&refs](TPlaceholder p) -> const QString *& { return refs[size_t(p)]; };
+    // Where the values made stand: four placeholders' values, then the fields'.
+    enum TMade : size_t
+    {
+        MadeUrl1,
+        MadeTitle2,
+        MadeLevel,
+        MadeTitle1,
+        MadeFields
+    };
     std::vector<QString> &made = FBlockValues;
-    made.resize(4 + uses.size());
-    const auto make = [&](size_t slot, TPlaceholder p, QString value) {
+    made.resize(MadeFields + uses.size());
+    const auto make = [&](TMade slot, TPlaceholder p, QString value) {
         made[slot] = std::move(value);
         ref(p) = &made[slot];
     };
     if (FUrlData.Has(TPlaceholder::Url1))
-        make(0, TPlaceholder::Url1, EscapeHtml(url));
+        make(MadeUrl1, TPlaceholder::Url1, EscapeHtml(url));
     if (FUrlData.Has(TPlaceholder::Title2))
-        make(1, TPlaceholder::Title2, EscapeHtml(title));
+        make(MadeTitle2, TPlaceholder::Title2, EscapeHtml(title));
     if (FUrlData.Has(TPlaceholder::Level))
-        make(2, TPlaceholder::Level, QString::number(level));
+        make(MadeLevel, TPlaceholder::Level, QString::number(level));
     if (FUrlData.Has(TPlaceholder::Indent))
         ref(TPlaceholder::Indent) = &Indent(level);
     ref(TPlaceholder::Path0) = &dir;
@@ -493,16 +502,16 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     ref(TPlaceholder::Path2) = &cache.Spaced;
     ref(TPlaceholder::Url) = &url;
     ref(TPlaceholder::Title0) = &title;
-    make(3, TPlaceholder::Title1, EncodeText(title));
+    make(MadeTitle1, TPlaceholder::Title1, EncodeText(title));
     ref(TPlaceholder::Day) = &cache.Day;
     ref(TPlaceholder::Month) = &cache.Month;
     ref(TPlaceholder::Year) = &cache.Year;
     std::vector<const QString *> &all = FBlockRefs;
     all.assign(refs.begin(), refs.end());
     for (size_t i = 0; i < uses.size(); ++i) {
-        made[4 + i] = FieldValue(uses[i], FieldText(uses[i].Field, &step),
-                                 uses[i].Field == TField::Added ? step.Added : step.Modified);
-        all.push_back(&made[4 + i]);
+        made[MadeFields + i] = FieldValue(uses[i], FieldText(uses[i].Field, &step),
+                                          uses[i].Field == TField::Added ? step.Added : step.Modified);
+        all.push_back(&made[MadeFields + i]);
     }
     if (FUrlData.Expand(all, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
@@ -512,7 +521,7 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     placeholders[size_t(TPlaceholder::Icon)] = QString::fromLatin1(step.Icon);
     FBuffer =
         ExpandTemplate(TTemplate::UrlData, lines, placeholders, FFieldUses[size_t(TTemplate::UrlData)].Texts,
-                       std::span<const QString>(made).subspan(4));
+                       std::span<const QString>(made).subspan(MadeFields));
     FOutput.Append(FBuffer);
 }
 
