@@ -36,6 +36,8 @@ namespace {
 
 // How deep the JSON itself may nest: two levels (an object and its children array) per folder.
 constexpr int MaxJsonDepth = 2 * MaxFolderDepth + 16;
+// The longest name whose room is kept for the next node of its depth.
+constexpr size_t KeptNameRoom = 256;
 
 // The roots every Chromium file has, given first, in the file's order.
 bool StandardRoot(QByteArrayView key)
@@ -160,8 +162,12 @@ private:
         bool Toolbar = false; // Node: the bookmark bar
         size_t Array = 0;     // Node: the index of its children array
         size_t OtherRoot = 0; // Node, OtherRoot: its index among them
-        QByteArray Type;
-        QByteArray Name; // UTF-8
+        enum TType : unsigned char
+        {
+            OtherType,
+            UrlType,
+            FolderType,
+        } Type = OtherType; // of "type": a node's is "url" or "folder"
         QString Url;
         TArrayTimes Times;
         qint64 LastUsed = NoTime;
@@ -214,6 +220,10 @@ private:
     TExpect FNext = TExpect::TopObject;
     int FSkipping = 0; // levels of a value passed over
     int FNodeDepth = 0;
+    // The names of the nodes open, by depth, UTF-8: kept from node to node, so that a node's name
+    // costs no memory of its own.
+    std::vector<std::vector<char>> FNames;
+    std::vector<char> &NodeName() { return FNames[size_t(FNodeDepth) - 1]; }
     size_t FArrayCount = 0;
     size_t FOtherRootCount = 0;
     bool FRootsSeen = false;
@@ -243,11 +253,15 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
         return Fail(Pulmek::tr("a folder's children are not an array"));
     case TExpect::Name:
         if (text)
-            FFrames.back().Name = QByteArray(text, length);
+            NodeName().assign(text, text + length);
         break;
     case TExpect::Type:
-        if (text)
-            FFrames.back().Type = QByteArray(text, length);
+        if (text) {
+            const QByteArrayView type(text, length);
+            FFrames.back().Type = type == "url"      ? TFrame::UrlType
+                                  : type == "folder" ? TFrame::FolderType
+                                                     : TFrame::OtherType;
+        }
         break;
     case TExpect::Url:
         if (text && FFrames.back().Gives) {
@@ -364,6 +378,12 @@ bool THandler::StartNode(TExpect expect)
 {
     if (++FNodeDepth > MaxFolderDepth + 2)
         return Fail(Pulmek::tr("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
+    if (FNames.size() < size_t(FNodeDepth))
+        FNames.resize(size_t(FNodeDepth));
+    // The room of a long name is not kept: all depths together keep at most a few MiB.
+    if (NodeName().capacity() > KeptNameRoom)
+        NodeName() = {};
+    NodeName().clear();
     TFrame frame(TFrame::Node);
     const bool check = FPass == TPass::Check;
     if (expect == TExpect::ChildNode) {
@@ -425,9 +445,10 @@ bool THandler::StartChildren()
 
 bool THandler::EndNode(TFrame &frame)
 {
+    const QByteArrayView nodeName(NodeName().data(), qsizetype(NodeName().size()));
     --FNodeDepth;
-    const bool url = frame.Type == "url";
-    const bool folder = !url && (frame.Type == "folder" || frame.HasChildren);
+    const bool url = frame.Type == TFrame::UrlType;
+    const bool folder = !url && (frame.Type == TFrame::FolderType || frame.HasChildren);
     if (FPass == TPass::Check) {
         if (frame.HasChildren) {
             TArrayInfo &info = FFirst.Arrays[frame.Array];
@@ -435,8 +456,8 @@ bool THandler::EndNode(TFrame &frame)
             info.HasContent = frame.HasContent;
             if (info.Folder) {
                 info.NameOffset = quint32(FFirst.Names.size());
-                info.NameLength = quint32(frame.Name.size());
-                FFirst.Names += frame.Name;
+                info.NameLength = quint32(nodeName.size());
+                FFirst.Names += nodeName;
             }
             if (frame.Array < FFirst.Times.size())
                 FFirst.Times[frame.Array] = frame.Times;
@@ -452,12 +473,12 @@ bool THandler::EndNode(TFrame &frame)
         if (!Give([this] { FOut.EndFolder(); }))
             return false;
     } else if (frame.Gives && url) {
-        const QString name = QString::fromUtf8(frame.Name);
+        const QString name = QString::fromUtf8(nodeName);
         if (!Give([&] { FOut.AddBookmark(name, frame.HasUrl ? frame.Url : QString(), {}, frame.Details()); }))
             return false;
     } else if (frame.Gives && folder && !frame.HasChildren && !frame.Empty) {
         // A folder without children: an empty folder of its own.
-        const QString name = QString::fromUtf8(frame.Name);
+        const QString name = QString::fromUtf8(nodeName);
         if (!Give([&] {
                 FOut.BeginFolder(name, frame.Details());
                 FOut.EndFolder();
