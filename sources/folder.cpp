@@ -25,6 +25,16 @@ TFd OpenFolder(const QByteArray &native)
     return TFd(::open(native.isEmpty() ? "/" : native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+// Opens the folder into fd to read its files through, unless it is open or was tried already:
+// error keeps why it could not be opened (errno), and it is not tried again.
+void OpenFolderOnce(const QByteArray &native, TFd &fd, int &error)
+{
+    if (!fd.Valid() && error == 0) {
+        fd = OpenFolder(native);
+        error = fd.Valid() ? 0 : errno;
+    }
+}
+
 // The time of a shortcut's "Modified=": a FILETIME (100 ns since 1601) as the hex of its eight
 // bytes, least significant first, which Windows may follow with more digits; in milliseconds
 // since 1970.
@@ -198,11 +208,7 @@ struct TFolderSource::TReadFolder
     int Acquire(int &error)
     {
         const std::lock_guard lock(Mutex);
-        if (!Opened) {
-            Fd = OpenFolder(Native);
-            Error = Fd.Valid() ? 0 : errno;
-            Opened = true;
-        }
+        OpenFolderOnce(Native, Fd, Error);
         error = Error;
         return Fd.Get();
     }
@@ -217,7 +223,6 @@ struct TFolderSource::TReadFolder
     std::mutex Mutex;
     TFd Fd;
     int Error = 0;
-    bool Opened = false;
     size_t JobsLeft;
 };
 
@@ -518,10 +523,7 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                               .Native = key.Entry.Name,
                               .Deferred = true});
                 } else {
-                    if (!dirFd.Valid() && dirError == 0) {
-                        dirFd = OpenFolder(native);
-                        dirError = dirFd.Valid() ? 0 : errno;
-                    }
+                    OpenFolderOnce(native, dirFd, dirError);
                     int error = 0;
                     qint64 modified = NoTime;
                     const qint64 began = Now();
@@ -573,12 +575,8 @@ void TFolderSource::Taken(TWalkStep &step)
         return;
     int error = 0;
     if (FDeferredTaken++ < FOldDeferred.load(std::memory_order_acquire)) {
-        // Read here: opened once for the folder's files; a folder that cannot be opened is not
-        // tried again.
-        if (!FTakerFd.Valid() && FTakerError == 0) {
-            FTakerFd = OpenFolder(FTakerFolder);
-            FTakerError = FTakerFd.Valid() ? 0 : errno;
-        }
+        // Read here, through the folder opened once for its files.
+        OpenFolderOnce(FTakerFolder, FTakerFd, FTakerError);
         const qint64 began = Now();
         step.Url = ReadUrl(FTakerFd.Get(), FTakerError, step.Native, error,
                            FWants.Details ? &step.Modified : nullptr);
