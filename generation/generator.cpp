@@ -471,8 +471,8 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     // the day's, the step's): a block copies none of them. Those made for the block are kept from
     // block to block, so that a block allocates no list of its own.
     static const QString none;
-    std::array<const QString *, PlaceholderCount> refs;
-    refs.fill(&none);
+    std::vector<const QString *> &refs = FBlockRefs; // the placeholders', then the fields'
+    refs.assign(PlaceholderCount, &none);
     const auto ref = [&refs](TPlaceholder p) -> const QString *& { return refs[size_t(p)]; };
     // Where the values made stand: four placeholders' values, then the fields'.
     enum TMade : size_t
@@ -506,14 +506,12 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     ref(TPlaceholder::Day) = &cache.Day;
     ref(TPlaceholder::Month) = &cache.Month;
     ref(TPlaceholder::Year) = &cache.Year;
-    std::vector<const QString *> &all = FBlockRefs;
-    all.assign(refs.begin(), refs.end());
     for (size_t i = 0; i < uses.size(); ++i) {
         made[MadeFields + i] = FieldValue(uses[i], FieldText(uses[i].Field, &step),
                                           uses[i].Field == TField::Added ? step.Added : step.Modified);
-        all.push_back(&made[MadeFields + i]);
+        refs.push_back(&made[MadeFields + i]);
     }
-    if (FUrlData.Expand(all, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
+    if (FUrlData.Expand(refs, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
     TPlaceholderValues placeholders;
     for (size_t i = 0; i < PlaceholderCount; ++i)
