@@ -19,7 +19,6 @@
 // Times are strings of microseconds since 1601-01-01 UTC; "0" is none.
 
 #include <cerrno>
-#include <cstdio>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
