@@ -14,6 +14,7 @@
 #include "generation/textops.h"
 #include "testutil.h"
 
+using testutil::PercentDecoded;
 using testutil::ReadBytes;
 using testutil::Shortcut;
 using testutil::WriteBytes;
@@ -223,22 +224,6 @@ static std::pair<QByteArray, int> Output(const QString &program, const QStringLi
     process.closeWriteChannel();
     process.waitForFinished(-1);
     return {process.readAllStandardOutput() + process.readAllStandardError(), process.exitCode()};
-}
-
-// A URL with its %XX sequences decoded (a % not followed by two hex digits stays), as UTF-8.
-static QString PercentDecoded(const QString &url)
-{
-    const QByteArray bytes = url.toUtf8();
-    QByteArray decoded;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1])) &&
-            std::isxdigit(uchar(bytes[i + 2]))) {
-            decoded += char(bytes.mid(i + 1, 2).toUInt(nullptr, 16));
-            i += 2;
-        } else {
-            decoded += bytes[i];
-        }
-    return QString::fromUtf8(decoded);
 }
 
 // The elements of HTML text, and its links as (address with its %XX decoded, text).

@@ -9,6 +9,9 @@
 #include "generation/textops.h"
 #include "platform/error.h"
 #include "sources/walkstep.h"
+#include "testutil.h"
+
+using testutil::PercentDecoded;
 
 Q_DECLARE_METATYPE(TTemplate)
 
@@ -256,23 +259,6 @@ void TestFields::markdownStaysText()
     for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
         QCOMPARE(got.at(i), want.at(i));
     QCOMPARE(got.size(), want.size());
-}
-
-// A URL with each %XX (of two hex digits) decoded; a "%" before anything else stays.
-static QString PercentDecoded(const QString &url)
-{
-    const QByteArray bytes = url.toUtf8();
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1])) &&
-            std::isxdigit(uchar(bytes[i + 2]))) {
-            out += char(bytes.mid(i + 1, 2).toUInt(nullptr, 16));
-            i += 2;
-        } else {
-            out += bytes[i];
-        }
-    }
-    return QString::fromUtf8(out);
 }
 
 void TestFields::markdownLinksKeepTheirUrl()

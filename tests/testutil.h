@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cctype>
 #include <csignal>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -39,6 +40,23 @@ inline void WriteBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A URL with each %XX (of two hex digits) decoded, as UTF-8; a "%" before anything else stays.
+inline QString PercentDecoded(const QString &url)
+{
+    const QByteArray bytes = url.toUtf8();
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && std::isxdigit(uchar(bytes[i + 1])) &&
+            std::isxdigit(uchar(bytes[i + 2]))) {
+            out += char(bytes.mid(i + 1, 2).toUInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return QString::fromUtf8(out);
 }
 
 inline QByteArray ReadBytes(const QString &path)
