@@ -48,6 +48,86 @@ QByteArray Start(QByteArray bytes)
     return bytes.trimmed().toLower();
 }
 
+// The bytes as ASCII text: a UTF-16 text (told by its byte-order mark, or by a first "<" beside a
+// NUL) one character to a byte, each character that is no ASCII as '?'.
+QByteArray AsciiText(QByteArrayView bytes)
+{
+    int low = -1; // which byte of a pair holds an ASCII character
+    qsizetype from = 0;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        low = bytes.front() == '\xFF' ? 0 : 1;
+        from = 2;
+    } else if (bytes.size() >= 2 &&
+               ((bytes[0] == '<' && bytes[1] == 0) || (bytes[0] == 0 && bytes[1] == '<'))) {
+        low = bytes[0] == '<' ? 0 : 1;
+    }
+    if (low < 0)
+        return bytes.toByteArray();
+    QByteArray text;
+    text.reserve((bytes.size() - from) / 2);
+    for (qsizetype i = from; i + 1 < bytes.size(); i += 2) {
+        const char c = bytes[i + low];
+        text += bytes[i + 1 - low] == 0 && uchar(c) < 0x80 ? c : '?';
+    }
+    return text;
+}
+
+bool IsXmlBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The name that begins at at, to the first blank, ">", "/" or "[", without its prefix.
+QByteArrayView LocalName(QByteArrayView text, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < text.size() && !IsXmlBlank(text[end]) && text[end] != '>' && text[end] != '/' &&
+           text[end] != '[')
+        ++end;
+    const QByteArrayView name = text.sliced(at, end - at);
+    return name.sliced(name.lastIndexOf(':') + 1);
+}
+
+// Whether an XML text's root element is <xbel>, with a prefix or without: the XML declaration,
+// processing instructions, comments and a document type before it are passed over. Where the first
+// bytes end before the root element, the document type's name tells.
+bool IsXbelHead(QByteArrayView head)
+{
+    const QByteArray text = Start(AsciiText(head));
+    QByteArrayView doctype;
+    qsizetype at = 0;
+    for (;;) {
+        while (at < text.size() && IsXmlBlank(text[at]))
+            ++at;
+        if (at + 1 >= text.size() || text[at] != '<')
+            return at + 1 >= text.size() && doctype == "xbel";
+        const QByteArrayView rest = QByteArrayView(text).sliced(at);
+        qsizetype end;
+        if (rest.startsWith("<?")) {
+            end = text.indexOf("?>", at + 2);
+            at = end < 0 ? -1 : end + 2;
+        } else if (rest.startsWith("<!--")) {
+            end = text.indexOf("-->", at + 4);
+            at = end < 0 ? -1 : end + 3;
+        } else if (rest.startsWith("<!doctype")) {
+            qsizetype name = at + 9;
+            while (name < text.size() && IsXmlBlank(text[name]))
+                ++name;
+            doctype = LocalName(text, name);
+            // Its internal subset, when it has one, ends in "]" and then ">".
+            const qsizetype subset = text.indexOf('[', name);
+            const qsizetype close = text.indexOf('>', name);
+            end = subset >= 0 && (close < 0 || subset < close) ? text.indexOf(']', subset) : name;
+            end = end < 0 ? -1 : text.indexOf('>', end);
+            at = end < 0 ? -1 : end + 1;
+        } else {
+            return LocalName(text, at + 1) == "xbel";
+        }
+        if (at < 0)
+            return doctype == "xbel";
+    }
+}
+
 } // namespace
 
 const std::vector<TBookmarkFileKindInfo> &BookmarkFileKinds()
@@ -67,14 +147,8 @@ const std::vector<TBookmarkFileKindInfo> &BookmarkFileKinds()
          [](QByteArrayView head) { return head.startsWith(QByteArrayView("SQLite format 3\0", 16)); }, false,
          nullptr, ReadFirefoxBookmarks, FirefoxProfileName, "favicons.sqlite", OpenFirefoxIcons,
          databaseCompanions},
-        {TBookmarkFileKind::Xbel, "XBEL", "*.xbel",
-         [](QByteArrayView head) {
-             const QByteArray start = Start(head.toByteArray());
-             return (start.startsWith("<?xml") || start.startsWith("<!doctype xbel") ||
-                     start.startsWith("<xbel")) &&
-                    start.contains("<xbel");
-         },
-         false, ReadXbelBookmarks, nullptr, nullptr, nullptr, nullptr, none},
+        {TBookmarkFileKind::Xbel, "XBEL", "*.xbel", IsXbelHead, false, ReadXbelBookmarks, nullptr, nullptr,
+         nullptr, nullptr, none},
     };
     return kinds;
 }

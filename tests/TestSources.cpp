@@ -1,6 +1,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -359,6 +360,9 @@ void TestSources::badFiles_data()
         << "cut short";
     QTest::newRow("Netscape ends in a tag")
         << "tag.html" << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL") << "ends inside a tag";
+    QTest::newRow("XML of another kind")
+        << "feed.xbel" << QByteArray("<?xml version=\"1.0\"?>\n<!-- <xbel> -->\n<rss><xbel/></rss>")
+        << "no bookmarks file of a kind known";
     QTest::newRow("XBEL not well-formed")
         << "bad.xbel" << QByteArray("<?xml version=\"1.0\"?>\n<xbel><folder><title>A</title></xbel>")
         << "line 2";
@@ -786,6 +790,22 @@ void TestSources::xbelAsWritten_data()
                                                "xmlns:y=\"urn:y\"><y:bookmark href=\"http://a/\">"
                                                "<title>A</title></y:bookmark></xbel>")
                                  << QStringList{"A|http://a/"};
+    // Told from other files by what they hold, in any encoding XML allows, whatever their prefix.
+    const QString plain = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<xbel><bookmark href=\"http://a/\">"
+                          u"<title>日本</title></bookmark></xbel>\n"_qs;
+    QTest::newRow("UTF-16 with its mark")
+        << QByteArray(QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom).encode(plain))
+        << QStringList{"日本|http://a/"};
+    QTest::newRow("UTF-16BE without a mark")
+        << QByteArray(QStringEncoder(QStringEncoder::Utf16BE).encode(plain)) << QStringList{"日本|http://a/"};
+    QTest::newRow("a prefixed root after a comment")
+        << QByteArray("<!-- mine -->\n<?xml-stylesheet href=\"x.css\"?>\n<x:xbel xmlns:x=\"urn:x\">"
+                      "<x:bookmark href=\"http://a/\"><x:title>A</x:title></x:bookmark></x:xbel>")
+        << QStringList{"A|http://a/"};
+    QTest::newRow("a document type whose internal subset outlasts the first bytes")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE xbel [<!-- " + QByteArray(5000, 'x') +
+               " -->]>\n<xbel><bookmark href=\"http://a/\"><title>A</title></bookmark></xbel>"
+        << QStringList{"A|http://a/"};
 }
 
 void TestSources::xbelAsWritten()
