@@ -2,8 +2,10 @@
 
 // The shared body of the bookmark file readers' fuzz targets: the reader, given the input as a
 // file, either raises its error or gives steps that open and close folders in pairs, with the base
-// first and last, never deeper than the limit.
+// first and last, never deeper than the limit. The input's first bytes also go through every kind's
+// test of what a file is.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sys/mman.h>
@@ -41,6 +43,9 @@ private:
 
 template <typename Reader> int FuzzBookmarkReader(const uint8_t *data, size_t size, Reader reader)
 {
+    const QByteArrayView head(data, qsizetype(std::min<size_t>(size, 4096)));
+    for (const TBookmarkFileKindInfo &kind : BookmarkFileKinds())
+        (void)kind.Known(head);
     const TFd fd(::memfd_create("fuzz", MFD_CLOEXEC));
     FUZZ_CHECK(fd.Valid(), "no memory file");
     for (size_t done = 0; done < size;) {
