@@ -23,13 +23,15 @@ public:
     // Locale comparison, then the bytes to break a tie.
     bool Less(const QString &a, const QByteArray &aBytes, const QString &b, const QByteArray &bBytes) const;
 
-    // Sorts items by Less on the text and bytes that textOf and bytesOf give. Where the locale's
-    // sort keys order texts as its comparison does, each text's key is made once and the keys are
-    // compared, which is much cheaper than comparing the texts over and over.
+    // Sorts items by Less on the text and bytes that textOf and bytesOf give. The texts are
+    // compared as they are, which the locale does fast where they differ early; only in a list long
+    // enough that each text is compared many times over, and where the locale's sort keys order
+    // texts as its comparison does, each text's key is made once and the keys are compared.
+    static constexpr size_t SortKeysFrom = 8192;
     template <typename T, typename TextOf, typename BytesOf>
     void Sort(std::vector<T> &items, TextOf textOf, BytesOf bytesOf) const
     {
-        if (!FSortKeys || items.size() < 3) {
+        if (!FSortKeys || items.size() < SortKeysFrom) {
             std::sort(items.begin(), items.end(), [&](const T &a, const T &b) {
                 return Less(textOf(a), bytesOf(a), textOf(b), bytesOf(b));
             });

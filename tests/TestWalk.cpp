@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/collation.h"
 #include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -64,6 +65,8 @@ private slots:
     void baseNotValidUtf8();
     void collationLocale_data();
     void collationLocale();
+    void collatorSortsAnyLength_data();
+    void collatorSortsAnyLength();
     void largeTreeAheadAsPlain();
 
 private:
@@ -660,6 +663,32 @@ void TestWalk::collationLocale()
     run.ButtonStartClick();
     qputenv("LC_ALL", "en_US.UTF-8");
     QCOMPARE(run.Lines().mid(2, 4), order);
+}
+
+void TestWalk::collatorSortsAnyLength_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("texts compared") << 300;
+    QTest::newRow("by sort keys") << int(TLocaleCollator::SortKeysFrom) + 300;
+}
+
+void TestWalk::collatorSortsAnyLength()
+{
+    // Names that differ in case only, in accents only, in punctuation and digits: however long the
+    // list, each name stands after every name the locale puts before it.
+    QFETCH(int, count);
+    const QStringList stems{u"Ärger"_qs, u"ärger"_qs, u"arger"_qs, u"_x"_qs,
+                            u"B"_qs,     u"b"_qs,     u"é"_qs,     u"e"_qs};
+    std::vector<QString> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(stems[i % stems.size()] + QString::number(i * 7919 % count));
+    const TLocaleCollator collator;
+    const auto same = [](const QString &text) -> const QString & { return text; };
+    const auto bytes = [](const QString &text) { return text.toUtf8(); };
+    collator.Sort(names, same, bytes);
+    for (size_t i = 1; i < names.size(); ++i)
+        QVERIFY2(!collator.Less(names[i], bytes(names[i]), names[i - 1], bytes(names[i - 1])),
+                 qPrintable(names[i - 1] + u" before "_qs + names[i]));
 }
 
 void TestWalk::largeTreeAheadAsPlain()
