@@ -1,5 +1,6 @@
 #include "generation/textops.h"
 
+#include <QStringEncoder>
 #include <algorithm>
 #include <iterator>
 
@@ -265,7 +266,11 @@ static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
         if (c >= 0x80) {
             if (text.indexOf(u'$', i) >= 0)
                 return false;
-            out = text.toUtf8();
+            // The rest converted behind the ASCII copied, in out's block when it has room.
+            QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+            out.resize(i + encoder.requiredSpace(size - i));
+            out.truncate(encoder.appendToBuffer(out.data() + i, QStringView(text).sliced(i)) -
+                         out.constData());
             return true;
         }
         target[i] = char(c);
@@ -275,13 +280,12 @@ static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
 
 bool TUrlDataTemplate::Prepare(std::span<const QString *const> values)
 {
-    // A preset value is for this block alone, whether or not it is expanded here.
-    const std::vector<bool> preset = FPreset;
-    std::fill(FPreset.begin(), FPreset.end(), false);
-    if (!FSplit)
-        return false;
-    for (size_t i = 0; i < FUsed.size() && i < values.size(); ++i) {
-        if (!FUsed[i] || preset[i])
+    bool prepared = FSplit;
+    for (size_t i = 0; i < FPreset.size(); ++i) {
+        // A preset value is for this block alone, whether or not it is expanded here.
+        const bool preset = FPreset[i];
+        FPreset[i] = false;
+        if (!prepared || i >= FUsed.size() || !FUsed[i] || preset || i >= values.size())
             continue;
         // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
         const QString &value = *values[i];
@@ -293,10 +297,11 @@ bool TUrlDataTemplate::Prepare(std::span<const QString *const> values)
             FCached[i] = false;
             FLastValues[i] = QString();
             FValues[i].clear();
-            return false;
+            prepared = false;
+            continue;
         }
         FLastValues[i] = value;
         FCached[i] = true;
     }
-    return true;
+    return prepared;
 }

@@ -72,9 +72,11 @@ bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8)
     for (QChar c : wanted)
         if (c.unicode() >= 0x80)
             asciiWanted = false;
+    // A name of other characters never folds to plain ASCII: an ASCII name is equal only to one of
+    // its own size.
+    if (asciiWanted && stored.size() != wanted.size())
+        return false;
     if (asciiWanted && IsAscii(stored)) {
-        if (stored.size() != wanted.size())
-            return false;
         for (qsizetype i = 0; i < stored.size(); ++i) {
             char a = stored[i];
             char b = static_cast<char>(wanted[i].unicode());
