@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <sqlite3.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -36,6 +38,42 @@ struct TRow
     qint64 Added = NoTime;
     qint64 Modified = NoTime;
 };
+
+// A column's value as QSqlQuery gives it: an integer, a real, text, bytes, or null.
+QVariant ColumnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement, column);
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                       sqlite3_column_bytes16(statement, column) / 2);
+    }
+}
+
+// An integer column: its value, without a QVariant where it is an integer.
+qint64 ColumnInteger(sqlite3_stmt *statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(statement, column);
+    return ColumnValue(statement, column).toLongLong();
+}
+
+// A text column: its text (null for NULL), without a QVariant where it is text.
+QString ColumnText(sqlite3_stmt *statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_TEXT)
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                       sqlite3_column_bytes16(statement, column) / 2);
+    return ColumnValue(statement, column).toString();
+}
 
 // A time of moz_bookmarks, in milliseconds.
 qint64 FirefoxTime(const QVariant &value)
@@ -272,37 +310,47 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
                    ? QStringLiteral("b.") + QLatin1String(name)
                    : QStringLiteral("NULL");
     };
-    QSqlQuery children(db);
-    children.setForwardOnly(true);
-    // The details' columns only when they are asked for: each value read costs.
-    if (!children.prepare(
-            QStringLiteral("SELECT b.id, b.type, b.title, p.url%1 FROM moz_bookmarks b "
-                           "LEFT JOIN moz_places p ON b.fk = p.id WHERE b.parent = ? "
-                           "ORDER BY b.position, b.id")
-                .arg(details
-                         ? QStringLiteral(", b.fk, %1, %2").arg(column("dateAdded"), column("lastModified"))
-                         : QString())))
-        DatabaseDamaged(children);
+    // Every row of every folder: read through SQLite's own interface, where a value costs no
+    // QVariant. The details' columns only when they are asked for: each value read costs.
+    sqlite3 *const handle = SqliteHandle(db);
+    if (!handle)
+        throw EBookmarkFileError(Pulmek::tr("it cannot be read (%1)").arg(db.driverName()));
+    const QByteArray childrenSql =
+        QStringLiteral("SELECT b.id, b.type, b.title, p.url%1 FROM moz_bookmarks b "
+                       "LEFT JOIN moz_places p ON b.fk = p.id WHERE b.parent = ? "
+                       "ORDER BY b.position, b.id")
+            .arg(details ? QStringLiteral(", b.fk, %1, %2").arg(column("dateAdded"), column("lastModified"))
+                         : QString())
+            .toUtf8();
+    sqlite3_stmt *prepared = nullptr;
+    if (const int result =
+            sqlite3_prepare_v2(handle, childrenSql.constData(), int(childrenSql.size()), &prepared, nullptr);
+        result != SQLITE_OK)
+        SqliteDamaged(handle, result);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> children(prepared, sqlite3_finalize);
     const auto childrenOf = [&](qint64 folder) {
         out.CheckStop();
         std::vector<TRow> rows;
-        children.bindValue(0, folder);
-        ExecOrDamaged(children);
-        while (children.next()) {
+        sqlite3_stmt *const statement = children.get();
+        sqlite3_reset(statement);
+        sqlite3_bind_int64(statement, 1, folder);
+        int result;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
             TRow &row = rows.emplace_back();
-            row.Id = children.value(0).toLongLong();
-            row.Type = children.value(1).toInt();
-            row.Title = children.value(2).isNull() ? u""_qs : children.value(2).toString();
-            row.Url = children.value(3).isNull() ? QString() : children.value(3).toString();
+            row.Id = ColumnInteger(statement, 0);
+            row.Type = int(ColumnInteger(statement, 1));
+            row.Title = ColumnText(statement, 2);
+            if (row.Title.isNull())
+                row.Title = u""_qs;
+            row.Url = ColumnText(statement, 3);
             if (details) {
-                row.Place = children.value(4).toLongLong();
-                row.Added = FirefoxTime(children.value(5));
-                row.Modified = FirefoxTime(children.value(6));
+                row.Place = ColumnInteger(statement, 4);
+                row.Added = FirefoxTime(ColumnValue(statement, 5));
+                row.Modified = FirefoxTime(ColumnValue(statement, 6));
             }
         }
-        // A row that cannot be read ends the loop as the last one does: only the error tells.
-        if (children.lastError().isValid())
-            DatabaseDamaged(children);
+        if (result != SQLITE_DONE)
+            SqliteDamaged(handle, result);
         return rows;
     };
     // A damaged database could make a folder its own ancestor: each is read once.

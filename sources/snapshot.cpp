@@ -222,16 +222,15 @@ void TakeSnapshot(const QByteArray &database, const QString &copy, const TStopCh
                                  .arg(MaxSnapshotAttempts));
 }
 
-// SQLite's connection under a Qt connection.
-sqlite3 *Handle(const QSqlDatabase &db)
+} // namespace
+
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
-
-} // namespace
 
 TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const TStopCheck &stop)
     : FStopAsked(stop.Asked)
@@ -258,7 +257,7 @@ TDatabaseSnapshot::TDatabaseSnapshot(const QByteArray &nativePath, const TStopCh
     pragma.exec(QStringLiteral("PRAGMA mmap_size = 67108864"));
     // SQLite's own loops (an index made, a sort) look at the run every thousand steps: a query
     // the run's end interrupts fails with SQLITE_INTERRUPT.
-    if (sqlite3 *handle = Handle(db); handle && FStopAsked)
+    if (sqlite3 *handle = SqliteHandle(db); handle && FStopAsked)
         sqlite3_progress_handler(
             handle, 1000,
             [](void *stopAsked) { return (*static_cast<std::function<bool()> *>(stopAsked))() ? 1 : 0; },
@@ -284,15 +283,29 @@ void TDatabaseSnapshot::RemoveCopy()
         QFile::remove(FCopy + QLatin1String(suffix));
 }
 
-[[noreturn]] void DatabaseDamaged(const QSqlQuery &query)
+namespace {
+
+[[noreturn]] void Damaged(int code, const QString &text)
 {
-    const int code = query.lastError().nativeErrorCode().toInt() & 0xFF; // the primary result code
+    code &= 0xFF; // the primary result code
     if (code == SQLITE_INTERRUPT)
         throw ERunStopped();
     // Damaged is what SQLite calls damaged; anything else is said as it is.
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-        throw EBookmarkFileError(Pulmek::tr("it is damaged (%1)").arg(query.lastError().text()));
-    throw EBookmarkFileError(Pulmek::tr("it cannot be read (%1)").arg(query.lastError().text()));
+        throw EBookmarkFileError(Pulmek::tr("it is damaged (%1)").arg(text));
+    throw EBookmarkFileError(Pulmek::tr("it cannot be read (%1)").arg(text));
+}
+
+} // namespace
+
+[[noreturn]] void DatabaseDamaged(const QSqlQuery &query)
+{
+    Damaged(query.lastError().nativeErrorCode().toInt(), query.lastError().text());
+}
+
+[[noreturn]] void SqliteDamaged(sqlite3 *db, int code)
+{
+    Damaged(code, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 void ExecOrDamaged(QSqlQuery &query, const QString &statement)

@@ -46,6 +46,13 @@ private:
 // Raises what the query says: "it is damaged (...)" where SQLite finds the file damaged, "it
 // cannot be read (...)" for any other failure, ERunStopped where the run's end interrupted it.
 [[noreturn]] void DatabaseDamaged(const QSqlQuery &query);
+
+// SQLite's own connection under a Qt connection (null for another driver), for a query of many
+// rows: a value taken through QSqlQuery costs a QVariant of its own.
+struct sqlite3;
+sqlite3 *SqliteHandle(const QSqlDatabase &db);
+// Raises as DatabaseDamaged what a call of SQLite's interface on db failed with (its result code).
+[[noreturn]] void SqliteDamaged(sqlite3 *db, int code);
 // Runs the query (prepared, or the statement given), raising as DatabaseDamaged when it fails.
 void ExecOrDamaged(QSqlQuery &query, const QString &statement = QString());
 

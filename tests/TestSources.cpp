@@ -112,6 +112,7 @@ private slots:
     void firefoxSnapshot_data();
     void firefoxSnapshot();
     void firefoxDamaged();
+    void firefoxValuesOfAnyType();
     void firefoxSchemas_data();
     void firefoxSchemas();
     void firefoxRollbackJournal_data();
@@ -1208,6 +1209,38 @@ void TestSources::firefoxSchemas()
              << "Mo|http://mo/"
              << "FF";
     QCOMPARE(run.Lines().mid(1, run.Lines().size() - 2), page);
+}
+
+void TestSources::firefoxValuesOfAnyType()
+{
+    // SQLite keeps what it is given whatever a column's type: a title as bytes, a number, nothing;
+    // a bookmark whose place is gone has no URL.
+    const QString name = "anytype/places.sqlite";
+    const QString path = MakePlaces(name, true);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("INSERT INTO moz_places (id, url) VALUES (200, 'http://b/'), (201, 'http://c/'), "
+                       "(202, 'http://d/'), (203, 'http://e/'), (204, X'687474703A2F2F662F'), (205, '')"));
+        QVERIFY(q.exec("INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES "
+                       "(30, 1, 200, 2, 4, X'C3A974C3A9', 'g30'), (31, 1, 201, 2, 5, 42, 'g31'), "
+                       "(32, 1, 202, 2, 6, 1.5, 'g32'), (33, 1, 203, 2, 7, '', 'g33'), "
+                       "(34, 1, 204, 2, 8, 'Bytes', 'g34'), (35, 1, 999, 2, 9, 'Gone', 'g35'), "
+                       "(36, 1, 205, 2, 10, 'Empty', 'g36')"));
+    }
+    QSqlDatabase::removeDatabase(name);
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
+    run.SetBaseDir(path);
+    run.ButtonStartClick();
+    const QStringList lines = run.Lines();
+    const qsizetype from = lines.indexOf("été|http://b/");
+    QVERIFY2(from > 0, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.mid(from, 7),
+             QStringList({"été|http://b/", "42|http://c/", "1.5|http://d/", "http://e/|http://e/",
+                          "Bytes|http://f/", "Gone|???", "Empty|"}));
 }
 
 void TestSources::firefoxDamaged()
