@@ -39,6 +39,13 @@ struct TRow
     qint64 Modified = NoTime;
 };
 
+// A text column's text as SQLite gives it in UTF-16.
+QString Text16(sqlite3_stmt *statement, int column)
+{
+    return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                   sqlite3_column_bytes16(statement, column) / 2);
+}
+
 // A column's value as QSqlQuery gives it: an integer, a real, text, bytes, or null.
 QVariant ColumnValue(sqlite3_stmt *statement, int column)
 {
@@ -53,8 +60,7 @@ QVariant ColumnValue(sqlite3_stmt *statement, int column)
     case SQLITE_NULL:
         return QVariant();
     default:
-        return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
-                       sqlite3_column_bytes16(statement, column) / 2);
+        return Text16(statement, column);
     }
 }
 
@@ -70,8 +76,7 @@ qint64 ColumnInteger(sqlite3_stmt *statement, int column)
 QString ColumnText(sqlite3_stmt *statement, int column)
 {
     if (sqlite3_column_type(statement, column) == SQLITE_TEXT)
-        return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
-                       sqlite3_column_bytes16(statement, column) / 2);
+        return Text16(statement, column);
     return ColumnValue(statement, column).toString();
 }
 
