@@ -413,24 +413,45 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     const QString &title = folder.Title;
     const int level = int(FFolders.size());
     const QStringList &lines = FScheme.Template(which);
+    const std::vector<TFieldUse> &uses = FieldUsesOf(which);
+    std::vector<QString> &fields = FFolderFieldValues;
+    fields.resize(uses.size());
+    for (size_t i = 0; i < uses.size(); ++i)
+        fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, nullptr),
+                               uses[i].Field == TField::Added ? folder.Added : folder.Modified);
+    // Put together from its pieces, as a Url Data block is.
+    TSplitTemplate &block = which == TTemplate::FolderHeader ? FFolderHeader : FFolderFooter;
+    block.Use(which, lines, FFieldUses[size_t(which)].Texts);
+    if (block.Uses(TPlaceholder::Title2))
+        block.SetText(TPlaceholder::Title2, title, TEscape::Html);
+    if (block.Uses(TPlaceholder::Level))
+        block.SetLasting(TPlaceholder::Level, LevelText(level));
+    if (block.Uses(TPlaceholder::Indent))
+        block.SetLasting(TPlaceholder::Indent, Indent(level));
+    block.SetLasting(TPlaceholder::Day, FValueCache.Day);
+    block.SetLasting(TPlaceholder::Month, FValueCache.Month);
+    block.SetLasting(TPlaceholder::Year, FValueCache.Year);
+    if (block.Uses(TPlaceholder::Title0))
+        block.SetText(TPlaceholder::Title0, title);
+    if (block.Uses(TPlaceholder::Title1))
+        block.SetText(TPlaceholder::Title1, title, FScheme.Encode ? TEscape::Entities : TEscape::None);
+    for (size_t i = 0; i < uses.size(); ++i)
+        block.SetText(PlaceholderCount + i, fields[i]);
+    if (block.Expand([this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
+        return;
     const bool indented = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
         return line.contains(PlaceholderTokens()[size_t(TPlaceholder::Indent)]);
     });
     TPlaceholderValues values;
     values[size_t(TPlaceholder::Title2)] = EscapeHtml(title);
-    values[size_t(TPlaceholder::Level)] = QString::number(level);
+    values[size_t(TPlaceholder::Level)] = LevelText(level);
     values[size_t(TPlaceholder::Indent)] = indented ? Indent(level) : QString();
     values[size_t(TPlaceholder::Day)] = FValueCache.Day;
     values[size_t(TPlaceholder::Month)] = FValueCache.Month;
     values[size_t(TPlaceholder::Year)] = FValueCache.Year;
     values[size_t(TPlaceholder::Title0)] = title;
     values[size_t(TPlaceholder::Title1)] = EncodeText(title);
-    const std::vector<TFieldUse> &uses = FieldUsesOf(which);
-    std::vector<QString> fieldValues;
-    for (const TFieldUse &use : uses)
-        fieldValues.push_back(FieldValue(use, FieldText(use.Field, nullptr),
-                                         use.Field == TField::Added ? folder.Added : folder.Modified));
-    FBuffer = ExpandTemplate(which, lines, values, FFieldUses[size_t(which)].Texts, fieldValues);
+    FBuffer = ExpandTemplate(which, lines, values, FFieldUses[size_t(which)].Texts, fields);
     FOutput.Append(FBuffer);
 }
 
@@ -438,11 +459,10 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
 {
     const QString &dir = FPath;
     const QString &title = step.Title;
-    QString url = step.Url;
-    if (url.isNull()) {
+    static const QString missing = QStringLiteral("???");
+    if (step.Url.isNull())
         ++FMissingUrlCount;
-        url = QStringLiteral("???");
-    }
+    const QString &url = step.Url.isNull() ? missing : step.Url;
     // The folder's and the date's values stay the same for many blocks: made once, and handed on
     // as the same strings, whose UTF-8 the split template keeps.
     TValueCache &cache = FValueCache;
@@ -456,71 +476,77 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
         cache.Spaced = RelativePathSpaced(dir);
     }
     UpdateDate();
-    const QStringList lines = FScheme.Template(TTemplate::UrlData);
+    const QStringList &lines = FScheme.Template(TTemplate::UrlData);
     const std::vector<TFieldUse> &uses = FieldUsesOf(TTemplate::UrlData);
-    FUrlData.Use(lines, FFieldUses[size_t(TTemplate::UrlData)].Texts);
-    // A bookmark stands one level below its folder. The values of the placeholders put in first
-    // are made only where the template holds them; those of the passes always, since a pass also
-    // acts on what an earlier one inserted.
+    FUrlData.Use(TTemplate::UrlData, lines, FFieldUses[size_t(TTemplate::UrlData)].Texts);
+    // A bookmark stands one level below its folder.
     const int level = int(FFolders.size()) + 1;
+    const TEscape encoded = FScheme.Encode ? TEscape::Entities : TEscape::None;
+    // Each value the split template puts in goes in as its UTF-8, made here from the text it is
+    // made of (escaped on the way), or kept from block to block for the folder's and the day's.
+    TSplitTemplate &block = FUrlData;
     // The icon goes in as the bytes it is (ASCII), not converted for each block.
-    if (FUrlData.Has(TPlaceholder::Icon))
-        FUrlData.PresetUtf8(TPlaceholder::Icon,
-                            step.Icon); // shared, and still at hand should the passes be made
-    // The values are handed over by reference, most of them strings held elsewhere (the folder's,
-    // the day's, the step's): a block copies none of them. Those made for the block are kept from
-    // block to block, so that a block allocates no list of its own.
-    static const QString none;
-    std::vector<const QString *> &refs = FBlockRefs; // the placeholders', then the fields'
-    refs.assign(PlaceholderCount, &none);
-    const auto ref = [&refs](TPlaceholder p) -> const QString *& { return refs[size_t(p)]; };
-    // Where the values made stand: four placeholders' values, then the fields'.
-    enum TMade : size_t
-    {
-        MadeUrl1,
-        MadeTitle2,
-        MadeLevel,
-        MadeTitle1,
-        MadeFields
-    };
-    std::vector<QString> &made = FBlockValues;
-    made.resize(MadeFields + uses.size());
-    const auto make = [&](TMade slot, TPlaceholder p, QString value) {
-        made[slot] = std::move(value);
-        ref(p) = &made[slot];
-    };
-    if (FUrlData.Has(TPlaceholder::Url1))
-        make(MadeUrl1, TPlaceholder::Url1, EscapeHtml(url));
-    if (FUrlData.Has(TPlaceholder::Title2))
-        make(MadeTitle2, TPlaceholder::Title2, EscapeHtml(title));
-    if (FUrlData.Has(TPlaceholder::Level))
-        make(MadeLevel, TPlaceholder::Level, QString::number(level));
-    if (FUrlData.Has(TPlaceholder::Indent))
-        ref(TPlaceholder::Indent) = &Indent(level);
-    ref(TPlaceholder::Path0) = &dir;
-    ref(TPlaceholder::Path1) = &cache.Relative;
-    ref(TPlaceholder::Path2) = &cache.Spaced;
-    ref(TPlaceholder::Url) = &url;
-    ref(TPlaceholder::Title0) = &title;
-    make(MadeTitle1, TPlaceholder::Title1, EncodeText(title));
-    ref(TPlaceholder::Day) = &cache.Day;
-    ref(TPlaceholder::Month) = &cache.Month;
-    ref(TPlaceholder::Year) = &cache.Year;
+    if (block.Uses(TPlaceholder::Icon))
+        block.PresetUtf8(TPlaceholder::Icon, step.Icon);
+    if (block.Uses(TPlaceholder::Url1))
+        block.SetText(TPlaceholder::Url1, url, TEscape::Html);
+    if (block.Uses(TPlaceholder::Title2))
+        block.SetText(TPlaceholder::Title2, title, TEscape::Html);
+    if (block.Uses(TPlaceholder::Level))
+        block.SetLasting(TPlaceholder::Level, LevelText(level));
+    if (block.Uses(TPlaceholder::Indent))
+        block.SetLasting(TPlaceholder::Indent, Indent(level));
+    block.SetLasting(TPlaceholder::Path0, dir);
+    block.SetLasting(TPlaceholder::Path1, cache.Relative);
+    block.SetLasting(TPlaceholder::Path2, cache.Spaced);
+    if (block.Uses(TPlaceholder::Url))
+        block.SetText(TPlaceholder::Url, url);
+    if (block.Uses(TPlaceholder::Title0))
+        block.SetText(TPlaceholder::Title0, title);
+    if (block.Uses(TPlaceholder::Title1))
+        block.SetText(TPlaceholder::Title1, title, encoded);
+    block.SetLasting(TPlaceholder::Day, cache.Day);
+    block.SetLasting(TPlaceholder::Month, cache.Month);
+    block.SetLasting(TPlaceholder::Year, cache.Year);
+    std::vector<QString> &fields = FBlockValues;
+    fields.resize(uses.size());
     for (size_t i = 0; i < uses.size(); ++i) {
-        made[MadeFields + i] = FieldValue(uses[i], FieldText(uses[i].Field, &step),
-                                          uses[i].Field == TField::Added ? step.Added : step.Modified);
-        refs.push_back(&made[MadeFields + i]);
+        fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, &step),
+                               uses[i].Field == TField::Added ? step.Added : step.Modified);
+        block.SetText(PlaceholderCount + i, fields[i]);
     }
-    if (FUrlData.Expand(refs, [this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
+    if (block.Expand([this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
         return;
+    // A value or the template holds a "$" of its own: the passes are made. Their values are made
+    // whether the template holds their placeholder or not, since a pass also acts on what an
+    // earlier one inserted.
     TPlaceholderValues placeholders;
-    for (size_t i = 0; i < PlaceholderCount; ++i)
-        placeholders[i] = *refs[i];
+    placeholders[size_t(TPlaceholder::Url1)] = EscapeHtml(url);
+    placeholders[size_t(TPlaceholder::Title2)] = EscapeHtml(title);
+    placeholders[size_t(TPlaceholder::Level)] = LevelText(level);
+    placeholders[size_t(TPlaceholder::Indent)] = Indent(level);
     placeholders[size_t(TPlaceholder::Icon)] = QString::fromLatin1(step.Icon);
-    FBuffer =
-        ExpandTemplate(TTemplate::UrlData, lines, placeholders, FFieldUses[size_t(TTemplate::UrlData)].Texts,
-                       std::span<const QString>(made).subspan(MadeFields));
+    placeholders[size_t(TPlaceholder::Path0)] = dir;
+    placeholders[size_t(TPlaceholder::Path1)] = cache.Relative;
+    placeholders[size_t(TPlaceholder::Path2)] = cache.Spaced;
+    placeholders[size_t(TPlaceholder::Url)] = url;
+    placeholders[size_t(TPlaceholder::Title0)] = title;
+    placeholders[size_t(TPlaceholder::Title1)] = EncodeText(title);
+    placeholders[size_t(TPlaceholder::Day)] = cache.Day;
+    placeholders[size_t(TPlaceholder::Month)] = cache.Month;
+    placeholders[size_t(TPlaceholder::Year)] = cache.Year;
+    FBuffer = ExpandTemplate(TTemplate::UrlData, lines, placeholders,
+                             FFieldUses[size_t(TTemplate::UrlData)].Texts, fields);
     FOutput.Append(FBuffer);
+}
+
+const QString &TPageGenerator::LevelText(int level)
+{
+    if (FLevelText.isNull() || FLevel != level) {
+        FLevel = level;
+        FLevelText = QString::number(level);
+    }
+    return FLevelText;
 }
 
 QString TPageGenerator::EncodeText(const QString &text) const

@@ -152,6 +152,8 @@ private:
     void UpdateDate();
     // Two spaces for each level above the first.
     const QString &Indent(int level);
+    // The level as text, kept for the blocks of the same level that follow.
+    const QString &LevelText(int level);
     // The Url Data block of one bookmark, with the URL already read (null: none), in the innermost
     // folder open.
     void AppendUrlData(TWalkStep &step);
@@ -208,7 +210,10 @@ private:
     };
     std::array<TFieldCache, AllTemplates.size()> FFieldUses;
 
-    TUrlDataTemplate FUrlData; // the Url Data template as last split
+    TSplitTemplate FUrlData; // the Url Data template as last split
+    TSplitTemplate FFolderHeader;
+    TSplitTemplate FFolderFooter;
+    std::vector<QString> FFolderFieldValues; // the values of a folder template's fields
     // Values of the Url Data template that belong to a folder or to the day.
     struct TValueCache
     {
@@ -224,7 +229,8 @@ private:
         QString Year;
     };
     TValueCache FValueCache;
-    std::vector<QString> FBlockValues;       // the values made for a Url Data block
-    std::vector<const QString *> FBlockRefs; // all of a block's values
-    QString FIndent;                         // of the level last asked for
+    std::vector<QString> FBlockValues; // the values of a Url Data block's fields
+    QString FIndent;                   // of the level last asked for
+    int FLevel = 0;                    // the level last asked for as text, and its text
+    QString FLevelText;
 };

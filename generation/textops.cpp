@@ -1,7 +1,10 @@
 #include "generation/textops.h"
 
-#include <QStringEncoder>
 #include <algorithm>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <iterator>
 
 namespace {
@@ -144,6 +147,153 @@ QString EscapeHtml(const QString &text)
     return Escape(text, entity, [](char16_t c) { return c > u'>'; });
 }
 
+namespace {
+
+// The entity a character becomes, or null.
+const char *EntityOf(char16_t c)
+{
+    switch (c) {
+    case 0x3C:
+        return "&lt;";
+    case 0x3E:
+        return "&gt;";
+    case 0xDF:
+        return "&szlig;";
+    case 0xE4:
+        return "&auml;";
+    case 0xF6:
+        return "&ouml;";
+    case 0xFC:
+        return "&uuml;";
+    case 0xC4:
+        return "&Auml;";
+    case 0xD6:
+        return "&Ouml;";
+    case 0xDC:
+        return "&Uuml;";
+    default:
+        return nullptr;
+    }
+}
+
+const char *HtmlEntityOf(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    case u'"':
+        return "&quot;";
+    case u'\'':
+        return "&#39;";
+    default:
+        return nullptr;
+    }
+}
+
+bool IsSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+} // namespace
+
+bool AppendEscapedUtf8(QStringView text, TEscape escape, QByteArray &out)
+{
+    return WriteEscapedUtf8(text, escape, out, out.size());
+}
+
+bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizetype at)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    // Room for the rest at three bytes a character (the most UTF-8 makes of one), and a margin for
+    // a block of eight written whole; grown where an entity takes more.
+    constexpr qsizetype Margin = 16;
+    out.resize(at + 3 * text.size() + Margin);
+    char *w = out.data() + at;
+    char *limit = out.data() + out.size();
+    const auto entity = [escape](char16_t c) -> const char * {
+        return escape == TEscape::Entities ? EntityOf(c)
+               : escape == TEscape::Html   ? HtmlEntityOf(c)
+                                           : nullptr;
+    };
+    while (p < end) {
+#ifdef __SSE2__
+        // Eight characters at a time while they are ASCII that needs nothing done.
+        const __m128i high = _mm_set1_epi16(qint16(0xFF80)), dollar = _mm_set1_epi16(u'$'),
+                      lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'), amp = _mm_set1_epi16(u'&'),
+                      quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(u'\'');
+        while (end - p >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            __m128i special =
+                _mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128()),
+                                           _mm_set1_epi16(-1)),
+                             _mm_cmpeq_epi16(units, dollar));
+            if (escape != TEscape::None)
+                special = _mm_or_si128(special,
+                                       _mm_or_si128(_mm_cmpeq_epi16(units, lt), _mm_cmpeq_epi16(units, gt)));
+            if (escape == TEscape::Html)
+                special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi16(units, amp),
+                                                             _mm_or_si128(_mm_cmpeq_epi16(units, quot),
+                                                                          _mm_cmpeq_epi16(units, apos))));
+            const unsigned mask = unsigned(_mm_movemask_epi8(special));
+            // All eight written; only those before the first special one count.
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(w), _mm_packus_epi16(units, units));
+            if (mask != 0) {
+                const int plain = __builtin_ctz(mask) / 2;
+                w += plain;
+                p += plain;
+                break;
+            }
+            w += 8;
+            p += 8;
+        }
+        if (p == end)
+            break;
+#endif
+        const char16_t c = *p;
+        if (c == u'$')
+            return false;
+        if (const char *e = entity(c)) {
+            const qsizetype length = qsizetype(std::strlen(e));
+            if (limit - w < 3 * (end - p) + length + Margin) {
+                at = w - out.data();
+                out.resize(std::max<qsizetype>(2 * out.size(), at + 3 * (end - p) + length + Margin));
+                w = out.data() + at;
+                limit = out.data() + out.size();
+            }
+            w = std::copy_n(e, length, w);
+        } else if (c < 0x80) {
+            *w++ = char(c);
+        } else if (c < 0x800) {
+            *w++ = char(0xC0 | (c >> 6));
+            *w++ = char(0x80 | (c & 0x3F));
+        } else if (!IsSurrogate(c)) {
+            *w++ = char(0xE0 | (c >> 12));
+            *w++ = char(0x80 | ((c >> 6) & 0x3F));
+            *w++ = char(0x80 | (c & 0x3F));
+        } else {
+            // Pairs (and what is not one) from here on as the rest of a page is made UTF-8.
+            const QStringView rest(p, end);
+            if (rest.contains(u'$'))
+                return false;
+            const QString escaped = escape == TEscape::Entities ? EscapeEntities(rest.toString())
+                                    : escape == TEscape::Html   ? EscapeHtml(rest.toString())
+                                                                : rest.toString();
+            out.truncate(w - out.constData());
+            out += escaped.toUtf8();
+            return true;
+        }
+        ++p;
+    }
+    out.truncate(w - out.constData());
+    return true;
+}
+
 QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values,
                            const QStringList &moreTokens, std::span<const QString> moreValues)
 {
@@ -201,31 +351,35 @@ QStringList ExpandTemplate(const QStringList &lines, std::span<const QString> fi
     return result;
 }
 
-void TUrlDataTemplate::Use(const QStringList &lines, const QStringList &moreTokens)
+void TSplitTemplate::Use(TTemplate which, const QStringList &lines, const QStringList &moreTokens)
 {
     // The same lists share their data with those kept (a change would have copied them): only
     // other lists are compared.
     const auto same = [](const QStringList &a, const QStringList &b) {
         return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
     };
-    if (FHave && same(lines, FSource) && same(moreTokens, FMoreTokens))
+    if (FHave && which == FWhich && same(lines, FSource) && same(moreTokens, FMoreTokens))
         return;
     FHave = true;
+    FWhich = which;
     FSource = lines;
     FMoreTokens = moreTokens;
+    // The placeholders the template does not know are no tokens: their "$" is the template's own.
     const std::array<QString, PlaceholderCount> &fixed = PlaceholderTokens();
-    QStringList tokens(fixed.begin(), fixed.end());
-    tokens += moreTokens;
+    QStringList tokens;
     for (size_t i = 0; i < PlaceholderCount; ++i)
-        FHas[i] = std::any_of(lines.begin(), lines.end(),
-                              [&fixed, i](const QString &line) { return line.contains(fixed[i]); });
-    // Values kept from the last template stand for tokens that may be others now.
+        tokens << (Placeholders[i].KnownIn & TemplateBit(which) ? fixed[i] : QString());
+    tokens += moreTokens;
+    // Values kept from the last template stand for tokens that may be others now; what is given
+    // for the next block stays given.
     const size_t count = size_t(tokens.size());
-    FUsed.assign(count, false);
-    FPreset.resize(count, false);
-    FCached.assign(count, false);
-    FLastValues.assign(count, QString());
+    FUsed.assign(count, 0);
+    FUsedTokens.clear();
     FValues.resize(count);
+    for (TValue &value : FValues) {
+        value.Cached = false;
+        value.Last = QString();
+    }
     FParts.clear();
     FSplit = true;
     for (const QString &line : lines) {
@@ -236,72 +390,71 @@ void TUrlDataTemplate::Use(const QStringList &lines, const QStringList &moreToke
         for (qsizetype at = line.indexOf(u'$'); at >= 0 && FSplit; at = line.indexOf(u'$', at)) {
             int found = -1;
             for (qsizetype i = 0; i < tokens.size() && found < 0; ++i)
-                if (QStringView(line).sliced(at).startsWith(tokens.at(i)))
+                if (!tokens.at(i).isEmpty() && QStringView(line).sliced(at).startsWith(tokens.at(i)))
                     found = int(i);
             FSplit = found >= 0;
             if (!FSplit)
                 break;
             parts.push_back({QStringView(line).sliced(start, at - start).toUtf8(), found});
-            FUsed[size_t(found)] = true;
+            if (!FUsed[size_t(found)])
+                FUsedTokens.push_back(found);
+            FUsed[size_t(found)] = 1;
             at += tokens.at(found).size();
             start = at;
         }
         parts.push_back({QStringView(line).sliced(start).toUtf8(), -1});
         FParts.push_back(std::move(parts));
     }
-}
-
-// The UTF-8 of text into out, in out's own block where it can; false when text holds a "$".
-// Plain ASCII, the common case, is copied byte for byte without a scan of its own.
-static bool ToUtf8WithoutDollar(const QString &text, QByteArray &out)
-{
-    const auto *source = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype size = text.size();
-    out.resize(size);
-    char *target = out.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = source[i];
-        if (c == u'$')
-            return false;
-        if (c >= 0x80) {
-            if (text.indexOf(u'$', i) >= 0)
-                return false;
-            // The rest converted behind the ASCII copied, in out's block when it has room.
-            QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-            out.resize(i + encoder.requiredSpace(size - i));
-            out.truncate(encoder.appendToBuffer(out.data() + i, QStringView(text).sliced(i)) -
-                         out.constData());
-            return true;
-        }
-        target[i] = char(c);
+    if (!FSplit) {
+        // Nothing is put in by the pieces: no value is needed for them.
+        FUsed.assign(count, 0);
+        FUsedTokens.clear();
     }
-    return true;
 }
 
-bool TUrlDataTemplate::Prepare(std::span<const QString *const> values)
+void TSplitTemplate::SetText(size_t token, QStringView text, TEscape escape)
+{
+    if (token >= FValues.size())
+        return;
+    TValue &value = FValues[token];
+    value.GivenIn = FBlock;
+    if (value.Cached) {
+        value.Cached = false;
+        value.Last = QString();
+    }
+    value.Dollar = !WriteEscapedUtf8(text, escape, value.Utf8, 0);
+}
+
+void TSplitTemplate::SetLasting(size_t token, const QString &text)
+{
+    if (token >= FValues.size())
+        return;
+    TValue &value = FValues[token];
+    value.GivenIn = FBlock;
+    // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
+    if (value.Cached && text.constData() == value.Last.constData() && text.size() == value.Last.size()) {
+        value.Dollar = false;
+        return;
+    }
+    value.Dollar = !WriteEscapedUtf8(text, TEscape::None, value.Utf8, 0);
+    value.Cached = !value.Dollar;
+    value.Last = value.Cached ? text : QString();
+}
+
+bool TSplitTemplate::Prepare()
 {
     bool prepared = FSplit;
-    for (size_t i = 0; i < FPreset.size(); ++i) {
-        // A preset value is for this block alone, whether or not it is expanded here.
-        const bool preset = FPreset[i];
-        FPreset[i] = false;
-        if (!prepared || i >= FUsed.size() || !FUsed[i] || preset || i >= values.size())
-            continue;
-        // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
-        const QString &value = *values[i];
-        if (FCached[i] && value.constData() == FLastValues[i].constData() &&
-            value.size() == FLastValues[i].size())
-            continue;
-        if (!ToUtf8WithoutDollar(value, FValues[i])) {
-            // FValues[i] holds part of a conversion now.
-            FCached[i] = false;
-            FLastValues[i] = QString();
-            FValues[i].clear();
+    for (const int token : FUsedTokens) {
+        TValue &value = FValues[size_t(token)];
+        if (value.GivenIn != FBlock) {
+            // No value given: the token stands for nothing.
+            value.Utf8.resize(0);
+            value.Cached = false;
+            value.Last = QString();
+        } else if (value.Dollar) {
             prepared = false;
-            continue;
         }
-        FLastValues[i] = value;
-        FCached[i] = true;
     }
+    ++FBlock;
     return prepared;
 }

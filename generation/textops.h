@@ -47,48 +47,86 @@ using TPlaceholderValues = std::array<QString, PlaceholderCount>;
 QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values,
                            const QStringList &moreTokens = {}, std::span<const QString> moreValues = {});
 
-// The Url Data template split once at its placeholders, to put each block together from the pieces
-// instead of making nine replacement passes over a copy. Each pass replaces one placeholder
+// How a text is escaped on its way into a block: not at all, as EscapeEntities does it, or as
+// EscapeHtml does it.
+enum class TEscape : unsigned char
+{
+    None,
+    Entities,
+    Html,
+};
+
+// Appends the UTF-8 of text, escaped as asked, to out; false, with out as far as it got, when the
+// text holds a "$". The same bytes as the escaping function's text made UTF-8, in one pass: plain
+// ASCII goes eight characters at a time.
+bool AppendEscapedUtf8(QStringView text, TEscape escape, QByteArray &out);
+// The same written over out from at on, what stood there and behind it dropped.
+bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizetype at);
+
+// A template split once at its placeholders, to put each block together from the pieces instead
+// of replacing placeholder after placeholder in a copy. Each pass replaces one placeholder
 // everywhere, and a later pass also acts on what an earlier one inserted. When no "$" stands in
-// the template outside its placeholders and no value inserted holds one, no pass can find anything
-// but the template's own placeholders (every placeholder begins with "$", and none begins
-// another), so each is simply replaced by its value. Otherwise Expand() declines, and the passes
-// must be made.
-class TUrlDataTemplate
+// the template outside the placeholders it knows and no value inserted holds one, no pass can
+// find anything but the template's own placeholders (every placeholder begins with "$", and none
+// begins another but where the longer comes first), so each is simply replaced by its value.
+// Otherwise Expand() declines, and the passes must be made.
+//
+// A block's values are given token by token (the placeholders', then the more tokens'), each
+// converted to UTF-8 as it is given: a text of this block alone, escaped on the way, or a string
+// that stays the same for many blocks (a folder's path, the date), whose UTF-8 is kept while the
+// same string is given. A token the template holds and the block gave no value stands for nothing.
+class TSplitTemplate
 {
 public:
-    // Splits the template, when it is not the one split last, at its placeholders and at the more
-    // tokens given (the ${...} of its fields), whose values follow those of the placeholders.
-    void Use(const QStringList &lines, const QStringList &moreTokens = {});
-    // Whether the template holds the placeholder, so that its value is needed.
-    bool Has(TPlaceholder placeholder) const { return FHas[size_t(placeholder)]; }
-    // The next block's value of a placeholder given as its UTF-8, which holds no "$": the value in
-    // Expand's list is not looked at then (an icon's URI, shared by many blocks, is not converted
-    // for each).
+    // Splits the template, when it is not the one split last, at the placeholders the template
+    // which knows and at the more tokens given (the ${...} of its fields), whose values follow
+    // those of the placeholders.
+    void Use(TTemplate which, const QStringList &lines, const QStringList &moreTokens = {});
+    // Whether the split template puts in the token (a placeholder's index, or PlaceholderCount and
+    // more for the more tokens): only those need a value for Expand().
+    bool Uses(size_t token) const { return token < FUsed.size() && FUsed[token]; }
+    bool Uses(TPlaceholder placeholder) const { return Uses(size_t(placeholder)); }
+
+    // The next block's value of a token: text, escaped as asked.
+    void SetText(size_t token, QStringView text, TEscape escape = TEscape::None);
+    void SetText(TPlaceholder placeholder, QStringView text, TEscape escape = TEscape::None)
+    {
+        SetText(size_t(placeholder), text, escape);
+    }
+    // The next block's value of a token: a string given to block after block.
+    void SetLasting(size_t token, const QString &value);
+    void SetLasting(TPlaceholder placeholder, const QString &value)
+    {
+        SetLasting(size_t(placeholder), value);
+    }
+    // The next block's value of a placeholder given as its UTF-8, which holds no "$": an icon's URI,
+    // shared by many blocks, is not converted for each.
     void PresetUtf8(TPlaceholder placeholder, QByteArray utf8)
     {
-        const size_t i = size_t(placeholder);
-        FValues[i] = std::move(utf8);
-        FLastValues[i] = QString();
-        FCached[i] = false;
-        FPreset[i] = true;
+        TValue &value = FValues[size_t(placeholder)];
+        value.Utf8 = std::move(utf8);
+        value.Last = QString();
+        value.Cached = false;
+        value.Dollar = false;
+        value.GivenIn = FBlock;
     }
+
     // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
     // writes the line's size bytes at p. False, with nothing given out, where the passes must be
-    // made.
-    template <typename LineOut> bool Expand(std::span<const QString *const> values, LineOut lineOut)
+    // made. The values given are for this block alone, whether or not it is expanded.
+    template <typename LineOut> bool Expand(LineOut lineOut)
     {
-        if (!Prepare(values))
+        if (!Prepare())
             return false;
         for (const auto &parts : FParts) {
             qsizetype size = 0;
             for (const TPart &part : parts)
-                size += part.Text.size() + (part.Placeholder >= 0 ? FValues[part.Placeholder].size() : 0);
+                size += part.Text.size() + (part.Token >= 0 ? FValues[part.Token].Utf8.size() : 0);
             lineOut(size, [this, &parts](char *target) {
                 for (const TPart &part : parts) {
                     target = std::copy_n(part.Text.constData(), part.Text.size(), target);
-                    if (part.Placeholder >= 0) {
-                        const QByteArray &value = FValues[part.Placeholder];
+                    if (part.Token >= 0) {
+                        const QByteArray &value = FValues[part.Token].Utf8;
                         target = std::copy_n(value.constData(), value.size(), target);
                     }
                 }
@@ -96,28 +134,46 @@ public:
         }
         return true;
     }
+    // The same with every token's value given at once, each as a string that may stay the same
+    // from block to block (what is preset stays so).
+    template <typename LineOut> bool Expand(std::span<const QString *const> values, LineOut lineOut)
+    {
+        for (size_t i = 0; i < values.size() && i < FValues.size(); ++i)
+            if (FValues[i].GivenIn != FBlock && Uses(i))
+                SetLasting(i, *values[i]);
+        return Expand(lineOut);
+    }
 
 private:
-    bool Prepare(std::span<const QString *const> values);
+    // Whether every value the block needs is at hand; ends the block's values either way.
+    bool Prepare();
 
     struct TPart
     {
         QByteArray Text; // UTF-8
-        int Placeholder; // the index of the placeholder behind the text, or -1 at the line's end
+        int Token;       // the index of the token behind the text, or -1 at the line's end
     };
+    // A token's value: its UTF-8 for the block GivenIn. Utf8 of a lasting value is that of Last,
+    // which is held so that its data cannot change. An empty string's data is shared by every
+    // empty string: without Cached a value that failed to convert (it held a "$") would pass for an
+    // empty one.
+    struct TValue
+    {
+        QByteArray Utf8;
+        QString Last;
+        quint64 GivenIn = 0;
+        bool Cached = false;
+        bool Dollar = false; // what was given holds a "$"
+    };
+    TTemplate FWhich = TTemplate::UrlData;
     QStringList FSource;
     QStringList FMoreTokens;
     bool FHave = false;
     bool FSplit = false; // false: the template has a "$" of its own, or a broken surrogate pair
     std::vector<std::vector<TPart>> FParts;
     // By token: the placeholders', then the more tokens'.
-    std::vector<bool> FUsed;
-    bool FHas[PlaceholderCount] = {};
-    std::vector<bool> FPreset = std::vector<bool>(PlaceholderCount);
-    // FValues[i] is the UTF-8 of FLastValues[i], which is held so that its data cannot change. An
-    // empty string's data is shared by every empty string: without this flag a value that failed
-    // to convert (it held a "$") would pass for an empty one.
-    std::vector<bool> FCached = std::vector<bool>(PlaceholderCount);
-    std::vector<QString> FLastValues = std::vector<QString>(PlaceholderCount);
-    std::vector<QByteArray> FValues = std::vector<QByteArray>(PlaceholderCount);
+    std::vector<unsigned char> FUsed;
+    std::vector<int> FUsedTokens;
+    std::vector<TValue> FValues = std::vector<TValue>(PlaceholderCount);
+    quint64 FBlock = 1; // the block whose values are being given
 };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -84,26 +85,59 @@ struct TStepView
     bool Toolbar = false;
 };
 
+// Makes to a copy of from, in to's own memory where it has room and is not shared: a taker that
+// makes step after step of views allocates nothing for most of them.
+inline void AssignView(QString &to, QStringView from)
+{
+    if (from.isEmpty()) {
+        if (!to.isEmpty())
+            to.resize(0);
+        return;
+    }
+    if (to.isDetached() && to.capacity() >= from.size()) {
+        to.resize(from.size());
+        std::copy_n(from.data(), from.size(), to.data());
+    } else {
+        to = from.toString();
+    }
+}
+inline void AssignView(QByteArray &to, QByteArrayView from)
+{
+    if (from.isEmpty()) {
+        if (!to.isEmpty())
+            to.resize(0);
+        return;
+    }
+    if (to.isDetached() && to.capacity() >= from.size()) {
+        to.resize(from.size());
+        std::copy_n(from.data(), from.size(), to.data());
+    } else {
+        to = from.toByteArray();
+    }
+}
+
 // Makes step the step a view stands for: its texts copied (a URL that is there but empty stays
 // apart from none), its icon shared.
 inline void StepFromView(const TStepView &view, TWalkStep &step)
 {
     step.Kind = view.Kind;
-    step.Title = view.Title.toString();
+    AssignView(step.Title, view.Title);
     if (!view.HasUrl)
         step.Url = QString();
+    else if (view.Url.isEmpty())
+        step.Url = u""_qs;
     else
-        step.Url = view.Url.isEmpty() ? u""_qs : view.Url.toString();
-    step.Problem = view.Problem.toString();
-    step.Native = view.Native.toByteArray();
+        AssignView(step.Url, view.Url);
+    AssignView(step.Problem, view.Problem);
+    AssignView(step.Native, view.Native);
     step.Deferred = view.Deferred;
     step.Icon = view.Icon ? *view.Icon : QByteArray();
-    step.Notice = view.Notice.toString();
+    AssignView(step.Notice, view.Notice);
     step.Added = view.Added;
     step.Modified = view.Modified;
-    step.Tags = view.Tags.toString();
-    step.Note = view.Note.toString();
-    step.Keyword = view.Keyword.toString();
+    AssignView(step.Tags, view.Tags);
+    AssignView(step.Note, view.Note);
+    AssignView(step.Keyword, view.Keyword);
     step.Toolbar = view.Toolbar;
 }
 

@@ -33,13 +33,15 @@ private slots:
     void replaceInLinesEndsWhenValueHoldsToken();
     void encodeText_data();
     void encodeText();
+    void escapedUtf8_data();
+    void escapedUtf8();
     void stripUrlExtension_data();
     void stripUrlExtension();
     void relativePath_data();
     void relativePath();
     void urlDataTemplate_data();
     void urlDataTemplate();
-    void urlDataTemplateMatchesPasses();
+    void splitTemplateMatchesPasses();
     void expandTemplate_data();
     void expandTemplate();
 };
@@ -61,10 +63,10 @@ template <typename Values> static std::vector<const QString *> Refs(const Values
 }
 
 // The block put together from the split template, or {"<declined>"}.
-static QStringList Pieces(TUrlDataTemplate &split, const QStringList &lines, const TPlaceholderValues &values)
+static QStringList Pieces(TSplitTemplate &split, const QStringList &lines, const TPlaceholderValues &values)
 {
     QStringList out;
-    split.Use(lines);
+    split.Use(TTemplate::UrlData, lines);
     if (!split.Expand(Refs(values), [&out](qsizetype size, auto fill) {
             QByteArray line(size, Qt::Uninitialized);
             fill(line.data());
@@ -184,6 +186,44 @@ void TestTextOps::encodeText()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(TTextRun("/", encode).EncodeText(text), expected);
+}
+
+void TestTextOps::escapedUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+    // Eight characters go together: what needs escaping at each place of a block, and past it.
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ASCII, several blocks and a tail") << "https://www.example.com/a/b?c=d&e=f#g";
+    for (int at = 0; at < 10; ++at) {
+        QString text(18, u'a');
+        for (const QChar c : QStringView(u"<>&\"'\u00e4\u00df\u20ac")) {
+            text[at] = c;
+            QTest::addRow("%s at %d", qPrintable(QString::number(c.unicode(), 16)), at) << text;
+        }
+    }
+    QTest::newRow("every entity, together") << "<>&\"'\u00df\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc";
+    QTest::newRow("two and three bytes") << "Gr\u00fc\u00dfe \u0436 \u20ac \uffff aaaaaaaaa";
+    QTest::newRow("a pair, after ASCII and before it") << "aaaaaaaaaa\U0001F600\u00e4<aaaaaaaaaa\U0001F600";
+    QTest::newRow("a broken pair") << "abc" + QString(QChar(0xD83D)) + "<\u00e4" + QString(QChar(0xDE00)) +
+                                          "x";
+    QTest::newRow("a dollar in the tail") << "aaaaaaaaaaaaaaaaaaa$";
+    QTest::newRow("a dollar in a block") << "aaaa$aaaaaaaaaaaaaaa";
+    QTest::newRow("a dollar after a pair") << "\U0001F600$";
+    QTest::newRow("long") << QString(100000, u'x') + u'\u00e4';
+}
+
+void TestTextOps::escapedUtf8()
+{
+    QFETCH(QString, text);
+    const std::pair<TEscape, QString> kinds[] = {
+        {TEscape::None, text}, {TEscape::Entities, EscapeEntities(text)}, {TEscape::Html, EscapeHtml(text)}};
+    for (const auto &[escape, escaped] : kinds) {
+        QByteArray out("before ");
+        const bool made = AppendEscapedUtf8(text, escape, out);
+        QCOMPARE(made, !text.contains(u'$'));
+        if (made)
+            QCOMPARE(out, "before " + escaped.toUtf8());
+    }
 }
 
 void TestTextOps::stripUrlExtension_data()
@@ -334,7 +374,7 @@ void TestTextOps::expandTemplate()
                                        "3",
                                        "2026"};
     QCOMPARE(Passes(lines, values), expected);
-    TUrlDataTemplate split;
+    TSplitTemplate split;
     const QStringList pieced = Pieces(split, lines, values);
     if (pieced != QStringList{"<declined>"})
         QCOMPARE(pieced, expected);
@@ -347,20 +387,21 @@ void TestTextOps::urlDataTemplate()
     QFETCH(QStringList, expected);
     const TPlaceholderValues values = {"&lt;u", "T&amp;ö", "2",  "  ",      "",  "/b/F", "F",
                                        "F",     url,       "Tö", "T&ouml;", "4", "3",    "2026"};
-    TUrlDataTemplate split;
+    TSplitTemplate split;
     QCOMPARE(Pieces(split, lines, values), expected);
     if (expected != QStringList{"<declined>"})
         QCOMPARE(Pieces(split, lines, values), Passes(lines, values));
 }
 
-void TestTextOps::urlDataTemplateMatchesPasses()
+void TestTextOps::splitTemplateMatchesPasses()
 {
     // Templates and values made of pieces of placeholders, block after block as a run makes them:
     // wherever the split template does not decline, its block is the one the passes give. Values
     // come from a pool that lives across blocks, as a run hands the same folder path or date to
     // many blocks, and the pool holds the null and the empty string, "$" and values of every
     // length: a value kept from one block must never stand in for another's. The ${...} of fields
-    // are put in as the placeholders are, whole or in pieces.
+    // are put in as the placeholders are, whole or in pieces. A folder template knows fewer
+    // placeholders: the others are its own text.
     const QStringList pieces{"$",          "$url",   "$title0", "$title1", "$day",      "$path0",
                              "$path2",     "$year",  "url",     "title",   "0",         "1",
                              "day",        "pa",     "th0",     "a",       " ",         "ü",
@@ -385,13 +426,15 @@ void TestTextOps::urlDataTemplateMatchesPasses()
     for (int n = 0; n < 200; ++n)
         pool << text(4);
     const QStringList icons{"", "data:image/png;base64,AA==", "data:image/gif;base64,R0lGOD=="};
-    TUrlDataTemplate split;
+    TSplitTemplate split;
     QStringList lines;
     TPlaceholderValues values;
+    TTemplate which = TTemplate::UrlData;
     int expanded = 0;
     for (int round = 0; round < 40000; ++round) {
         // The template mostly stays from one block to the next, as it does in a run.
         if (lines.isEmpty() || random.bounded(8) == 0) {
+            which = random.bounded(3) == 0 ? TTemplate::FolderHeader : TTemplate::UrlData;
             lines.clear();
             for (int n = random.bounded(3) + 1; n > 0; --n)
                 lines << text(6);
@@ -404,7 +447,7 @@ void TestTextOps::urlDataTemplateMatchesPasses()
         }
         QStringList more;
         try {
-            more = FieldUseTexts(FieldUses(TTemplate::UrlData, lines));
+            more = FieldUseTexts(FieldUses(which, lines));
         } catch (const EPulmekError &) {
             lines.clear(); // a filter that does not fit its field: no template of a run
             continue;
@@ -413,13 +456,24 @@ void TestTextOps::urlDataTemplateMatchesPasses()
         for (qsizetype i = 0; i < more.size(); ++i)
             moreValues << pool.at(random.bounded(int(pool.size())));
         // The icon goes in as its UTF-8 where the template asks for it, as a run puts it in.
-        split.Use(lines, more);
+        split.Use(which, lines, more);
         TPlaceholderValues given = values;
         if (random.bounded(2) == 0) {
             const QString icon = icons.at(random.bounded(int(icons.size())));
             split.PresetUtf8(TPlaceholder::Icon, icon.toLatin1());
             values[size_t(TPlaceholder::Icon)] = icon;
             given[size_t(TPlaceholder::Icon)] = pool.at(random.bounded(int(pool.size()))); // not looked at
+        }
+        // Some values go in as texts of this block, escaped on their way, as a run gives a title.
+        for (size_t i = 0; i < PlaceholderCount; ++i) {
+            if (i == size_t(TPlaceholder::Icon) || random.bounded(4) != 0)
+                continue;
+            const QString raw = pool.at(random.bounded(int(pool.size())));
+            const TEscape escape = TEscape(random.bounded(3));
+            split.SetText(i, raw, escape);
+            values[i] = escape == TEscape::Entities ? EscapeEntities(raw)
+                        : escape == TEscape::Html   ? EscapeHtml(raw)
+                                                    : raw;
         }
         std::vector<QString> all(given.begin(), given.end());
         all.insert(all.end(), moreValues.begin(), moreValues.end());
@@ -431,8 +485,8 @@ void TestTextOps::urlDataTemplateMatchesPasses()
             }))
             continue;
         ++expanded;
-        QCOMPARE(pieced, ExpandTemplate(TTemplate::UrlData, lines, values, more, moreValues));
-        if (more.isEmpty())
+        QCOMPARE(pieced, ExpandTemplate(which, lines, values, more, moreValues));
+        if (more.isEmpty() && which == TTemplate::UrlData)
             QCOMPARE(pieced, Passes(lines, values));
     }
     QVERIFY(expanded > 1000);

@@ -99,7 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                            Show(expected).c_str());
         }
     }
-    for (const QString &line : lines)
+    for (const QString &line : lines) {
         FUZZ_CHECK(EscapeEntities(line) == PlainEscape(line), "%s", Show(line).c_str());
+        // Escaping on the way to UTF-8 gives the escaped text's UTF-8, or declines a "$".
+        const std::pair<TEscape, QString> escaped[] = {{TEscape::None, line},
+                                                       {TEscape::Entities, EscapeEntities(line)},
+                                                       {TEscape::Html, EscapeHtml(line)}};
+        for (const auto &[escape, text] : escaped) {
+            QByteArray utf8("kept");
+            const bool made = AppendEscapedUtf8(line, escape, utf8);
+            FUZZ_CHECK(made == !line.contains(u'$'), "%s", Show(line).c_str());
+            if (made)
+                FUZZ_CHECK(utf8 == "kept" + text.toUtf8(), "%s", Show(line).c_str());
+        }
+    }
     return 0;
 }

@@ -1,8 +1,9 @@
-// The split Url Data template against the replacement passes, block after block: wherever the
-// split template does not decline, each block it gives is the one the passes give. The input picks
-// the template and, for each block, each value: the same string as in the block before (as a run
-// hands on a folder's path), one of a few kept strings (the null and the empty string, "$"), or
-// new text; and whether the icon goes in as preset UTF-8.
+// The split template (of Url Data, or of a folder) against the replacement passes, block after
+// block: wherever the split template does not decline, each block it gives is the one the passes
+// give. The input picks the template and, for each block, each value: the same string as in the
+// block before (as a run hands on a folder's path), one of a few kept strings (the null and the
+// empty string, "$"), new text, or a text of the block escaped on its way in; and whether the icon
+// goes in as preset UTF-8.
 
 #include <QStringList>
 #include <cstdint>
@@ -44,11 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider input(data, size);
     const QStringList kept{QString(), QString(u""_qs), QStringLiteral("$"), QStringLiteral("a$b"),
                            QStringLiteral("http://a/")};
-    TUrlDataTemplate split;
+    TSplitTemplate split;
     QStringList lines;
     TPlaceholderValues values;
+    TTemplate which = TTemplate::UrlData;
     for (int block = 0; block < 8 && input.remaining_bytes() > 0; ++block) {
         if (lines.isEmpty() || input.ConsumeBool()) {
+            // A folder template knows fewer placeholders: the others are its own text.
+            which = input.ConsumeIntegralInRange(0, 3) == 0 ? TTemplate::FolderFooter : TTemplate::UrlData;
             lines.clear();
             for (int n = input.ConsumeIntegralInRange(1, 3); n > 0; --n)
                 lines << Text(input, 8, true);
@@ -62,13 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             else if (choice == 3)
                 value = QString(input.ConsumeIntegralInRange(0, 70), u'x');
         }
-        split.Use(lines);
+        split.Use(which, lines);
         TPlaceholderValues given = values;
         if (input.ConsumeBool()) {
             values[size_t(TPlaceholder::Icon)] =
                 input.ConsumeBool() ? QString() : QStringLiteral("data:image/png;base64,AA==");
             split.PresetUtf8(TPlaceholder::Icon, values[size_t(TPlaceholder::Icon)].toLatin1());
             given[size_t(TPlaceholder::Icon)] = QStringLiteral("$title0"); // not looked at
+        }
+        // Some values go in as texts of this block, escaped on their way, as a run gives a title.
+        for (size_t i = 0; i < PlaceholderCount && input.remaining_bytes() > 0; ++i) {
+            if (i == size_t(TPlaceholder::Icon) || input.ConsumeIntegralInRange(0, 3) != 0)
+                continue;
+            const TEscape escape = TEscape(input.ConsumeIntegralInRange(0, 2));
+            const QString raw = Text(input, 6, false);
+            split.SetText(i, raw, escape);
+            values[i] = escape == TEscape::Entities ? EscapeEntities(raw)
+                        : escape == TEscape::Html   ? EscapeHtml(raw)
+                                                    : raw;
         }
         QStringList pieced;
         std::vector<const QString *> refs;
@@ -81,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         });
         if (!expanded)
             continue;
-        const QStringList passed = ExpandTemplate(TTemplate::UrlData, lines, values);
+        const QStringList passed = ExpandTemplate(which, lines, values);
         FUZZ_CHECK(pieced == passed, "block %d, line 1: %s / %s", block, Show(pieced.value(0)).c_str(),
                    Show(passed.value(0)).c_str());
     }
