@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 // 0x80..0x9F; the five codes Windows leaves unassigned map to the C1 control of the same value.
@@ -69,8 +72,17 @@ bool TUtf8Validator::Feed(QByteArrayView bytes)
 
 bool IsAscii(QByteArrayView bytes)
 {
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    // Eight bytes at a time.
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p < end; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
             return false;
     return true;
 }
@@ -222,4 +234,64 @@ QStringList SplitTemplateText(const QString &text)
             ++start;
     }
     return lines;
+}
+
+void AssignUtf8(QString &text, QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    // UTF-8 never takes fewer bytes than UTF-16 takes characters. A byte-order mark at the start
+    // (which QString::fromUtf8 drops) and what is no UTF-8 go the way QString::fromUtf8 goes.
+    if (!text.isDetached() || text.capacity() < size || bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes);
+        return;
+    }
+    text.resize(size);
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + size;
+    while (p < end) {
+#ifdef __SSE2__
+        // Sixteen at a time while they are ASCII.
+        while (end - p >= 16) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if (_mm_movemask_epi8(chars) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chars, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8),
+                             _mm_unpackhi_epi8(chars, _mm_setzero_si128()));
+            p += 16;
+            out += 16;
+        }
+        if (p == end)
+            break;
+#endif
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            ++p;
+            continue;
+        }
+        const auto tail = [&](qsizetype i, unsigned low = 0x80, unsigned high = 0xBF) {
+            return end - p > i && p[i] >= low && p[i] <= high;
+        };
+        if (c >= 0xC2 && c < 0xE0 && tail(1)) {
+            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && tail(1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) &&
+                   tail(2)) {
+            *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else if (c >= 0xF0 && c < 0xF5 && tail(1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) &&
+                   tail(2) && tail(3)) {
+            const unsigned code =
+                ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+            p += 4;
+        } else {
+            text = QString::fromUtf8(bytes);
+            return;
+        }
+    }
+    text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
 }

@@ -28,6 +28,9 @@ bool IsAscii(QByteArrayView bytes);
 QString DecodeWindows1252(QByteArrayView bytes);
 // UTF-8 text, a leading U+FEFF kept (QString::fromUtf8 would drop it).
 QString DecodeUtf8(QByteArrayView bytes);
+// Makes text what QString::fromUtf8 makes of bytes, in text's own memory where it has room: a
+// reader that decodes name after name allocates nothing for most of them.
+void AssignUtf8(QString &text, QByteArrayView bytes);
 // Text from a file: UTF-8 when it is valid UTF-8, otherwise Windows-1252 (files made on Windows).
 QString DecodeText(QByteArrayView bytes);
 // Decodes with the encoding already decided for the whole file.

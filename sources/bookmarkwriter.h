@@ -91,5 +91,8 @@ bool IsNetscapeBookmarkFile(QByteArrayView head);
 // comes, and never hold it whole; Firefox's database is read from a snapshot.
 void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out);
 void ReadChromiumBookmarks(int fd, TBookmarkWriter &out);
+// The same read by RapidJSON alone, as ReadChromiumBookmarks reads what its fast reader declines:
+// what that reader is held to.
+void ReadChromiumBookmarksByRapidJson(int fd, TBookmarkWriter &out);
 void ReadXbelBookmarks(int fd, TBookmarkWriter &out);
 void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out);

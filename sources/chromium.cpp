@@ -19,6 +19,7 @@
 // Times are strings of microseconds since 1601-01-01 UTC; "0" is none.
 
 #include <cerrno>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -29,7 +30,9 @@
 #include <vector>
 
 #include "platform/language.h"
+#include "platform/text.h"
 #include "sources/bookmarkwriter.h"
+#include "sources/jsonreader.h"
 
 namespace {
 
@@ -167,7 +170,6 @@ private:
             UrlType,
             FolderType,
         } Type = OtherType; // of "type": a node's is "url" or "folder"
-        QString Url;
         TArrayTimes Times;
         qint64 LastUsed = NoTime;
         // What the writer is given beside its name.
@@ -207,9 +209,17 @@ private:
             return Give([this] { FOut.CheckStop(); });
         return true;
     }
-    QString ArrayName(const TArrayInfo &info) const
+    const QString &ArrayName(const TArrayInfo &info)
     {
-        return QString::fromUtf8(FFirst.Names.constData() + info.NameOffset, info.NameLength);
+        AssignUtf8(FNameText, QByteArrayView(FFirst.Names.constData() + info.NameOffset, info.NameLength));
+        return FNameText;
+    }
+    // The room of a long name or URL is not kept.
+    void KeepTextRoom()
+    {
+        for (QString *text : {&FNameText, &FUrlText})
+            if (text->capacity() > qsizetype(KeptNameRoom))
+                *text = QString();
     }
 
     TFirstReading &FFirst;
@@ -221,8 +231,17 @@ private:
     int FNodeDepth = 0;
     // The names of the nodes open, by depth, UTF-8: kept from node to node, so that a node's name
     // costs no memory of its own.
-    std::vector<std::vector<char>> FNames;
-    std::vector<char> &NodeName() { return FNames[size_t(FNodeDepth) - 1]; }
+    struct TNodeTexts
+    {
+        std::vector<char> Name;
+        std::vector<char> Url;
+    };
+    std::vector<TNodeTexts> FTexts;
+    TNodeTexts &NodeTexts() { return FTexts[size_t(FNodeDepth) - 1]; }
+    // The texts a bookmark or folder is given with, kept from one to the next (as much room as
+    // KeptTextRoom at most), so that they cost no memory of their own.
+    QString FNameText;
+    QString FUrlText;
     size_t FArrayCount = 0;
     size_t FOtherRootCount = 0;
     bool FRootsSeen = false;
@@ -252,7 +271,7 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
         return Fail(Pulmek::tr("a folder's children are not an array"));
     case TExpect::Name:
         if (text)
-            NodeName().assign(text, text + length);
+            NodeTexts().Name.assign(text, text + length);
         break;
     case TExpect::Type:
         if (text) {
@@ -264,9 +283,7 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
         break;
     case TExpect::Url:
         if (text && FFrames.back().Gives) {
-            FFrames.back().Url = QString::fromUtf8(text, length);
-            if (FFrames.back().Url.isNull())
-                FFrames.back().Url = u""_qs;
+            NodeTexts().Url.assign(text, text + length);
             FFrames.back().HasUrl = true;
         }
         break;
@@ -286,13 +303,90 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
     return true;
 }
 
+// The keys of a node that the readings look at.
+enum class TNodeKey : unsigned char
+{
+    Other,
+    Children,
+    Name,
+    Type,
+    Url,
+    DateAdded,
+    DateModified,
+    DateLastUsed,
+};
+
+TNodeKey NodeKey(const char *text, size_t length)
+{
+    const auto is = [text, length](const char *key, size_t size) {
+        return length == size && std::memcmp(text, key, size) == 0;
+    };
+    switch (length) {
+    case 3:
+        return is("url", 3) ? TNodeKey::Url : TNodeKey::Other;
+    case 4:
+        return is("name", 4) ? TNodeKey::Name : is("type", 4) ? TNodeKey::Type : TNodeKey::Other;
+    case 8:
+        return is("children", 8) ? TNodeKey::Children : TNodeKey::Other;
+    case 10:
+        return is("date_added", 10) ? TNodeKey::DateAdded : TNodeKey::Other;
+    case 13:
+        return is("date_modified", 13) ? TNodeKey::DateModified : TNodeKey::Other;
+    case 14:
+        return is("date_last_used", 14) ? TNodeKey::DateLastUsed : TNodeKey::Other;
+    default:
+        return TNodeKey::Other;
+    }
+}
+
 bool THandler::Key(const char *text, rapidjson::SizeType length, bool)
 {
     if (FSkipping > 0)
         return true;
-    const QByteArrayView key(text, length);
     TFrame &frame = FFrames.back();
     FNext = TExpect::Ignore;
+    if (frame.Context == TFrame::Node) {
+        switch (NodeKey(text, length)) {
+        case TNodeKey::Children:
+            FNext = frame.HasChildren ? TExpect::Ignore : TExpect::ChildrenArray;
+            return true;
+        case TNodeKey::Name:
+            FNext = TExpect::Name;
+            return true;
+        case TNodeKey::Type:
+            FNext = TExpect::Type;
+            return true;
+        case TNodeKey::Url:
+            FNext = TExpect::Url;
+            return true;
+        case TNodeKey::DateAdded:
+            if (FOut.DetailsWanted()) {
+                FNext = TExpect::Added;
+                return true;
+            }
+            break;
+        case TNodeKey::DateModified:
+            if (FOut.DetailsWanted()) {
+                FNext = TExpect::Modified;
+                return true;
+            }
+            break;
+        case TNodeKey::DateLastUsed:
+            if (FOut.DetailsWanted()) {
+                FNext = TExpect::LastUsed;
+                return true;
+            }
+            break;
+        case TNodeKey::Other:
+            break;
+        }
+        if (frame.Role == TRole::OtherRoot) {
+            FNext = TExpect::SubRootNode;
+            FRootKey = QByteArray(text, length);
+        }
+        return true;
+    }
+    const QByteArrayView key(text, length);
     if (frame.Context == TFrame::Top) {
         if (key == "roots" && !FRootsSeen) {
             FRootsSeen = true;
@@ -303,25 +397,6 @@ bool THandler::Key(const char *text, rapidjson::SizeType length, bool)
         const int standard = key == "bookmark_bar" ? 0 : key == "other" ? 1 : key == "synced" ? 2 : -1;
         if (standard < 0 || !std::exchange(FStandardSeen[standard], true)) {
             FNext = TExpect::RootNode;
-            FRootKey = key.toByteArray();
-        }
-    } else if (frame.Context == TFrame::Node) {
-        if (key == "children")
-            FNext = frame.HasChildren ? TExpect::Ignore : TExpect::ChildrenArray;
-        else if (key == "name")
-            FNext = TExpect::Name;
-        else if (key == "type")
-            FNext = TExpect::Type;
-        else if (key == "url")
-            FNext = TExpect::Url;
-        else if (FOut.DetailsWanted() && key == "date_added")
-            FNext = TExpect::Added;
-        else if (FOut.DetailsWanted() && key == "date_modified")
-            FNext = TExpect::Modified;
-        else if (FOut.DetailsWanted() && key == "date_last_used")
-            FNext = TExpect::LastUsed;
-        else if (frame.Role == TRole::OtherRoot) {
-            FNext = TExpect::SubRootNode;
             FRootKey = key.toByteArray();
         }
     }
@@ -377,12 +452,14 @@ bool THandler::StartNode(TExpect expect)
 {
     if (++FNodeDepth > MaxFolderDepth + 2)
         return Fail(Pulmek::tr("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
-    if (FNames.size() < size_t(FNodeDepth))
-        FNames.resize(size_t(FNodeDepth));
-    // The room of a long name is not kept: all depths together keep at most a few MiB.
-    if (NodeName().capacity() > KeptNameRoom)
-        NodeName() = {};
-    NodeName().clear();
+    if (FTexts.size() < size_t(FNodeDepth))
+        FTexts.resize(size_t(FNodeDepth));
+    // The room of a long name or URL is not kept: all depths together keep at most a few MiB.
+    for (std::vector<char> *text : {&NodeTexts().Name, &NodeTexts().Url}) {
+        if (text->capacity() > KeptNameRoom)
+            *text = {};
+        text->clear();
+    }
     TFrame frame(TFrame::Node);
     const bool check = FPass == TPass::Check;
     if (expect == TExpect::ChildNode) {
@@ -434,6 +511,7 @@ bool THandler::StartChildren()
             }
             if (!Give([&] { FOut.BeginFolder(ArrayName(info), details); }))
                 return false;
+            KeepTextRoom();
         }
     }
     const bool emits = node.Emits;
@@ -444,7 +522,8 @@ bool THandler::StartChildren()
 
 bool THandler::EndNode(TFrame &frame)
 {
-    const QByteArrayView nodeName(NodeName().data(), qsizetype(NodeName().size()));
+    const TNodeTexts &texts = NodeTexts();
+    const QByteArrayView nodeName(texts.Name.data(), qsizetype(texts.Name.size()));
     --FNodeDepth;
     const bool url = frame.Type == TFrame::UrlType;
     const bool folder = !url && (frame.Type == TFrame::FolderType || frame.HasChildren);
@@ -472,17 +551,25 @@ bool THandler::EndNode(TFrame &frame)
         if (!Give([this] { FOut.EndFolder(); }))
             return false;
     } else if (frame.Gives && url) {
-        const QString name = QString::fromUtf8(nodeName);
-        if (!Give([&] { FOut.AddBookmark(name, frame.HasUrl ? frame.Url : QString(), {}, frame.Details()); }))
+        static const QString none;
+        AssignUtf8(FNameText, nodeName);
+        if (frame.HasUrl) {
+            AssignUtf8(FUrlText, QByteArrayView(texts.Url.data(), qsizetype(texts.Url.size())));
+            if (FUrlText.isNull())
+                FUrlText = u""_qs; // there, but empty
+        }
+        if (!Give([&] { FOut.AddBookmark(FNameText, frame.HasUrl ? FUrlText : none, {}, frame.Details()); }))
             return false;
+        KeepTextRoom();
     } else if (frame.Gives && folder && !frame.HasChildren && !frame.Empty) {
         // A folder without children: an empty folder of its own.
-        const QString name = QString::fromUtf8(nodeName);
+        AssignUtf8(FNameText, nodeName);
         if (!Give([&] {
-                FOut.BeginFolder(name, frame.Details());
+                FOut.BeginFolder(FNameText, frame.Details());
                 FOut.EndFolder();
             }))
             return false;
+        KeepTextRoom();
     }
     if (!FFrames.empty() && FFrames.back().Context == TFrame::Children)
         FNext = TExpect::ChildNode;
@@ -609,22 +696,36 @@ void SkipWhitespace(TBlockStream &is)
     }
 }
 
-void Read(int fd, THandler &handler)
+// Puts fd at the start of the JSON text: a byte-order mark, which some tools write, is no part of
+// it. Whether there was one.
+bool SeekText(int fd)
 {
-    // A byte-order mark, which some tools write, is no part of the JSON.
     char mark[3];
     const bool marked = ::pread(fd, mark, 3, 0) == 3 && QByteArrayView(mark, 3) == "\xEF\xBB\xBF";
     if (::lseek(fd, marked ? 3 : 0, SEEK_SET) < 0)
         throw EBookmarkFileError(qt_error_string(errno));
+    return marked;
+}
+
+// What ended the handler's reading, raised: what it raised, or why it failed.
+void RaiseHandlerEnd(const THandler &handler)
+{
+    if (handler.Thrown)
+        std::rethrow_exception(handler.Thrown);
+    if (!handler.Error.isEmpty())
+        throw EBookmarkFileError(handler.Error);
+}
+
+// The file read by RapidJSON, which says what is wrong with text that is no JSON.
+void Read(int fd, THandler &handler)
+{
+    const bool marked = SeekText(fd);
     TBlockStream stream(fd);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result =
         reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, handler);
     const bool readError = stream.Failed();
-    if (handler.Thrown)
-        std::rethrow_exception(handler.Thrown);
-    if (!handler.Error.isEmpty())
-        throw EBookmarkFileError(handler.Error);
+    RaiseHandlerEnd(handler);
     if (readError)
         throw EBookmarkFileError(Pulmek::tr("it could not be read to its end"));
     if (result.IsError()) {
@@ -636,21 +737,62 @@ void Read(int fd, THandler &handler)
     }
 }
 
+// The file read by the fast reader; false where it declines the text, for RapidJSON to read.
+bool ReadFast(int fd, THandler &handler)
+{
+    SeekText(fd);
+    const TJsonRead read = ReadJson(fd, handler);
+    if (read == TJsonRead::Stopped)
+        RaiseHandlerEnd(handler);
+    if (read == TJsonRead::ReadFailed)
+        throw EBookmarkFileError(Pulmek::tr("it could not be read to its end"));
+    return read != TJsonRead::Declined;
+}
+
+} // namespace
+
+namespace {
+
+void ReadChromium(int fd, TBookmarkWriter &out, bool tryFast)
+{
+    // Each reading by the fast reader where it reads the file, else by RapidJSON. Both give the
+    // handler the same calls: only a file that the fast reader reads in its first reading and not
+    // in a later one (one written over while it was read) fails for that.
+    TFirstReading first;
+    bool fast = false;
+    {
+        THandler check(first, out, TPass::Check);
+        fast = tryFast && ReadFast(fd, check);
+        if (!fast) {
+            first = {};
+            THandler again(first, out, TPass::Check);
+            Read(fd, again);
+            if (!again.RootsSeen())
+                throw EBookmarkFileError(Pulmek::tr("it has no \"roots\""));
+        } else if (!check.RootsSeen()) {
+            throw EBookmarkFileError(Pulmek::tr("it has no \"roots\""));
+        }
+    }
+    const auto give = [&](TPass pass) {
+        THandler handler(first, out, pass);
+        if (!fast)
+            Read(fd, handler);
+        else if (!ReadFast(fd, handler))
+            throw EBookmarkFileError(Pulmek::tr("it changed while it was read"));
+    };
+    give(TPass::Standard);
+    if (first.OtherRoots)
+        give(TPass::OtherRoots);
+}
+
 } // namespace
 
 void ReadChromiumBookmarks(int fd, TBookmarkWriter &out)
 {
-    TFirstReading first;
-    {
-        THandler check(first, out, TPass::Check);
-        Read(fd, check);
-        if (!check.RootsSeen())
-            throw EBookmarkFileError(Pulmek::tr("it has no \"roots\""));
-    }
-    THandler standard(first, out, TPass::Standard);
-    Read(fd, standard);
-    if (first.OtherRoots) {
-        THandler others(first, out, TPass::OtherRoots);
-        Read(fd, others);
-    }
+    ReadChromium(fd, out, true);
+}
+
+void ReadChromiumBookmarksByRapidJson(int fd, TBookmarkWriter &out)
+{
+    ReadChromium(fd, out, false);
 }

@@ -1,8 +1,10 @@
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
 
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "testutil.h"
 
 class TestProfile : public QObject
@@ -19,6 +21,7 @@ private slots:
     void encodingDecidedByWholeFile();
     void fifoIsNotOpened();
     void decodeWindows1252();
+    void assignUtf8();
     void decodeUtf7_data();
     void decodeUtf7();
     void splitTemplateText_data();
@@ -224,6 +227,39 @@ void TestProfile::decodeWindows1252()
         }
     }
     QVERIFY(!QByteArrayView("\xED\xA0\x80").isValidUtf8()); // surrogates are no UTF-8
+}
+
+void TestProfile::assignUtf8()
+{
+    // Decoding into a string's own memory gives what QString::fromUtf8 gives, for what is UTF-8 and
+    // what is not (a byte-order mark at the start, cut and overlong sequences, surrogates, bytes
+    // that begin nothing), whatever the string held before and however much room it has.
+    const char *const pieces[] = {"a",
+                                  "\xC3\xA4",
+                                  "\xEF\xBB\xBF",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "\x80",
+                                  "\xC3",
+                                  "\xED\xB0\x80",
+                                  "\xF4\x90\x80\x80",
+                                  "\xC0\xAF",
+                                  "\xE0\x80\xAF",
+                                  "\xFF",
+                                  "0123456789abcdef"};
+    QRandomGenerator random(20261217);
+    QString text;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes;
+        for (int n = random.bounded(8); n > 0; --n)
+            bytes += pieces[random.bounded(int(std::size(pieces)))];
+        if (random.bounded(16) == 0)
+            text = QString(); // no room
+        else if (random.bounded(16) == 0)
+            text.reserve(200);
+        AssignUtf8(text, bytes);
+        QCOMPARE(text, QString::fromUtf8(bytes));
+    }
 }
 
 void TestProfile::decodeUtf7_data()
