@@ -61,6 +61,50 @@ QString Attribute(QStringView tag, QStringView name)
     return QString();
 }
 
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Attribute() of a tag whose text is ASCII, read from its bytes: the same value, without the tag
+// made a string first (an exported bookmark's tag may hold its icon).
+QString AsciiAttribute(QByteArrayView tag, QByteArrayView name)
+{
+    // The name (upper case, of letters and "_") in either case.
+    const auto matches = [&](qsizetype at) {
+        for (qsizetype k = 0; k < name.size(); ++k) {
+            const char c = tag[at + k], n = name[k];
+            if (n >= 'A' && n <= 'Z' ? (c & ~0x20) != n : c != n)
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype at = 0; at + name.size() <= tag.size(); ++at) {
+        if (!matches(at))
+            continue;
+        if (at > 0 && !IsAsciiSpace(tag[at - 1]))
+            continue;
+        qsizetype i = at + name.size();
+        while (i < tag.size() && IsAsciiSpace(tag[i]))
+            ++i;
+        if (i >= tag.size() || tag[i] != '=')
+            continue;
+        ++i;
+        while (i < tag.size() && IsAsciiSpace(tag[i]))
+            ++i;
+        if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+            const qsizetype end = tag.indexOf(tag[i], i + 1);
+            return Present(DecodeHtmlEntities(
+                QString::fromLatin1(tag.sliced(i + 1, (end < 0 ? tag.size() : end) - i - 1)), true));
+        }
+        qsizetype end = i;
+        while (end < tag.size() && !IsAsciiSpace(tag[end]) && tag[end] != '>')
+            ++end;
+        return Present(DecodeHtmlEntities(QString::fromLatin1(tag.sliced(i, end - i)), true));
+    }
+    return QString();
+}
+
 // The charset a <META> tag among the first bytes declares ("<meta charset=...>", or
 // "charset=..." in the content of one for Content-Type); empty when none does.
 QByteArray DeclaredCharset(QByteArrayView head)
@@ -140,6 +184,9 @@ public:
             return FDecoder->decode(bytes);
         return DecodeAs(bytes, FUtf8);
     }
+    // Whether ASCII bytes stand for the same characters (UTF-8, Windows-1252); a charset of the
+    // system's might not read them so.
+    bool AsciiIsAscii() const { return !FDecoder; }
 
 private:
     // Whether the whole file is valid UTF-8; reads it once.
@@ -183,6 +230,7 @@ public:
     {
         return FDecoding.Decode(QByteArrayView(Bytes).sliced(from, to - from));
     }
+    bool AsciiIsAscii() const { return FDecoding.AsciiIsAscii(); }
 
     // Reads the next piece; false at the end of the file.
     bool More()
@@ -200,6 +248,18 @@ public:
         return n > 0;
     }
 
+    // Finds c at or after from, reading on as needed; -1 when the file ends first.
+    qsizetype Find(char c, qsizetype from)
+    {
+        for (qsizetype searchFrom = from;;) {
+            const qsizetype at = Bytes.indexOf(c, searchFrom);
+            if (at >= 0)
+                return at;
+            searchFrom = Bytes.size();
+            if (!More())
+                return -1;
+        }
+    }
     // Finds needle (ASCII) at or after from, reading on as needed; -1 when the file ends first.
     qsizetype Find(QByteArrayView needle, qsizetype from, bool anyCase = false)
     {
@@ -333,6 +393,63 @@ TItemDetails Details(QStringView tag)
     return details;
 }
 
+// The same of a tag of ASCII, read from its bytes.
+TItemDetails AsciiDetails(QByteArrayView tag)
+{
+    TItemDetails details;
+    details.Added = FileTime(AsciiAttribute(tag, "ADD_DATE"));
+    details.Modified = FileTime(AsciiAttribute(tag, "LAST_MODIFIED"));
+    details.Tags = AsciiAttribute(tag, "TAGS");
+    details.Keyword = AsciiAttribute(tag, "SHORTCUTURL");
+    details.Toolbar =
+        AsciiAttribute(tag, "PERSONAL_TOOLBAR_FOLDER").compare(u"true", Qt::CaseInsensitive) == 0;
+    return details;
+}
+
+} // namespace
+
+namespace {
+
+// The tags a bookmark file is read by; every other is passed over.
+enum class TTag : unsigned char
+{
+    Other,
+    A,
+    H1,
+    H3,
+    Title,
+    Dl,
+    EndDl,
+    Dt,
+    Dd,
+    Hr,
+};
+
+// The tag a name names (ASCII, in any case).
+TTag TagOf(QByteArrayView name)
+{
+    static const struct
+    {
+        const char *Name;
+        TTag Tag;
+    } known[] = {{"a", TTag::A},         {"h1", TTag::H1}, {"h3", TTag::H3},
+                 {"title", TTag::Title}, {"dl", TTag::Dl}, {"/dl", TTag::EndDl},
+                 {"dt", TTag::Dt},       {"dd", TTag::Dd}, {"hr", TTag::Hr}};
+    for (const auto &tag : known)
+        if (qsizetype(std::strlen(tag.Name)) == name.size() &&
+            qstrnicmp(name.data(), tag.Name, name.size()) == 0)
+            return tag.Tag;
+    return TTag::Other;
+}
+
+// A description runs up to the next item or list; links and other markup in it are part of it,
+// the item before it its owner.
+bool EndsDescription(TTag tag)
+{
+    return tag == TTag::Dt || tag == TTag::Dl || tag == TTag::EndDl || tag == TTag::H3 || tag == TTag::Dd ||
+           tag == TTag::Hr;
+}
+
 } // namespace
 
 void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
@@ -372,15 +489,15 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             bookmark.Pending = false;
         }
     };
-    // A tag's name at open ("<" included), lower-cased, and where it ends.
-    const auto tagName = [&bytes](qsizetype open, qsizetype close, qsizetype &nameEnd) {
+    // The tag whose "<" is at open, and where its name ends.
+    const auto tagAt = [&bytes](qsizetype open, qsizetype close, qsizetype &nameEnd) {
         nameEnd = open + 1;
         for (; nameEnd < close; ++nameEnd) {
             const auto c = static_cast<unsigned char>(bytes[nameEnd]);
             if (!(std::isalnum(c) || c >= 0x80 || c == '/' || c == '!'))
                 break;
         }
-        return bytes.sliced(open + 1, nameEnd - open - 1).toLower();
+        return TagOf(QByteArrayView(bytes).sliced(open + 1, nameEnd - open - 1));
     };
     qsizetype i = 0;
     while (true) {
@@ -394,52 +511,46 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
         }
         if (open < 0)
             break;
-        const qsizetype close = in.Find(">", open + 1);
+        const qsizetype close = in.Find('>', open + 1);
         if (close < 0)
             throw EBookmarkFileError(Pulmek::tr("it ends inside a tag"));
         qsizetype nameEnd;
-        const QByteArray name = tagName(open, close, nameEnd);
+        const TTag tag = tagAt(open, close, nameEnd);
         i = close + 1;
         // The text up to the closing tag of an element whose content is its title.
         const auto content = [&](const char *closing) {
             const qsizetype end = in.Find(closing, i, true);
             if (end < 0)
                 throw EBookmarkFileError(Pulmek::tr("it ends before %1").arg(QLatin1String(closing)));
-            const QString title = DecodeHtmlEntities(in.Decode(i, end));
+            QString title = DecodeHtmlEntities(in.Decode(i, end));
             i = end + qsizetype(std::strlen(closing));
             return title;
         };
         const bool details = out.DetailsWanted();
-        // A description runs up to the next item or list; links and other markup in it are part
-        // of it, the item before it its owner.
-        const auto endsDescription = [](const QByteArray &tag) {
-            return tag == "dt" || tag == "dl" || tag == "/dl" || tag == "h3" || tag == "dd" || tag == "hr";
-        };
-        if (inDescription && !endsDescription(name))
+        if (inDescription && !EndsDescription(tag))
             continue; // passed over, as it is read
         inDescription = false;
-        if (name == "dd" && !details) {
+        if (tag == TTag::Dd && !details) {
             inDescription = true;
             continue;
         }
-        if (name == "dd") {
+        if (tag == TTag::Dd) {
             // Its text is kept: up to its end, whatever it holds.
             const qsizetype start = i;
             qsizetype end = -1;
             for (qsizetype at = i; end < 0;) {
-                const qsizetype next = in.Find("<", at);
+                const qsizetype next = in.Find('<', at);
                 if (next < 0) {
                     end = bytes.size();
                     break;
                 }
-                const qsizetype nextClose = in.Find(">", next + 1);
+                const qsizetype nextClose = in.Find('>', next + 1);
                 if (nextClose < 0) {
                     end = bytes.size();
                     break;
                 }
                 qsizetype ignored;
-                const QByteArray inner = tagName(next, nextClose, ignored);
-                if (endsDescription(inner))
+                if (EndsDescription(tagAt(next, nextClose, ignored)))
                     end = next;
                 else
                     at = nextClose + 1;
@@ -453,39 +564,62 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             continue;
         }
         flushBookmark();
-        if (name == "h1") {
+        switch (tag) {
+        case TTag::H1:
             // The file's own title, which the page's top folder takes.
             out.SetBaseTitle(content("</H1>"));
             haveH1 = true;
-        } else if (name == "title") {
+            break;
+        case TTag::Title: {
             const QString title = content("</TITLE>");
             if (!haveH1)
                 out.SetBaseTitle(title);
-        } else if (name == "h3") {
+            break;
+        }
+        case TTag::H3:
             flushFolder();
             folder.Details = details ? Details(in.Decode(nameEnd, close)) : TItemDetails();
             folder.Title = content("</H3>");
             folder.Pending = true;
-        } else if (name == "dl") {
+            break;
+        case TTag::Dl:
             lists.push_back(folder.Pending);
             if (folder.Pending)
                 out.BeginFolder(folder.Title, folder.Details);
             folder.Pending = false;
-        } else if (name == "/dl") {
+            break;
+        case TTag::EndDl:
             flushFolder();
             if (lists.empty())
                 throw EBookmarkFileError(Pulmek::tr("a list is closed that was never opened"));
             if (lists.back())
                 out.EndFolder();
             lists.pop_back();
-        } else if (name == "a") {
+            break;
+        case TTag::A: {
             flushFolder();
-            const QString tag = in.Decode(nameEnd, close);
-            bookmark.Url = Attribute(tag, u"HREF");
-            bookmark.Icon = out.IconsWanted() ? Attribute(tag, u"ICON") : QString();
-            bookmark.Details = details ? Details(tag) : TItemDetails();
+            // A tag of ASCII (most are: addresses, times, an icon's base64) is read from its bytes
+            // where every charset reads ASCII as ASCII.
+            const QByteArrayView tagBytes = QByteArrayView(bytes).sliced(nameEnd, close - nameEnd);
+            if (in.AsciiIsAscii() && IsAscii(tagBytes)) {
+                bookmark.Url = AsciiAttribute(tagBytes, "HREF");
+                bookmark.Icon = out.IconsWanted() ? AsciiAttribute(tagBytes, "ICON") : QString();
+                bookmark.Details = details ? AsciiDetails(tagBytes) : TItemDetails();
+            } else {
+                const QString text = in.Decode(nameEnd, close);
+                bookmark.Url = Attribute(text, u"HREF");
+                bookmark.Icon = out.IconsWanted() ? Attribute(text, u"ICON") : QString();
+                bookmark.Details = details ? Details(text) : TItemDetails();
+            }
             bookmark.Title = content("</A>");
             bookmark.Pending = true;
+            break;
+        }
+        case TTag::Other:
+        case TTag::Dt:
+        case TTag::Dd:
+        case TTag::Hr:
+            break;
         }
     }
     flushBookmark();
