@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -63,8 +64,8 @@ struct TReadAhead::TChunk
         QByteArray Icon;
     };
     std::vector<TStep> Steps;
-    QString Texts;
-    QByteArray Bytes;
+    std::u16string Texts;
+    std::string Bytes;
 };
 
 struct TReadAhead::TShared
@@ -108,14 +109,13 @@ public:
              quint32(step.Notice.size()), quint32(step.Tags.size()), quint32(step.Note.size()),
              quint32(step.Keyword.size()), step.Added, step.Modified, step.IconLasts ? step.Icon : nullptr,
              step.Icon && !step.IconLasts ? *step.Icon : QByteArray()});
-        filling.Texts += step.Title;
-        filling.Texts += step.Url;
-        filling.Texts += step.Problem;
-        filling.Texts += step.Notice;
-        filling.Texts += step.Tags;
-        filling.Texts += step.Note;
-        filling.Texts += step.Keyword;
-        filling.Bytes += step.Native;
+        // Most of a step's texts are empty.
+        for (const QStringView text :
+             {step.Title, step.Url, step.Problem, step.Notice, step.Tags, step.Note, step.Keyword})
+            if (!text.isEmpty())
+                filling.Texts.append(text.utf16(), size_t(text.size()));
+        if (!step.Native.isEmpty())
+            filling.Bytes.append(step.Native.data(), size_t(step.Native.size()));
         if (filling.Steps.size() >= ChunkSize ||
             (FShared.Waiting.load(std::memory_order_relaxed) &&
              std::chrono::steady_clock::now() - FPublished >= WaitingTakerDelay))
@@ -264,7 +264,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         shared.Changed.notify_all();
     }
     TChunk::TStep &packed = FTaking->Steps[FTaken++];
-    const QStringView texts(FTaking->Texts);
+    const QStringView texts(FTaking->Texts.data(), qsizetype(FTaking->Texts.size()));
     const auto text = [&](qsizetype length) {
         const QStringView view = texts.sliced(FTakenText, length);
         FTakenText += length;
@@ -282,7 +282,8 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     view.Added = packed.Added;
     view.Modified = packed.Modified;
     view.Toolbar = packed.Toolbar;
-    view.Native = QByteArrayView(FTaking->Bytes).sliced(FTakenBytes, packed.NativeLength);
+    view.Native = QByteArrayView(FTaking->Bytes.data(), qsizetype(FTaking->Bytes.size()))
+                      .sliced(FTakenBytes, packed.NativeLength);
     FTakenBytes += packed.NativeLength;
     view.Deferred = packed.Deferred;
     view.Icon = packed.LastingIcon;
