@@ -201,12 +201,25 @@ bool IsSurrogate(char16_t c)
 
 } // namespace
 
+void TPaddedBytes::Grow(qsizetype size)
+{
+    const qsizetype capacity = std::max<qsizetype>({size, 2 * FCapacity, 32});
+    std::unique_ptr<char[]> grown(new char[size_t(capacity + Padding)]());
+    if (FSize > 0)
+        std::copy_n(FData.get(), FSize, grown.get());
+    FData = std::move(grown);
+    FCapacity = capacity;
+}
+
 bool AppendEscapedUtf8(QStringView text, TEscape escape, QByteArray &out)
 {
     return WriteEscapedUtf8(text, escape, out, out.size());
 }
 
-bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizetype at)
+namespace {
+
+template <typename Bytes> bool WriteEscaped(QStringView text, TEscape escape, Bytes &out, qsizetype at)
+
 {
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
@@ -221,6 +234,17 @@ bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizety
                : escape == TEscape::Html   ? HtmlEntityOf(c)
                                            : nullptr;
     };
+    // The ASCII characters that need more than a copy: "$", and those the escaping makes entities.
+    static const std::array<std::array<bool, 128>, 3> specials = [] {
+        std::array<std::array<bool, 128>, 3> table{};
+        for (const TEscape kind : {TEscape::None, TEscape::Entities, TEscape::Html})
+            for (char16_t c = 0; c < 128; ++c)
+                table[size_t(kind)][c] = c == u'$' || (kind == TEscape::Entities ? EntityOf(c)
+                                                       : kind == TEscape::Html   ? HtmlEntityOf(c)
+                                                                                 : nullptr);
+        return table;
+    }();
+    const std::array<bool, 128> &asciiSpecial = specials[size_t(escape)];
     while (p < end) {
 #ifdef __SSE2__
         // Eight characters at a time while they are ASCII that needs nothing done.
@@ -256,6 +280,12 @@ bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizety
             break;
 #endif
         const char16_t c = *p;
+        // ASCII that needs nothing done, one at a time: the tail and what follows a special one.
+        if (c < 0x80 && !asciiSpecial[c]) {
+            *w++ = char(c);
+            ++p;
+            continue;
+        }
         if (c == u'$')
             return false;
         if (const char *e = entity(c)) {
@@ -284,14 +314,28 @@ bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizety
             const QString escaped = escape == TEscape::Entities ? EscapeEntities(rest.toString())
                                     : escape == TEscape::Html   ? EscapeHtml(rest.toString())
                                                                 : rest.toString();
-            out.truncate(w - out.constData());
-            out += escaped.toUtf8();
+            const QByteArray utf8 = escaped.toUtf8();
+            at = w - out.data();
+            out.resize(at + utf8.size());
+            std::copy_n(utf8.constData(), utf8.size(), out.data() + at);
             return true;
         }
         ++p;
     }
-    out.truncate(w - out.constData());
+    out.truncate(w - out.data());
     return true;
+}
+
+} // namespace
+
+bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizetype at)
+{
+    return WriteEscaped(text, escape, out, at);
+}
+
+bool WriteEscapedUtf8(QStringView text, TEscape escape, TPaddedBytes &out, qsizetype at)
+{
+    return WriteEscaped(text, escape, out, at);
 }
 
 QStringList ExpandTemplate(TTemplate which, const QStringList &lines, const TPlaceholderValues &values,
@@ -395,14 +439,14 @@ void TSplitTemplate::Use(TTemplate which, const QStringList &lines, const QStrin
             FSplit = found >= 0;
             if (!FSplit)
                 break;
-            parts.push_back({QStringView(line).sliced(start, at - start).toUtf8(), found});
+            parts.push_back({TPaddedBytes(QStringView(line).sliced(start, at - start).toUtf8()), found});
             if (!FUsed[size_t(found)])
                 FUsedTokens.push_back(found);
             FUsed[size_t(found)] = 1;
             at += tokens.at(found).size();
             start = at;
         }
-        parts.push_back({QStringView(line).sliced(start).toUtf8(), -1});
+        parts.push_back({TPaddedBytes(QStringView(line).sliced(start).toUtf8()), -1});
         FParts.push_back(std::move(parts));
     }
     if (!FSplit) {
@@ -422,19 +466,22 @@ void TSplitTemplate::SetText(size_t token, QStringView text, TEscape escape)
         value.Cached = false;
         value.Last = QString();
     }
+    if (value.IsPreset) {
+        value.IsPreset = false;
+        value.Preset = QByteArray();
+    }
     value.Dollar = !WriteEscapedUtf8(text, escape, value.Utf8, 0);
 }
 
-void TSplitTemplate::SetLasting(size_t token, const QString &text)
+void TSplitTemplate::ConvertLasting(size_t token, const QString &text)
 {
     if (token >= FValues.size())
         return;
     TValue &value = FValues[token];
     value.GivenIn = FBlock;
-    // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
-    if (value.Cached && text.constData() == value.Last.constData() && text.size() == value.Last.size()) {
-        value.Dollar = false;
-        return;
+    if (value.IsPreset) {
+        value.IsPreset = false;
+        value.Preset = QByteArray();
     }
     value.Dollar = !WriteEscapedUtf8(text, TEscape::None, value.Utf8, 0);
     value.Cached = !value.Dollar;
@@ -449,6 +496,8 @@ bool TSplitTemplate::Prepare()
         if (value.GivenIn != FBlock) {
             // No value given: the token stands for nothing.
             value.Utf8.resize(0);
+            value.IsPreset = false;
+            value.Preset = QByteArray();
             value.Cached = false;
             value.Last = QString();
         } else if (value.Dollar) {

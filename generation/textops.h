@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -56,12 +60,79 @@ enum class TEscape : unsigned char
     Html,
 };
 
+// Bytes with room behind them: sixteen bytes may be read and written past the end at any time, so
+// that short pieces are copied sixteen bytes at a time, without a call.
+class TPaddedBytes
+{
+public:
+    static constexpr qsizetype Padding = 16;
+    TPaddedBytes() = default;
+    explicit TPaddedBytes(QByteArrayView bytes) { Assign(bytes); }
+    TPaddedBytes(const TPaddedBytes &other) : TPaddedBytes(other.View()) {}
+    TPaddedBytes(TPaddedBytes &&) = default;
+    TPaddedBytes &operator=(const TPaddedBytes &other)
+    {
+        if (this != &other)
+            Assign(other.View());
+        return *this;
+    }
+    TPaddedBytes &operator=(TPaddedBytes &&) = default;
+
+    char *data() { return FData.get(); }
+    const char *data() const { return FData.get(); }
+    qsizetype size() const { return FSize; }
+    QByteArrayView View() const { return {FData.get(), FSize}; }
+    // What stands behind the old end is undefined.
+    void resize(qsizetype size)
+    {
+        if (size > FCapacity)
+            Grow(size);
+        FSize = size;
+    }
+    void truncate(qsizetype size) { FSize = std::min(size, FSize); }
+    void Assign(QByteArrayView bytes)
+    {
+        resize(bytes.size());
+        if (!bytes.isEmpty())
+            std::copy_n(bytes.data(), bytes.size(), FData.get());
+    }
+    void Append(QByteArrayView bytes)
+    {
+        const qsizetype at = FSize;
+        resize(at + bytes.size());
+        if (!bytes.isEmpty())
+            std::copy_n(bytes.data(), bytes.size(), FData.get() + at);
+    }
+
+private:
+    void Grow(qsizetype size);
+
+    std::unique_ptr<char[]> FData;
+    qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
+};
+
+// Copies size bytes from a padded block to one with room for sixteen more, sixteen at a time;
+// returns the end of what was written.
+inline char *CopyPadded(char *to, const char *from, qsizetype size)
+{
+#ifdef __SSE2__
+    for (qsizetype i = 0; i < size; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+    return to + size;
+#else
+    return std::copy_n(from, size, to);
+#endif
+}
+
 // Appends the UTF-8 of text, escaped as asked, to out; false, with out as far as it got, when the
 // text holds a "$". The same bytes as the escaping function's text made UTF-8, in one pass: plain
 // ASCII goes eight characters at a time.
 bool AppendEscapedUtf8(QStringView text, TEscape escape, QByteArray &out);
 // The same written over out from at on, what stood there and behind it dropped.
 bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizetype at);
+bool WriteEscapedUtf8(QStringView text, TEscape escape, TPaddedBytes &out, qsizetype at);
 
 // A template split once at its placeholders, to put each block together from the pieces instead
 // of replacing placeholder after placeholder in a copy. Each pass replaces one placeholder
@@ -94,7 +165,20 @@ public:
         SetText(size_t(placeholder), text, escape);
     }
     // The next block's value of a token: a string given to block after block.
-    void SetLasting(size_t token, const QString &value);
+    void SetLasting(size_t token, const QString &value)
+    {
+        // The same string as last time (a folder's path, the date): its UTF-8 is at hand.
+        if (token < FValues.size()) {
+            TValue &kept = FValues[token];
+            if (kept.Cached && value.constData() == kept.Last.constData() &&
+                value.size() == kept.Last.size()) {
+                kept.GivenIn = FBlock;
+                kept.Dollar = false;
+                return;
+            }
+        }
+        ConvertLasting(token, value);
+    }
     void SetLasting(TPlaceholder placeholder, const QString &value)
     {
         SetLasting(size_t(placeholder), value);
@@ -104,7 +188,8 @@ public:
     void PresetUtf8(TPlaceholder placeholder, QByteArray utf8)
     {
         TValue &value = FValues[size_t(placeholder)];
-        value.Utf8 = std::move(utf8);
+        value.Preset = std::move(utf8);
+        value.IsPreset = true;
         value.Last = QString();
         value.Cached = false;
         value.Dollar = false;
@@ -112,8 +197,9 @@ public:
     }
 
     // Each line of the block in UTF-8 and without its line end, given as lineOut(size, fill): fill(p)
-    // writes the line's size bytes at p. False, with nothing given out, where the passes must be
-    // made. The values given are for this block alone, whether or not it is expanded.
+    // writes the line's size bytes at p, and may write as many as TPaddedBytes::Padding more behind
+    // them. False, with nothing given out, where the passes must be made. The values given are for
+    // this block alone, whether or not it is expanded.
     template <typename LineOut> bool Expand(LineOut lineOut)
     {
         if (!Prepare())
@@ -121,13 +207,16 @@ public:
         for (const auto &parts : FParts) {
             qsizetype size = 0;
             for (const TPart &part : parts)
-                size += part.Text.size() + (part.Token >= 0 ? FValues[part.Token].Utf8.size() : 0);
+                size += part.Text.size() + (part.Token >= 0 ? FValues[part.Token].Size() : 0);
             lineOut(size, [this, &parts](char *target) {
                 for (const TPart &part : parts) {
-                    target = std::copy_n(part.Text.constData(), part.Text.size(), target);
+                    target = CopyPadded(target, part.Text.data(), part.Text.size());
                     if (part.Token >= 0) {
-                        const QByteArray &value = FValues[part.Token].Utf8;
-                        target = std::copy_n(value.constData(), value.size(), target);
+                        const TValue &value = FValues[part.Token];
+                        if (value.IsPreset)
+                            target = std::copy_n(value.Preset.constData(), value.Preset.size(), target);
+                        else
+                            target = CopyPadded(target, value.Utf8.data(), value.Utf8.size());
                     }
                 }
             });
@@ -147,11 +236,12 @@ public:
 private:
     // Whether every value the block needs is at hand; ends the block's values either way.
     bool Prepare();
+    void ConvertLasting(size_t token, const QString &value);
 
     struct TPart
     {
-        QByteArray Text; // UTF-8
-        int Token;       // the index of the token behind the text, or -1 at the line's end
+        TPaddedBytes Text; // UTF-8
+        int Token;         // the index of the token behind the text, or -1 at the line's end
     };
     // A token's value: its UTF-8 for the block GivenIn. Utf8 of a lasting value is that of Last,
     // which is held so that its data cannot change. An empty string's data is shared by every
@@ -159,11 +249,14 @@ private:
     // empty one.
     struct TValue
     {
-        QByteArray Utf8;
+        TPaddedBytes Utf8;
+        QByteArray Preset; // given as it is, in place of Utf8 where IsPreset
+        bool IsPreset = false;
         QString Last;
         quint64 GivenIn = 0;
         bool Cached = false;
         bool Dollar = false; // what was given holds a "$"
+        qsizetype Size() const { return IsPreset ? Preset.size() : Utf8.size(); }
     };
     TTemplate FWhich = TTemplate::UrlData;
     QStringList FSource;

@@ -5,6 +5,7 @@
 void TLineList::Clear()
 {
     FText = QByteArray();
+    FSize = 0;
     FStarts = {};
 }
 
@@ -16,19 +17,17 @@ void TLineList::SetSink(TSink sink, qsizetype threshold)
 
 void TLineList::Flush()
 {
-    if (!FSink || FText.isEmpty())
+    if (!FSink || FSize == 0)
         return;
-    FSink(FText);
-    FText.truncate(0); // keeps the block for what follows
+    FSink(QByteArrayView(FText.constData(), FSize));
+    FSize = 0; // the block is kept for what follows
     FStarts.clear();
 }
 
 void TLineList::Append(const QString &line)
 {
-    FStarts.push_back(FText.size());
-    FText += line.toUtf8();
-    FText += FLf ? "\n" : "\r\n";
-    Added();
+    const QByteArray utf8 = line.toUtf8();
+    AppendUtf8(utf8.size(), [&utf8](char *target) { std::copy_n(utf8.constData(), utf8.size(), target); });
 }
 
 void TLineList::Append(const QStringList &lines)
@@ -40,7 +39,7 @@ void TLineList::Append(const QStringList &lines)
 QString TLineList::Line(qsizetype index) const
 {
     const qsizetype start = FStarts.at(size_t(index));
-    const qsizetype end = index + 1 < Count() ? FStarts[size_t(index) + 1] : FText.size();
+    const qsizetype end = index + 1 < Count() ? FStarts[size_t(index) + 1] : FSize;
     return DecodeUtf8(QByteArrayView(FText.constData() + start, end - start - (FLf ? 1 : 2)));
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     void SwapLines(TLineList &other)
     {
         FText.swap(other.FText);
+        std::swap(FSize, other.FSize);
         FStarts.swap(other.FStarts);
         std::swap(FLf, other.FLf);
     }
@@ -32,34 +34,51 @@ public:
     void SetUnixLineEnds(bool lf) { FLf = lf; }
     void Append(const QString &line);
     void Append(const QStringList &lines);
-    // A line of size bytes in UTF-8, without its line end, written in place by fill(p).
+    // A line of size bytes in UTF-8, without its line end, written in place by fill(p), which may
+    // write as many as Slack bytes more behind the line (they are written over, or dropped).
+    static constexpr qsizetype Slack = 64;
     template <typename Fill> void AppendUtf8(qsizetype size, Fill fill)
     {
-        const qsizetype start = FText.size();
+        const qsizetype start = FSize;
         FStarts.push_back(start);
         const qsizetype end = FLf ? 1 : 2;
-        FText.resize(start + size + end); // grows the block by a share of its size, not by the line
+        Reserve(start + size + end);
         char *target = FText.data() + start;
         fill(target);
         if (!FLf)
             target[size++] = '\r';
         target[size] = '\n';
+        FSize = start + size + 1;
         Added();
     }
     qsizetype Count() const { return qsizetype(FStarts.size()); }
     QString Line(qsizetype index) const;
     QStringList ToStringList() const;
     // Each line in UTF-8 followed by its line end, the last one included.
-    const QByteArray &Bytes() const { return FText; }
+    const QByteArray &Bytes() const
+    {
+        if (FText.size() != FSize)
+            FText.truncate(FSize);
+        return FText;
+    }
 
 private:
     void Added()
     {
-        if (FSink && FText.size() >= FThreshold)
+        if (FSink && FSize >= FThreshold)
             Flush();
     }
+    // Room for size bytes of text and Slack behind them. The block is grown by a share of its
+    // size, not by the line, and holds more than the lines until Bytes() is asked for.
+    void Reserve(qsizetype size)
+    {
+        if (FText.size() < size + Slack)
+            FText.resize(std::max<qsizetype>(size + Slack, 2 * FText.size()));
+    }
 
-    QByteArray FText;
+    // The lines' text, FSize bytes of it; what follows is room for more.
+    mutable QByteArray FText;
+    qsizetype FSize = 0;
     std::vector<qsizetype> FStarts;
     bool FLf = false;
     TSink FSink;

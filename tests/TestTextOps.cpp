@@ -68,8 +68,10 @@ static QStringList Pieces(TSplitTemplate &split, const QStringList &lines, const
     QStringList out;
     split.Use(TTemplate::UrlData, lines);
     if (!split.Expand(Refs(values), [&out](qsizetype size, auto fill) {
-            QByteArray line(size, Qt::Uninitialized);
+            QByteArray line(size + TPaddedBytes::Padding,
+                            Qt::Uninitialized); // fill() may write past the line
             fill(line.data());
+            line.truncate(size);
             out << QString::fromUtf8(line);
         }))
         return {"<declined>"};
@@ -479,8 +481,10 @@ void TestTextOps::splitTemplateMatchesPasses()
         all.insert(all.end(), moreValues.begin(), moreValues.end());
         QStringList pieced;
         if (!split.Expand(Refs(all), [&pieced](qsizetype size, auto fill) {
-                QByteArray line(size, Qt::Uninitialized);
+                QByteArray line(size + TPaddedBytes::Padding,
+                                Qt::Uninitialized); // fill() may write past the line
                 fill(line.data());
+                line.truncate(size);
                 pieced << QString::fromUtf8(line);
             }))
             continue;

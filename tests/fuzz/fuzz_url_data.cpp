@@ -90,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QString &value : given)
             refs.push_back(&value);
         const bool expanded = split.Expand(refs, [&pieced](qsizetype length, auto fill) {
-            QByteArray line(length, Qt::Uninitialized);
+            QByteArray line(length + TPaddedBytes::Padding,
+                            Qt::Uninitialized); // fill() may write past the line
             fill(line.data());
+            line.truncate(length);
             pieced << QString::fromUtf8(line);
         });
         if (!expanded)
