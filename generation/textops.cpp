@@ -241,7 +241,7 @@ template <typename Bytes> bool WriteEscaped(QStringView text, TEscape escape, By
             for (char16_t c = 0; c < 128; ++c)
                 table[size_t(kind)][c] = c == u'$' || (kind == TEscape::Entities ? EntityOf(c)
                                                        : kind == TEscape::Html   ? HtmlEntityOf(c)
-                                                                                 : nullptr);
+                                                                                 : nullptr) != nullptr;
         return table;
     }();
     const std::array<bool, 128> &asciiSpecial = specials[size_t(escape)];
