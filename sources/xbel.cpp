@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/language.h"
+#include "platform/text.h"
 #include "sources/bookmarkerror.h"
 #include "sources/bookmarkwriter.h"
 
@@ -178,6 +179,7 @@ private:
     {
         bool Folder = false;
         bool Begun = false;
+        bool HasHref = false; // a bookmark without href has no URL ("???" on the page)
         QString Title;
         QString Href;
         TItemDetails Details;
@@ -213,9 +215,9 @@ private:
 
     void BeginPending()
     {
-        if (!FOpen.empty() && FOpen.back().Folder && !FOpen.back().Begun) {
-            FSteps.BeginFolder(FOpen.back().Title, FOpen.back().Details);
-            FOpen.back().Begun = true;
+        if (FOpenCount > 0 && Innermost().Folder && !Innermost().Begun) {
+            FSteps.BeginFolder(Innermost().Title, Innermost().Details);
+            Innermost().Begun = true;
         }
     }
 
@@ -260,24 +262,28 @@ private:
             FCounted.push_back(false);
         } else if (name == "folder" || name == "bookmark") {
             BeginPending();
-            TOpen item;
+            TOpen &item = PushOpen();
             item.Folder = name == "folder";
+            item.HasHref = false;
             if (!item.Folder) {
-                if (const char *href = attribute("href"))
-                    item.Href = *href ? QString::fromUtf8(href) : u""_qs;
+                if (const char *href = attribute("href")) {
+                    item.HasHref = true;
+                    AssignUtf8(item.Href, QByteArrayView(href));
+                    if (item.Href.isNull())
+                        item.Href = u""_qs; // href="": a URL, if an empty one
+                }
             }
             if (FSteps.DetailsWanted()) {
                 item.Details.Added = XbelTime(attribute("added"));
                 item.Details.Modified = XbelTime(attribute("modified"));
             }
-            FOpen.push_back(std::move(item));
             FCounted.push_back(true);
-        } else if (name == "title" && FOpen.empty() && FCounted.size() == 1) {
+        } else if (name == "title" && FOpenCount == 0 && FCounted.size() == 1) {
             // The file's own title, which the page's top folder takes.
             BeginText(TText::BaseTitle);
-        } else if (name == "title" && !FOpen.empty() && !FOpen.back().Begun) {
+        } else if (name == "title" && FOpenCount > 0 && !Innermost().Begun) {
             BeginText(TText::Title);
-        } else if (name == "desc" && !FOpen.empty() && !FOpen.back().Begun && FSteps.DetailsWanted()) {
+        } else if (name == "desc" && FOpenCount > 0 && !Innermost().Begun && FSteps.DetailsWanted()) {
             BeginText(TText::Note);
         } else {
             if (name == "separator")
@@ -299,14 +305,13 @@ private:
             if (--FTextDepth > 0)
                 return;
             const TText which = std::exchange(FText, TText::None);
-            QString text = QString::fromUtf8(FTextBytes);
-            FTextBytes.clear();
             if (which == TText::BaseTitle)
-                FSteps.SetBaseTitle(text);
+                FSteps.SetBaseTitle(QString::fromUtf8(FTextBytes));
             else if (which == TText::Title)
-                FOpen.back().Title = text.isEmpty() ? u""_qs : std::move(text);
+                AssignUtf8(Innermost().Title, FTextBytes);
             else
-                FOpen.back().Details.Note = text.trimmed();
+                Innermost().Details.Note = QString::fromUtf8(FTextBytes).trimmed();
+            FTextBytes.resize(0);
             return;
         }
         const bool item = FCounted.back();
@@ -319,20 +324,36 @@ private:
         }
         if (!item)
             return;
-        TOpen closing = std::move(FOpen.back());
-        FOpen.pop_back();
+        const TOpen &closing = Innermost();
         if (closing.Folder) {
             if (!closing.Begun)
                 FSteps.BeginFolder(closing.Title, closing.Details);
             FSteps.EndFolder();
         } else {
-            FSteps.AddBookmark(closing.Title, closing.Href, {}, closing.Details);
+            FSteps.AddBookmark(closing.Title, closing.HasHref ? closing.Href : NoHref, {}, closing.Details);
         }
+        --FOpenCount;
+    }
+
+    // The innermost folder or bookmark open; its place is kept with the memory of its texts for
+    // the next one opened at its depth, so that most need no allocation.
+    TOpen &Innermost() { return FOpen[size_t(FOpenCount - 1)]; }
+    TOpen &PushOpen()
+    {
+        if (FOpenCount == qsizetype(FOpen.size()))
+            FOpen.emplace_back();
+        TOpen &item = FOpen[size_t(FOpenCount++)];
+        item.Begun = false;
+        item.Title.resize(0);
+        item.Details = {};
+        return item;
     }
 
     TBookmarkWriter &FSteps;
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, TFreeParser> FParser;
-    std::vector<TOpen> FOpen;
+    std::vector<TOpen> FOpen; // FOpenCount of them open, innermost last
+    qsizetype FOpenCount = 0;
+    const QString NoHref;
     std::vector<bool> FCounted; // per element: whether it is on the open list
     bool FInXbel = false;
     bool FDone = false;

@@ -791,6 +791,21 @@ void TestSources::xbelAsWritten_data()
                                                "xmlns:y=\"urn:y\"><y:bookmark href=\"http://a/\">"
                                                "<title>A</title></y:bookmark></xbel>")
                                  << QStringList{"A|http://a/"};
+    QTest::newRow("what one item had is not the next one's")
+        << QByteArray("<xbel><folder><title>A long folder title</title>"
+                      "<bookmark href=\"http://a/long/path\"><title>A long title</title></bookmark>"
+                      "<bookmark href=\"\"/><bookmark><title>T</title></bookmark><bookmark/>"
+                      "<folder><title>B</title></folder><folder/></folder></xbel>")
+        << QStringList{"FH A long folder title",
+                       "A long title|http://a/long/path",
+                       "|",
+                       "T|???",
+                       "|???",
+                       "FH B",
+                       "FF B",
+                       "FH ",
+                       "FF ",
+                       "FF A long folder title"};
     // Told from other files by what they hold, in any encoding XML allows, whatever their prefix.
     const QString plain = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<xbel><bookmark href=\"http://a/\">"
                           u"<title>日本</title></bookmark></xbel>\n"_qs;
