@@ -243,10 +243,13 @@ void TPageGenerator::Take(TWalkStep &step)
         BeginPage();
     // A NUL character has no place in a page (a title or URL can hold one: JSON's \u0000, a
     // database's text, a raw byte in a file).
-    if (step.Title.contains(QChar(0)))
-        step.Title.remove(QChar(0));
-    if (step.Url.contains(QChar(0)))
-        step.Url.remove(QChar(0));
+    if (!step.NulFree) {
+        if (step.Title.contains(QChar(0)))
+            step.Title.remove(QChar(0));
+        if (step.Url.contains(QChar(0)))
+            step.Url.remove(QChar(0));
+        step.NulFree = true;
+    }
     if (FKeeping && !FRemaking) {
         const bool tooMany = (step.Kind == TWalkStep::Bookmark && FBookmarkCount >= KeptBookmarksLimit) ||
                              FKept.size() >= 3 * KeptBookmarksLimit;

@@ -261,6 +261,9 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         FTakenText = 0;
         FTakenBytes = 0;
         lock.unlock();
+        // One look over all the chunk's texts, not two for each step.
+        FTakingNulFree =
+            !QStringView(FTaking->Texts.data(), qsizetype(FTaking->Texts.size())).contains(QChar(0));
         shared.Changed.notify_all();
     }
     TChunk::TStep &packed = FTaking->Steps[FTaken++];
@@ -288,6 +291,8 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     view.Deferred = packed.Deferred;
     view.Icon = packed.LastingIcon;
     StepFromView(view, step);
+    // A URL read by the taker (below) is none of the chunk's texts.
+    step.NulFree = FTakingNulFree && !packed.Deferred;
     // An icon of its own the step takes over: no reference to it is counted on this thread.
     if (!packed.LastingIcon)
         step.Icon = std::move(packed.Icon);

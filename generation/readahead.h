@@ -57,4 +57,5 @@ private:
     size_t FTaken = 0;
     qsizetype FTakenText = 0;
     qsizetype FTakenBytes = 0;
+    bool FTakingNulFree = false; // no text of the taker's chunk holds a NUL character
 };

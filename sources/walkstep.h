@@ -60,6 +60,9 @@ struct TWalkStep
     QString Note;
     QString Keyword;
     bool Toolbar = false;
+    // Title and Url are known to hold no NUL character, which the page is to have none of: the
+    // taker need not look for one.
+    bool NulFree = false;
 };
 
 // A step as a source hands it over: views of texts the source holds only until the call returns.
@@ -139,6 +142,7 @@ inline void StepFromView(const TStepView &view, TWalkStep &step)
     AssignView(step.Note, view.Note);
     AssignView(step.Keyword, view.Keyword);
     step.Toolbar = view.Toolbar;
+    step.NulFree = false;
 }
 
 // Where a source puts its steps: the page being made, or a read-ahead queue.

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -862,6 +863,9 @@ void TestSources::nulDropped_data()
                       "<DT><A HREF=\"http://a/") +
                '\0' + "b\">A" + '\0' + "B</A>\n</DL><p>\n</DL><p>\n";
     QTest::newRow("Firefox text") << "nul.sqlite" << QByteArray();
+    // Read by the taker, after the step was handed over.
+    QTest::newRow("shortcut raw NUL")
+        << "nul/AB.url" << QByteArray("[InternetShortcut]\r\nURL=http://a/") + '\0' + "b\r\n";
 }
 
 void TestSources::nulDropped()
@@ -878,6 +882,8 @@ void TestSources::nulDropped()
                      "1, 100, 2, 0, 'A' || char(0) || 'B', 'g100')");
     } else {
         path = Write(name, content);
+        if (name.endsWith(u".url"))
+            path = QFileInfo(path).path(); // the folder walked
     }
     TSourceRun run;
     run.SetTemplateLines(TTemplate::FolderHeader, {});
