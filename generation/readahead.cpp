@@ -18,6 +18,9 @@ constexpr std::chrono::milliseconds WaitingTakerDelay(2);
 // The taker reads the files of steps handed over while fewer chunks than this wait for it, so
 // that whichever thread has less to do reads more: a busy taker leaves the reading to the source.
 constexpr size_t TakerReadsBelow = 4;
+// Emptied chunks kept for the source to fill again.
+constexpr size_t MaxSpareChunks = 2;
+constexpr size_t MaxSpareBytes = 1024 * 1024;
 
 // Sources still running, of all read-aheads. Never destroyed: a source's thread may still be
 // ending while the program ends.
@@ -79,6 +82,9 @@ struct TReadAhead::TShared
     std::mutex Mutex;
     std::condition_variable Changed;
     std::deque<TChunk> Chunks;
+    // Chunks the taker is done with, emptied, for the source to fill again: their memory is warm
+    // and stays on the thread that took it.
+    std::vector<TChunk> Spare;
     bool Ended = false;
     std::exception_ptr Error;
     std::atomic<bool> Cancel{false};
@@ -147,8 +153,13 @@ private:
                 throw ERunStopped();
             FShared.Chunks.push_back(std::move(FShared.Filling));
             FShared.Queued = FShared.Chunks.size();
+            TChunk next;
+            if (!FShared.Spare.empty()) {
+                next = std::move(FShared.Spare.back());
+                FShared.Spare.pop_back();
+            }
             lock.unlock();
-            FShared.Filling = {};
+            FShared.Filling = std::move(next);
             FShared.Filling.Steps.reserve(ChunkSize);
         }
         fillingLock.unlock();
@@ -253,6 +264,15 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
             if (shared.Error)
                 std::rethrow_exception(std::exchange(shared.Error, nullptr));
             return TResult::Ended;
+        }
+        // The chunk taken before goes back to the source, emptied, unless it has enough or the
+        // chunk grew large for texts of a rare size.
+        if (shared.Spare.size() < MaxSpareChunks && FTaking->Steps.capacity() > 0 &&
+            2 * FTaking->Texts.capacity() + FTaking->Bytes.capacity() <= MaxSpareBytes) {
+            FTaking->Steps.clear();
+            FTaking->Texts.clear();
+            FTaking->Bytes.clear();
+            shared.Spare.push_back(std::move(*FTaking));
         }
         *FTaking = std::move(shared.Chunks.front());
         shared.Chunks.pop_front();
