@@ -121,6 +121,16 @@ source_run() {
     size=$(stat -c %s "$file")
     printf '  %-22s %s s, %s MB/s, peak RSS %s MB (file %s MB)\n' "$(basename "$(dirname "$file")")/$(basename "$file")" \
         "$secs" "$(echo "$size / 1048576 / $secs" | bc)" "$((rss / 1024))" "$((size / 1024 / 1024))"
+    # The same with the page in memory: the reading and the page's making without the disk, which
+    # takes the page's commit (its sync and the replacing of the page before).
+    if [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; then
+        run[-1]=/dev/shm/pulmek-bench-page.htm
+        : > "$out/t.memory"
+        for ((i = 0; i < reps; i++)); do seconds "${run[@]}" >> "$out/t.memory"; done
+        rm -f /dev/shm/pulmek-bench-page.htm
+        secs=$(median < "$out/t.memory")
+        printf '    %-20s %s s, %s MB/s\n' "page in memory" "$secs" "$(echo "$size / 1048576 / $secs" | bc)"
+    fi
 }
 
 # What a user might use instead on the same file, timed the same way: each tool's time and its
