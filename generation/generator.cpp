@@ -70,29 +70,11 @@ void TPageGenerator::ButtonStartClick()
 class TPageGenerator::TKeptSource : public TStepSource
 {
 public:
-    explicit TKeptSource(const std::vector<TWalkStep> &steps) : FSteps(steps) {}
-    void Run(TStepSink &sink) override
-    {
-        for (const TWalkStep &step : FSteps)
-            sink.Add({.Kind = step.Kind,
-                      .Title = step.Title,
-                      .Url = step.Url,
-                      .HasUrl = !step.Url.isNull(),
-                      .Problem = step.Problem,
-                      .Native = step.Native,
-                      .Icon = step.Icon.isEmpty() ? nullptr : &step.Icon,
-                      .IconLasts = true,
-                      .Notice = step.Notice,
-                      .Added = step.Added,
-                      .Modified = step.Modified,
-                      .Tags = step.Tags,
-                      .Note = step.Note,
-                      .Keyword = step.Keyword,
-                      .Toolbar = step.Toolbar});
-    }
+    explicit TKeptSource(const TKeptSteps &steps) : FSteps(steps) {}
+    void Run(TStepSink &sink) override { FSteps.Give(sink); }
 
 private:
-    const std::vector<TWalkStep> &FSteps;
+    const TKeptSteps &FSteps;
 };
 
 bool TPageGenerator::CanRemakePage()
@@ -255,7 +237,7 @@ void TPageGenerator::Take(TWalkStep &step)
                              FKept.size() >= 3 * KeptBookmarksLimit;
         if (tooMany) {
             FKeeping = false;
-            FKept = {};
+            FKept.clear();
         } else {
             FKept.push_back(step);
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generation/fields.h"
+#include "generation/keptsteps.h"
 #include "generation/textops.h"
 #include "platform/language.h"
 #include "platform/linelist.h"
@@ -181,7 +182,7 @@ private:
     QStringList FNotices;
 
     // The last run's steps, its bases and what it read, while they are kept.
-    std::vector<TWalkStep> FKept;
+    TKeptSteps FKept;
     QStringList FKeptBases;
     TSourceWants FKeptWants;
     bool FKeepSteps = false;

@@ -95,6 +95,7 @@ private slots:
     void stopWhileTheSourceBlocks();
     void errorArrivesAfterTheStepsBefore();
     void errorInARunKeepsTheLastPage();
+    void keptStepsMakeThePageAgain();
 };
 
 void TestReadAhead::fullQueueHoldsTheSourceBack()
@@ -186,6 +187,22 @@ void TestReadAhead::errorInARunKeepsTheLastPage()
     QVERIFY_THROWS_EXCEPTION(EPulmekError, run.ButtonStartClick());
     QCOMPARE(run.Lines(), page);
     QVERIFY(!run.Running());
+}
+
+void TestReadAhead::keptStepsMakeThePageAgain()
+{
+    // A run's steps, kept as the window keeps them, make the page again as the source gave them:
+    // enough of them that their texts fill more than one block.
+    TRun run;
+    run.Generator.SetKeepSteps(true);
+    run.Source = std::make_shared<TTestSource>(30000);
+    run.ButtonStartClick();
+    const QStringList page = run.Lines();
+    QCOMPARE(page.size(), 30000 + 4);
+    run.Source.reset(); // the source is read no more
+    run.SetTemplateLines(TTemplate::Header, {"again"});
+    QVERIFY(run.Generator.RemakePage());
+    QCOMPARE(run.Lines(), QStringList{"again"} + page.mid(1));
 }
 
 QTEST_GUILESS_MAIN(TestReadAhead)

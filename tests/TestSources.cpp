@@ -1596,8 +1596,13 @@ void TestSources::details()
     run.SetTemplateLines(TTemplate::UrlData,
                          {"${title}|${added|unix}|${modified|unix}|${tags}|${keyword}|${note}"});
     run.SetBaseDir(base);
+    run.Generator.SetKeepSteps(true);
     run.ButtonStartClick();
     QCOMPARE(run.Lines(), page);
+    // The steps kept of the run make the same page again, every detail included.
+    run.SetTemplateLines(TTemplate::Header, {"again"});
+    QVERIFY(run.Generator.RemakePage());
+    QCOMPARE(run.Lines(), QStringList{"again"} + page);
 
     // Unasked, a source gives none of them; asked, what the page shows.
     for (const bool wanted : {false, true}) {
