@@ -59,7 +59,7 @@ void TPageGenerator::ButtonStartClick()
     std::unique_ptr<TStepSource> source =
         FSourceMaker ? FSourceMaker(FRunBases, wants) : OpenSources(FRunBases, wants, FInputs);
     // This run's steps are kept as they are taken, as long as there are not too many.
-    FKept.clear();
+    FKept.Clear();
     FKeptBases = FRunBases;
     FKeptWants = wants;
     FKeeping = FKeepSteps;
@@ -234,12 +234,12 @@ void TPageGenerator::Take(TWalkStep &step)
     }
     if (FKeeping && !FRemaking) {
         const bool tooMany = (step.Kind == TWalkStep::Bookmark && FBookmarkCount >= KeptBookmarksLimit) ||
-                             FKept.size() >= 3 * KeptBookmarksLimit;
+                             FKept.Count() >= 3 * KeptBookmarksLimit;
         if (tooMany) {
             FKeeping = false;
-            FKept.clear();
+            FKept.Clear();
         } else {
-            FKept.push_back(step);
+            FKept.Keep(step);
         }
     }
     if (!step.Problem.isEmpty()) {

@@ -16,14 +16,14 @@
 class TKeptSteps
 {
 public:
-    qsizetype size() const { return qsizetype(FSteps.size()); }
-    void clear()
+    qsizetype Count() const { return qsizetype(FSteps.size()); }
+    void Clear()
     {
         FSteps = {};
         FBlocks = {};
     }
 
-    void push_back(const TWalkStep &step)
+    void Keep(const TWalkStep &step)
     {
         const std::array<QStringView, TextCount> texts = {step.Title, step.Url,  step.Problem, step.Notice,
                                                           step.Tags,  step.Note, step.Keyword};
