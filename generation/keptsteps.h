@@ -11,8 +11,8 @@
 #include "sources/walkstep.h"
 
 // A run's steps, kept to make the page again: their texts stand one after the other in blocks of
-// their own, not in strings of each step (a kept step allocates nothing, and no block is ever
-// moved, so that views of it last).
+// 64 Ki characters (a longer text has a block of its size), not in strings of each step, so that
+// keeping a step mostly allocates nothing and the texts take no more memory than they are long.
 class TKeptSteps
 {
 public:
