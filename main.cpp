@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "generation/fields.h"
 #include "generation/pagewriter.h"
@@ -717,11 +718,25 @@ void TFormMain::SetTemplateLines(TTemplate which, const QStringList &lines)
 
 void TFormMain::SetFolderLabelText(const QString &text)
 {
-    ShowLabelDir(text);
+    // In a run the folder being walked is shown when the window next handles its events: eliding
+    // and laying out the path of each of thousands of folders costs more than reading them.
+    if (!Running()) {
+        ShowLabelDir(text);
+        return;
+    }
+    FLabelText = text;
+    FLabelPending = true;
+}
+
+void TFormMain::ShowPendingLabel()
+{
+    if (std::exchange(FLabelPending, false))
+        ShowLabelDir(FLabelText);
 }
 
 void TFormMain::ShowLabelDir(const QString &text)
 {
+    FLabelPending = false;
     FLabelText = text;
     const QString shown = LabelDir->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelDir->width());
     LabelDir->setText(shown);
@@ -793,6 +808,7 @@ void TFormMain::LayOut()
 
 void TFormMain::SetStartCaption(const QString &caption)
 {
+    ShowPendingLabel(); // a run begins or ends: its last folder is shown
     ButtonStart->setText(caption);
 }
 
@@ -802,6 +818,7 @@ void TFormMain::ProcessPendingEvents()
     // entry; every few milliseconds keeps the window live and a Stop click takes effect at once.
     if (FEventsHandled.isValid() && FEventsHandled.elapsed() < EventInterval)
         return;
+    ShowPendingLabel();
     QCoreApplication::processEvents();
     FEventsHandled.start();
 }

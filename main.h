@@ -165,6 +165,8 @@ private:
     // The folder label: the text given, elided in the middle when it does not fit (whole in the
     // tooltip, with every source).
     void ShowLabelDir(const QString &text);
+    // Shows the folder a run walks, where it changed since the label was last shown.
+    void ShowPendingLabel();
     // What the last run made, in the folder label, until the sources or the scheme change.
     void ShowRunSummary(double seconds);
     // The window's size and place as the settings file keeps them, and back.
@@ -187,8 +189,9 @@ private:
     bool FCloseWhenIdle = false;
     static constexpr qint64 EventInterval = 10; // milliseconds between handling events in a run
     QElapsedTimer FEventsHandled;
-    int FProgramSelects = 0; // nonzero while the program itself changes the list's selection
-    QString FLabelText;      // the folder label's whole text
+    int FProgramSelects = 0;    // nonzero while the program itself changes the list's selection
+    QString FLabelText;         // the folder label's whole text
+    bool FLabelPending = false; // FLabelText is still to be shown (a folder walked in a run)
     // Whether the scheme changed since the page was made, and the page the preview shows.
     bool FPageStale = false;
     QByteArray FPreviewShown;

@@ -271,6 +271,9 @@ void TestMainWindow::generate()
     QCOMPARE(form.LabelDir->text(), FTree); // the base that Generate will use
     QStringList labels;                     // during the run: the folder being walked
     form.OnEvents = [&](int) {
+        // The label is shown anew when the window handles its events, every few milliseconds:
+        // here before every entry.
+        QTest::qSleep(15);
         if (labels.isEmpty() || labels.last() != form.LabelDir->text())
             labels << form.LabelDir->text();
     };
