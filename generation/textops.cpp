@@ -456,33 +456,38 @@ void TSplitTemplate::Use(TTemplate which, const QStringList &lines, const QStrin
     }
 }
 
-void TSplitTemplate::SetText(size_t token, QStringView text, TEscape escape)
+TSplitTemplate::TValue *TSplitTemplate::GiveUtf8(size_t token)
 {
     if (token >= FValues.size())
-        return;
+        return nullptr;
     TValue &value = FValues[token];
     value.GivenIn = FBlock;
-    if (value.Cached) {
-        value.Cached = false;
-        value.Last = QString();
-    }
     if (value.IsPreset) {
         value.IsPreset = false;
         value.Preset = QByteArray();
+    }
+    return &value;
+}
+
+void TSplitTemplate::SetText(size_t token, QStringView text, TEscape escape)
+{
+    TValue *given = GiveUtf8(token);
+    if (!given)
+        return;
+    TValue &value = *given;
+    if (value.Cached) {
+        value.Cached = false;
+        value.Last = QString();
     }
     value.Dollar = !WriteEscapedUtf8(text, escape, value.Utf8, 0);
 }
 
 void TSplitTemplate::ConvertLasting(size_t token, const QString &text)
 {
-    if (token >= FValues.size())
+    TValue *given = GiveUtf8(token);
+    if (!given)
         return;
-    TValue &value = FValues[token];
-    value.GivenIn = FBlock;
-    if (value.IsPreset) {
-        value.IsPreset = false;
-        value.Preset = QByteArray();
-    }
+    TValue &value = *given;
     value.Dollar = !WriteEscapedUtf8(text, TEscape::None, value.Utf8, 0);
     value.Cached = !value.Dollar;
     value.Last = value.Cached ? text : QString();

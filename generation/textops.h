@@ -237,6 +237,10 @@ private:
     // Whether every value the block needs is at hand; ends the block's values either way.
     bool Prepare();
     void ConvertLasting(size_t token, const QString &value);
+    struct TValue;
+    // The value of token (null beyond the tokens), marked given in this block as UTF-8 of its own,
+    // its preset dropped.
+    TValue *GiveUtf8(size_t token);
 
     struct TPart
     {

@@ -90,7 +90,8 @@ struct TStepView
 
 // Makes to a copy of from, in to's own memory where it has room and is not shared: a taker that
 // makes step after step of views allocates nothing for most of them.
-inline void AssignView(QString &to, QStringView from)
+// Text is QString (from a QStringView) or QByteArray (from a QByteArrayView).
+template <typename Text, typename View> inline void AssignView(Text &to, View from)
 {
     if (from.isEmpty()) {
         if (!to.isEmpty())
@@ -101,21 +102,7 @@ inline void AssignView(QString &to, QStringView from)
         to.resize(from.size());
         std::copy_n(from.data(), from.size(), to.data());
     } else {
-        to = from.toString();
-    }
-}
-inline void AssignView(QByteArray &to, QByteArrayView from)
-{
-    if (from.isEmpty()) {
-        if (!to.isEmpty())
-            to.resize(0);
-        return;
-    }
-    if (to.isDetached() && to.capacity() >= from.size()) {
-        to.resize(from.size());
-        std::copy_n(from.data(), from.size(), to.data());
-    } else {
-        to = from.toByteArray();
+        to = Text(from.data(), from.size());
     }
 }
 
