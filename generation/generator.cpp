@@ -391,6 +391,23 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
     return QString();
 }
 
+void TPageGenerator::SetTitleLevelAndDate(TSplitTemplate &block, const QString &title, int level)
+{
+    if (block.Uses(TPlaceholder::Title0))
+        block.SetText(TPlaceholder::Title0, title);
+    if (block.Uses(TPlaceholder::Title1))
+        block.SetText(TPlaceholder::Title1, title, FScheme.Encode ? TEscape::Entities : TEscape::None);
+    if (block.Uses(TPlaceholder::Title2))
+        block.SetText(TPlaceholder::Title2, title, TEscape::Html);
+    if (block.Uses(TPlaceholder::Level))
+        block.SetLasting(TPlaceholder::Level, LevelText(level));
+    if (block.Uses(TPlaceholder::Indent))
+        block.SetLasting(TPlaceholder::Indent, Indent(level));
+    block.SetLasting(TPlaceholder::Day, FValueCache.Day);
+    block.SetLasting(TPlaceholder::Month, FValueCache.Month);
+    block.SetLasting(TPlaceholder::Year, FValueCache.Year);
+}
+
 void TPageGenerator::AppendFolderTemplate(TTemplate which)
 {
     UpdateDate();
@@ -407,19 +424,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     // Put together from its pieces, as a Url Data block is.
     TSplitTemplate &block = which == TTemplate::FolderHeader ? FFolderHeader : FFolderFooter;
     block.Use(which, lines, FFieldUses[size_t(which)].Texts);
-    if (block.Uses(TPlaceholder::Title2))
-        block.SetText(TPlaceholder::Title2, title, TEscape::Html);
-    if (block.Uses(TPlaceholder::Level))
-        block.SetLasting(TPlaceholder::Level, LevelText(level));
-    if (block.Uses(TPlaceholder::Indent))
-        block.SetLasting(TPlaceholder::Indent, Indent(level));
-    block.SetLasting(TPlaceholder::Day, FValueCache.Day);
-    block.SetLasting(TPlaceholder::Month, FValueCache.Month);
-    block.SetLasting(TPlaceholder::Year, FValueCache.Year);
-    if (block.Uses(TPlaceholder::Title0))
-        block.SetText(TPlaceholder::Title0, title);
-    if (block.Uses(TPlaceholder::Title1))
-        block.SetText(TPlaceholder::Title1, title, FScheme.Encode ? TEscape::Entities : TEscape::None);
+    SetTitleLevelAndDate(block, title, level);
     for (size_t i = 0; i < uses.size(); ++i)
         block.SetText(PlaceholderCount + i, fields[i]);
     if (block.Expand([this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
@@ -466,7 +471,6 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     FUrlData.Use(TTemplate::UrlData, lines, FFieldUses[size_t(TTemplate::UrlData)].Texts);
     // A bookmark stands one level below its folder.
     const int level = int(FFolders.size()) + 1;
-    const TEscape encoded = FScheme.Encode ? TEscape::Entities : TEscape::None;
     // Each value the split template puts in goes in as its UTF-8, made here from the text it is
     // made of (escaped on the way), or kept from block to block for the folder's and the day's.
     TSplitTemplate &block = FUrlData;
@@ -475,24 +479,12 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
         block.PresetUtf8(TPlaceholder::Icon, step.Icon);
     if (block.Uses(TPlaceholder::Url1))
         block.SetText(TPlaceholder::Url1, url, TEscape::Html);
-    if (block.Uses(TPlaceholder::Title2))
-        block.SetText(TPlaceholder::Title2, title, TEscape::Html);
-    if (block.Uses(TPlaceholder::Level))
-        block.SetLasting(TPlaceholder::Level, LevelText(level));
-    if (block.Uses(TPlaceholder::Indent))
-        block.SetLasting(TPlaceholder::Indent, Indent(level));
+    SetTitleLevelAndDate(block, title, level);
     block.SetLasting(TPlaceholder::Path0, dir);
     block.SetLasting(TPlaceholder::Path1, cache.Relative);
     block.SetLasting(TPlaceholder::Path2, cache.Spaced);
     if (block.Uses(TPlaceholder::Url))
         block.SetText(TPlaceholder::Url, url);
-    if (block.Uses(TPlaceholder::Title0))
-        block.SetText(TPlaceholder::Title0, title);
-    if (block.Uses(TPlaceholder::Title1))
-        block.SetText(TPlaceholder::Title1, title, encoded);
-    block.SetLasting(TPlaceholder::Day, cache.Day);
-    block.SetLasting(TPlaceholder::Month, cache.Month);
-    block.SetLasting(TPlaceholder::Year, cache.Year);
     std::vector<QString> &fields = FBlockValues;
     fields.resize(uses.size());
     for (size_t i = 0; i < uses.size(); ++i) {

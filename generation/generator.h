@@ -155,6 +155,8 @@ private:
     const QString &Indent(int level);
     // The level as text, kept for the blocks of the same level that follow.
     const QString &LevelText(int level);
+    // A block's title, level, indent and date, which folders and bookmarks have alike.
+    void SetTitleLevelAndDate(TSplitTemplate &block, const QString &title, int level);
     // The Url Data block of one bookmark, with the URL already read (null: none), in the innermost
     // folder open.
     void AppendUrlData(TWalkStep &step);
