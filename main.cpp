@@ -637,12 +637,12 @@ void TFormMain::RefreshPreview()
     LabelPreview->setText(note);
     LabelPreview->setVisible(!note.isEmpty());
     LabelPreview->adjustSize();
-    const QByteArray &bytes = FOutput.Bytes();
+    const QByteArrayView bytes = FOutput.Bytes();
     if (FPreviewMade && bytes == FPreviewShown)
         return;
-    FPreviewShown = bytes;
+    FPreviewShown = bytes.toByteArray();
     FPreviewMade = true;
-    BrowserPreview->ShowPage(bytes, LooksLikeHtml(bytes));
+    BrowserPreview->ShowPage(FPreviewShown, LooksLikeHtml(bytes));
 }
 
 void TFormMain::ButtonOpenPreviewClick()

@@ -4,23 +4,31 @@
 #include <QString>
 #include <algorithm>
 #include <array>
-#include <deque>
-#include <string>
+#include <new>
+#include <span>
+#include <type_traits>
 #include <vector>
 
+#include "platform/largememory.h"
 #include "sources/walkstep.h"
 
-// A run's steps, kept to make the page again: their texts stand one after the other in blocks of
-// 64 Ki characters (a longer text has a block of its size), not in strings of each step, so that
-// keeping a step mostly allocates nothing and the texts take no more memory than they are long.
+// A run's steps, kept to make the page again: their texts stand one after the other in blocks (a
+// longer text has a block of its size), not in strings of each step, and the steps in segments, so
+// that keeping a step mostly allocates nothing and the texts take no more memory than they are
+// long. Blocks and segments are mapped memory backed by huge pages where the system has them: what
+// is kept of 100,000 bookmarks is tens of megabytes written once.
 class TKeptSteps
 {
 public:
-    qsizetype Count() const { return qsizetype(FSteps.size()); }
+    qsizetype Count() const { return FCount; }
     void Clear()
     {
-        FSteps = {};
-        FBlocks = {};
+        FSegments.clear();
+        FBlocks.clear();
+        FIcons = {};
+        FCount = 0;
+        FSegmentUsed = 0;
+        FBlockUsed = 0;
     }
 
     void Keep(const TWalkStep &step)
@@ -30,72 +38,92 @@ public:
         size_t length = 0;
         for (const QStringView text : texts)
             length += size_t(text.size());
-        if (FBlocks.empty() || FBlocks.back().capacity() - FBlocks.back().size() < length) {
-            FBlocks.emplace_back();
-            FBlocks.back().reserve(std::max(length, BlockSize));
+        if (FBlocks.empty() || Chars(FBlocks.back()) - FBlockUsed < length) {
+            FBlocks.emplace_back(std::max(length, BlockChars) * sizeof(char16_t));
+            FBlockUsed = 0;
         }
-        std::u16string &block = FBlocks.back();
-        TStep kept{.Kind = step.Kind,
-                   .HasUrl = !step.Url.isNull(),
-                   .Toolbar = step.Toolbar,
-                   .Block = quint32(FBlocks.size() - 1),
-                   .Offset = block.size(),
-                   .Lengths = {},
-                   .Added = step.Added,
-                   .Modified = step.Modified,
-                   .Icon = step.Icon,
-                   .Native = step.Native};
+        if (FSegments.empty() || FSegmentUsed == Steps(FSegments.back())) {
+            FSegments.emplace_back(SegmentSteps * sizeof(TStep));
+            FSegmentUsed = 0;
+        }
+        if (!step.Icon.isEmpty())
+            FIcons.push_back(step.Icon);
+        TStep &kept = *new (static_cast<TStep *>(FSegments.back().Data()) + FSegmentUsed++)
+                          TStep{.Kind = step.Kind,
+                                .HasUrl = !step.Url.isNull(),
+                                .Toolbar = step.Toolbar,
+                                .Block = quint32(FBlocks.size() - 1),
+                                .Offset = quint32(FBlockUsed),
+                                .Icon = step.Icon.isEmpty() ? 0 : quint32(FIcons.size()),
+                                .Lengths = {},
+                                .Added = step.Added,
+                                .Modified = step.Modified};
+        char16_t *at = static_cast<char16_t *>(FBlocks.back().Data()) + FBlockUsed;
         for (size_t i = 0; i < TextCount; ++i) {
             kept.Lengths[i] = quint32(texts[i].size());
-            block.append(texts[i].utf16(), size_t(texts[i].size()));
+            at = std::copy_n(texts[i].utf16(), texts[i].size(), at);
         }
-        FSteps.push_back(std::move(kept));
+        FBlockUsed += length;
+        ++FCount;
     }
 
-    // Gives each step, as the source gave it, to sink.
+    // Gives each step, as the source gave it, to sink. What a source needs to complete a step on
+    // the taking side (Native) is not kept: a kept step is complete.
     void Give(TStepSink &sink) const
     {
-        for (const TStep &step : FSteps) {
-            std::array<QStringView, TextCount> texts;
-            const char16_t *at = FBlocks[step.Block].data() + step.Offset;
-            for (size_t i = 0; i < TextCount; ++i) {
-                texts[i] = QStringView(at, qsizetype(step.Lengths[i]));
-                at += step.Lengths[i];
+        for (size_t segment = 0; segment < FSegments.size(); ++segment) {
+            const TStep *steps = static_cast<const TStep *>(FSegments[segment].Data());
+            const size_t count = segment + 1 < FSegments.size() ? Steps(FSegments[segment]) : FSegmentUsed;
+            for (const TStep &step : std::span(steps, count)) {
+                std::array<QStringView, TextCount> texts;
+                const char16_t *at = static_cast<const char16_t *>(FBlocks[step.Block].Data()) + step.Offset;
+                for (size_t i = 0; i < TextCount; ++i) {
+                    texts[i] = QStringView(at, qsizetype(step.Lengths[i]));
+                    at += step.Lengths[i];
+                }
+                sink.Add({.Kind = step.Kind,
+                          .Title = texts[0],
+                          .Url = texts[1],
+                          .HasUrl = step.HasUrl,
+                          .Problem = texts[2],
+                          .Icon = step.Icon == 0 ? nullptr : &FIcons[step.Icon - 1],
+                          .IconLasts = true,
+                          .Notice = texts[3],
+                          .Added = step.Added,
+                          .Modified = step.Modified,
+                          .Tags = texts[4],
+                          .Note = texts[5],
+                          .Keyword = texts[6],
+                          .Toolbar = step.Toolbar});
             }
-            sink.Add({.Kind = step.Kind,
-                      .Title = texts[0],
-                      .Url = texts[1],
-                      .HasUrl = step.HasUrl,
-                      .Problem = texts[2],
-                      .Native = step.Native,
-                      .Icon = step.Icon.isEmpty() ? nullptr : &step.Icon,
-                      .IconLasts = true,
-                      .Notice = texts[3],
-                      .Added = step.Added,
-                      .Modified = step.Modified,
-                      .Tags = texts[4],
-                      .Note = texts[5],
-                      .Keyword = texts[6],
-                      .Toolbar = step.Toolbar});
         }
     }
 
 private:
     static constexpr size_t TextCount = 7;
-    static constexpr size_t BlockSize = 64 * 1024; // characters
+    // 4 MiB each: memory is taken as it is written, a huge page at a time.
+    static constexpr size_t BlockChars = 2 * 1024 * 1024;
+    static constexpr size_t SegmentSteps = 64 * 1024;
     struct TStep
     {
         TWalkStep::TKind Kind;
         bool HasUrl;
         bool Toolbar;
         quint32 Block;
-        size_t Offset;
+        quint32 Offset;
+        quint32 Icon;                           // 1 + its index in FIcons; 0: none
         std::array<quint32, TextCount> Lengths; // title, URL, problem, notice, tags, note, keyword
         qint64 Added;
         qint64 Modified;
-        QByteArray Icon;
-        QByteArray Native;
     };
-    std::deque<TStep> FSteps;
-    std::vector<std::u16string> FBlocks;
+    static_assert(std::is_trivially_copyable_v<TStep> && std::is_trivially_destructible_v<TStep>);
+    static size_t Chars(const TLargeBlock &block) { return block.Size() / sizeof(char16_t); }
+    static size_t Steps(const TLargeBlock &segment) { return segment.Size() / sizeof(TStep); }
+
+    std::vector<TLargeBlock> FSegments;
+    size_t FSegmentUsed = 0; // steps in the last segment
+    std::vector<TLargeBlock> FBlocks;
+    size_t FBlockUsed = 0;          // characters in the last block
+    std::vector<QByteArray> FIcons; // the icons shown, in the order of the steps that show them
+    qsizetype FCount = 0;
 };

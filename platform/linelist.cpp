@@ -5,6 +5,7 @@
 void TLineList::Clear()
 {
     FText = QByteArray();
+    FLarge = TLargeBlock();
     FSize = 0;
     FStarts = {};
 }
@@ -15,11 +16,27 @@ void TLineList::SetSink(TSink sink, qsizetype threshold)
     FThreshold = threshold;
 }
 
+void TLineList::Grow(qsizetype size)
+{
+    size = std::max(size, 2 * Capacity());
+    if (size < LargeText && !FLarge.Data()) {
+        FText.resize(size);
+        return;
+    }
+    // A page held whole in memory grows to many megabytes, written once: in a block of its own,
+    // backed by huge pages where the system has them, it takes a page fault per 2 MiB rather than
+    // per 4 KiB.
+    TLargeBlock grown{size_t(size)};
+    std::copy_n(Data(), FSize, static_cast<char *>(grown.Data()));
+    FLarge = std::move(grown);
+    FText = QByteArray();
+}
+
 void TLineList::Flush()
 {
     if (!FSink || FSize == 0)
         return;
-    FSink(QByteArrayView(FText.constData(), FSize));
+    FSink(QByteArrayView(Data(), FSize));
     FSize = 0; // the block is kept for what follows
     FStarts.clear();
 }
@@ -40,7 +57,7 @@ QString TLineList::Line(qsizetype index) const
 {
     const qsizetype start = FStarts.at(size_t(index));
     const qsizetype end = index + 1 < Count() ? FStarts[size_t(index) + 1] : FSize;
-    return DecodeUtf8(QByteArrayView(FText.constData() + start, end - start - (FLf ? 1 : 2)));
+    return DecodeUtf8(QByteArrayView(Data() + start, end - start - (FLf ? 1 : 2)));
 }
 
 QStringList TLineList::ToStringList() const

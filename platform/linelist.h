@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <functional>
 #include <vector>
+
+#include "platform/largememory.h"
 
 // A line list held the way a page is written: one block of UTF-8 text in which every line is
 // followed by CR LF. A page of 100,000 bookmarks takes about half the memory of a list of strings,
@@ -25,6 +28,7 @@ public:
     void SwapLines(TLineList &other)
     {
         FText.swap(other.FText);
+        std::swap(FLarge, other.FLarge);
         std::swap(FSize, other.FSize);
         FStarts.swap(other.FStarts);
         std::swap(FLf, other.FLf);
@@ -43,7 +47,7 @@ public:
         FStarts.push_back(start);
         const qsizetype end = FLf ? 1 : 2;
         Reserve(start + size + end);
-        char *target = FText.data() + start;
+        char *target = Data() + start;
         fill(target);
         if (!FLf)
             target[size++] = '\r';
@@ -54,13 +58,9 @@ public:
     qsizetype Count() const { return qsizetype(FStarts.size()); }
     QString Line(qsizetype index) const;
     QStringList ToStringList() const;
-    // Each line in UTF-8 followed by its line end, the last one included.
-    const QByteArray &Bytes() const
-    {
-        if (FText.size() != FSize)
-            FText.truncate(FSize);
-        return FText;
-    }
+    // Each line in UTF-8 followed by its line end, the last one included; valid until the list
+    // changes.
+    QByteArrayView Bytes() const { return QByteArrayView(Data(), FSize); }
 
 private:
     void Added()
@@ -69,15 +69,26 @@ private:
             Flush();
     }
     // Room for size bytes of text and Slack behind them. The block is grown by a share of its
-    // size, not by the line, and holds more than the lines until Bytes() is asked for.
+    // size, not by the line, and holds more than the lines.
     void Reserve(qsizetype size)
     {
-        if (FText.size() < size + Slack)
-            FText.resize(std::max<qsizetype>(size + Slack, 2 * FText.size()));
+        if (Capacity() < size + Slack)
+            Grow(size + Slack);
     }
+    void Grow(qsizetype size);
+    char *Data() { return FLarge.Data() ? static_cast<char *>(FLarge.Data()) : FText.data(); }
+    const char *Data() const
+    {
+        return FLarge.Data() ? static_cast<const char *>(FLarge.Data()) : FText.constData();
+    }
+    qsizetype Capacity() const { return FLarge.Data() ? qsizetype(FLarge.Size()) : FText.size(); }
+    // From this size on the text has a block of its own (a page held whole in memory).
+    static constexpr qsizetype LargeText = qsizetype(1) << 20;
 
-    // The lines' text, FSize bytes of it; what follows is room for more.
-    mutable QByteArray FText;
+    // The lines' text, FSize bytes of it, in FText while it is small and in FLarge once it has
+    // grown large; what follows is room for more.
+    QByteArray FText;
+    TLargeBlock FLarge;
     qsizetype FSize = 0;
     std::vector<qsizetype> FStarts;
     bool FLf = false;

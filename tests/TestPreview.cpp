@@ -133,7 +133,7 @@ void TestPreview::shown()
     QCOMPARE(catcher.Urls.size(), 1);
     const QString file = catcher.Urls.first().toLocalFile();
     QVERIFY(file.endsWith(html ? ".htm" : ".txt"));
-    QCOMPARE(ReadBytes(file), form.Output().Bytes());
+    QCOMPARE(ReadBytes(file), form.Output().Bytes().toByteArray());
 }
 
 void TestPreview::sandboxed()

@@ -31,7 +31,7 @@ public:
             }
             if (i == FailAt)
                 throw EPulmekError(QStringLiteral("the source broke"));
-            const QString title = QString::number(i);
+            const QString title = QString::number(i) + Padding;
             sink.Add({.Kind = TWalkStep::Bookmark, .Title = title, .Url = u"u", .HasUrl = true});
             Emitted = i + 1;
         }
@@ -48,6 +48,7 @@ public:
 
     int BlockAt = -1;
     int FailAt = -1;
+    QString Padding; // after each bookmark's number in its title
     std::atomic<int> Emitted{0};
     std::atomic<bool> Finished{false};
     std::mutex Mutex;
@@ -192,13 +193,16 @@ void TestReadAhead::errorInARunKeepsTheLastPage()
 void TestReadAhead::keptStepsMakeThePageAgain()
 {
     // A run's steps, kept as the window keeps them, make the page again as the source gave them:
-    // enough of them that their texts fill more than one block.
+    // enough of them that they fill more than one segment of steps and their texts more than one
+    // block (2 Mi characters).
+    constexpr int Count = 70000;
     TRun run;
     run.Generator.SetKeepSteps(true);
-    run.Source = std::make_shared<TTestSource>(30000);
+    run.Source = std::make_shared<TTestSource>(Count);
+    run.Source->Padding = QString(40, u'.');
     run.ButtonStartClick();
     const QStringList page = run.Lines();
-    QCOMPARE(page.size(), 30000 + 4);
+    QCOMPARE(page.size(), Count + 4);
     run.Source.reset(); // the source is read no more
     run.SetTemplateLines(TTemplate::Header, {"again"});
     QVERIFY(run.Generator.RemakePage());

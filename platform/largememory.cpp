@@ -1,0 +1,75 @@
+#include "platform/largememory.h"
+
+#include <cstdint>
+#include <new>
+#include <sys/mman.h>
+#include <utility>
+
+namespace {
+constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+} // namespace
+
+void AdviseLargeBlock(void *data, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin,
+                  MADV_HUGEPAGE); // a hint: a refusal is no fault
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+TLargeBlock::TLargeBlock(std::size_t size)
+{
+    if (size == 0)
+        return;
+    // A large block is made a whole number of huge pages, all of which it uses; it is mapped a
+    // huge page longer, and what lies before the first huge page boundary and after the block is
+    // given back.
+    const bool large = size >= HugePage;
+    if (large)
+        size = (size + HugePage - 1) & ~(HugePage - 1);
+    const std::size_t mapped = large ? size + HugePage : size;
+    void *const mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        throw std::bad_alloc();
+    char *data = static_cast<char *>(mapping);
+    if (large) {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(mapping);
+        const std::size_t head = ((at + HugePage - 1) & ~(HugePage - 1)) - at;
+        if (head != 0)
+            ::munmap(mapping, head);
+        data += head;
+        if (mapped - head > size)
+            ::munmap(data + size, mapped - head - size);
+        AdviseLargeBlock(data, size);
+    }
+    FData = data;
+    FSize = size;
+}
+
+TLargeBlock::~TLargeBlock()
+{
+    if (FData)
+        ::munmap(FData, FSize);
+}
+
+TLargeBlock::TLargeBlock(TLargeBlock &&other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0))
+{
+}
+
+TLargeBlock &TLargeBlock::operator=(TLargeBlock &&other) noexcept
+{
+    if (this != &other) {
+        if (FData)
+            ::munmap(FData, FSize);
+        FData = std::exchange(other.FData, nullptr);
+        FSize = std::exchange(other.FSize, 0);
+    }
+    return *this;
+}
