@@ -91,12 +91,18 @@ measure() {
         if [ -z "${DISPLAY:-}" ]; then
             if command -v xvfb-run > /dev/null; then run=(xvfb-run -a "${run[@]}"); else export QT_QPA_PLATFORM=offscreen; fi
         fi
-        : > "$out/t.window"
-        for ((i = 0; i < reps; i++)); do "${run[@]}" 2> /dev/null >> "$out/t.window"; done
-        local w
+        # In pairs with pulmek-cli, whose time drifts with the machine's as the window's does.
+        : > "$out/t.window"; : > "$out/t.ratio"
+        local w p
+        for ((i = 0; i < reps; i++)); do
+            p=$(seconds "${cli[@]}")
+            w=$("${run[@]}" 2> /dev/null)
+            echo "$w" >> "$out/t.window"
+            echo "scale=4; $w / $p" | bc >> "$out/t.ratio"
+        done
         w=$(median < "$out/t.window")
         echo "  window run:          $w s (from the click to the end of the run)"
-        echo "  ratio window / cli:  $(echo "scale=2; $w / $c" | bc)"
+        echo "  ratio window / cli:  $(median < "$out/t.ratio" | xargs printf '%.2f') (median of $reps pairs)"
         cmp -s "$out/window-$name.htm" "$out/page-$name.htm" && echo "  window page:         the same as pulmek-cli's" ||
             echo "  window page:         DIFFERS from pulmek-cli's"
     fi

@@ -1,6 +1,7 @@
 #include "platform/largememory.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <sys/mman.h>
 #include <utility>
@@ -50,6 +51,24 @@ TLargeBlock::TLargeBlock(std::size_t size)
     }
     FData = data;
     FSize = size;
+}
+
+void TLargeBlock::Grow(std::size_t size)
+{
+    if (size <= FSize)
+        return;
+    TLargeBlock grown(size);
+    if (FData) {
+        // The pages written so far move to the new place as they are, without being copied; the
+        // new mapping there is replaced. Where they cannot be moved, they are copied.
+        if (::mremap(FData, FSize, grown.FSize, MREMAP_MAYMOVE | MREMAP_FIXED, grown.FData) == MAP_FAILED) {
+            std::memcpy(grown.FData, FData, FSize);
+        } else {
+            FData = nullptr; // moved: nothing is left to unmap, and something else may be mapped there by now
+            AdviseLargeBlock(grown.FData, grown.FSize);
+        }
+    }
+    *this = std::move(grown);
 }
 
 TLargeBlock::~TLargeBlock()

@@ -25,6 +25,10 @@ public:
     TLargeBlock(const TLargeBlock &) = delete;
     TLargeBlock &operator=(const TLargeBlock &) = delete;
 
+    // Makes the block at least size bytes long, as a new block of that size would be, keeping
+    // what it holds; its Data() may change. The pages written so far are moved, not copied.
+    void Grow(std::size_t size);
+
     void *Data() const { return FData; }
     std::size_t Size() const { return FSize; }
 

@@ -25,9 +25,13 @@ void TLineList::Grow(qsizetype size)
     }
     // A page held whole in memory grows to many megabytes, written once: in a block of its own,
     // backed by huge pages where the system has them, it takes a page fault per 2 MiB rather than
-    // per 4 KiB.
+    // per 4 KiB, and grows without being copied.
+    if (FLarge.Data()) {
+        FLarge.Grow(size_t(size));
+        return;
+    }
     TLargeBlock grown{size_t(size)};
-    std::copy_n(Data(), FSize, static_cast<char *>(grown.Data()));
+    std::copy_n(FText.constData(), FSize, static_cast<char *>(grown.Data()));
     FLarge = std::move(grown);
     FText = QByteArray();
 }
