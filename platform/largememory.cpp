@@ -8,21 +8,16 @@
 
 namespace {
 constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
-} // namespace
 
-void AdviseLargeBlock(void *data, std::size_t size)
+// Asks for huge pages behind the whole of a block's mapping. Only a hint: a system without them,
+// or one that declines, gives the block pages of the usual size.
+void AdviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t size)
 {
 #ifdef MADV_HUGEPAGE
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin,
-                  MADV_HUGEPAGE); // a hint: a refusal is no fault
-#else
-    (void)data;
-    (void)size;
+    ::madvise(data, size, MADV_HUGEPAGE);
 #endif
 }
+} // namespace
 
 TLargeBlock::TLargeBlock(std::size_t size)
 {
@@ -47,7 +42,7 @@ TLargeBlock::TLargeBlock(std::size_t size)
         data += head;
         if (mapped - head > size)
             ::munmap(data + size, mapped - head - size);
-        AdviseLargeBlock(data, size);
+        AdviseHugePages(data, size);
     }
     FData = data;
     FSize = size;
@@ -65,7 +60,8 @@ void TLargeBlock::Grow(std::size_t size)
             std::memcpy(grown.FData, FData, FSize);
         } else {
             FData = nullptr; // moved: nothing is left to unmap, and something else may be mapped there by now
-            AdviseLargeBlock(grown.FData, grown.FSize);
+            if (grown.FSize >= HugePage)
+                AdviseHugePages(grown.FData, grown.FSize); // the moved mapping has the old one's advice
         }
     }
     *this = std::move(grown);
