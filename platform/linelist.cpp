@@ -19,15 +19,15 @@ void TLineList::SetSink(TSink sink, qsizetype threshold)
 void TLineList::Grow(qsizetype size)
 {
     size = std::max(size, 2 * Capacity());
-    if (size < LargeText && !FLarge.Data()) {
-        FText.resize(size);
-        return;
-    }
     // A page held whole in memory grows to many megabytes, written once: in a block of its own,
     // backed by huge pages where the system has them, it takes a page fault per 2 MiB rather than
     // per 4 KiB, and grows without being copied.
     if (FLarge.Data()) {
         FLarge.Grow(size_t(size));
+        return;
+    }
+    if (size < LargeText) {
+        FText.resize(size);
         return;
     }
     TLargeBlock grown{size_t(size)};

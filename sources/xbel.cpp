@@ -264,7 +264,6 @@ private:
             BeginPending();
             TOpen &item = PushOpen();
             item.Folder = name == "folder";
-            item.HasHref = false;
             if (!item.Folder) {
                 if (const char *href = attribute("href")) {
                     item.HasHref = true;
@@ -344,6 +343,7 @@ private:
             FOpen.emplace_back();
         TOpen &item = FOpen[size_t(FOpenCount++)];
         item.Begun = false;
+        item.HasHref = false;
         item.Title.resize(0);
         item.Details = {};
         return item;
