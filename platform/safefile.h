@@ -31,6 +31,11 @@ private:
     // Raises the message with the system's reason: that of errno error, or the file's own.
     [[noreturn]] void Fail(const QString &message, int error = 0);
 
+    // Waits for the background sync and raises the first error it met.
+    void EndSync();
+
+    class TBackgroundSync;
+
     std::unique_ptr<QSaveFile> FFile; // the atomic path
     int FFd = -1;                     // the direct path
     bool FOwnFd = false;
@@ -38,6 +43,8 @@ private:
     qint64 FSent = 0;    // of them, bytes whose writing to the disk has begun
     QString FOpenError;
     QString FWriteError;
+    // Syncs a large temporary file while the rest of it is written; ends before FFile closes it.
+    std::unique_ptr<TBackgroundSync> FSync;
 };
 
 // A message and the system's reason for it: "Cannot create file x: No such file or directory".

@@ -738,10 +738,10 @@ void Read(int fd, THandler &handler)
 }
 
 // The file read by the fast reader; false where it declines the text, for RapidJSON to read.
-bool ReadFast(int fd, THandler &handler)
+bool ReadFast(int fd, THandler &handler, jsonreader::TBuffer &buffer)
 {
     SeekText(fd);
-    const TJsonRead read = ReadJson(fd, handler);
+    const TJsonRead read = ReadJson(fd, handler, buffer);
     if (read == TJsonRead::Stopped)
         RaiseHandlerEnd(handler);
     if (read == TJsonRead::ReadFailed)
@@ -759,10 +759,11 @@ void ReadChromium(int fd, TBookmarkWriter &out, bool tryFast)
     // handler the same calls: only a file that the fast reader reads in its first reading and not
     // in a later one (one written over while it was read) fails for that.
     TFirstReading first;
+    jsonreader::TBuffer buffer; // the same room for every reading
     bool fast = false;
     {
         THandler check(first, out, TPass::Check);
-        fast = tryFast && ReadFast(fd, check);
+        fast = tryFast && ReadFast(fd, check, buffer);
         if (!fast) {
             first = {};
             THandler again(first, out, TPass::Check);
@@ -777,7 +778,7 @@ void ReadChromium(int fd, TBookmarkWriter &out, bool tryFast)
         THandler handler(first, out, pass);
         if (!fast)
             Read(fd, handler);
-        else if (!ReadFast(fd, handler))
+        else if (!ReadFast(fd, handler, buffer))
             throw EBookmarkFileError(Pulmek::tr("it changed while it was read"));
     };
     give(TPass::Standard);

@@ -13,7 +13,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 #ifdef __SSE2__
@@ -32,13 +34,31 @@ enum class TJsonRead
 
 namespace jsonreader {
 
+// Room for the bytes read, kept from one reading of a file to the next so that each reading
+// neither takes fresh memory nor clears it.
+class TBuffer
+{
+private:
+    friend class TBlocks;
+    std::unique_ptr<char[]> FData;
+    qsizetype FSize = 0;
+};
+
 // The file's bytes from where its descriptor stands, a block at a time, with what is still being
 // read (a string cut by the block's end) moved to the front: a string may be as long as the file.
 // Behind the bytes read stand zero bytes, so that sixteen may be looked at anywhere before End.
 class TBlocks
 {
 public:
-    explicit TBlocks(int fd) : FFd(fd), FData(BlockSize + Padding, '\0') { FEnd = FData.data(); }
+    TBlocks(int fd, TBuffer &buffer) : FFd(fd), FBuffer(buffer)
+    {
+        if (FBuffer.FSize < BlockSize + Padding) {
+            FBuffer.FData.reset(new char[size_t(BlockSize + Padding)]);
+            FBuffer.FSize = BlockSize + Padding;
+        }
+        std::memset(FBuffer.FData.get(), 0, Padding);
+        FEnd = FBuffer.FData.get();
+    }
     const char *End() const { return FEnd; }
     bool Failed() const { return FFailed; }
     // Reads on behind End, keeping what stands from keep (at or before End), which moves to the
@@ -48,20 +68,24 @@ public:
     {
         if (FAtEnd)
             return false;
+        char *data = FBuffer.FData.get();
         const qsizetype kept = FEnd - keep;
-        const qsizetype offset = keep - FData.data();
-        // A string longer than a block makes room for itself.
-        if (kept + BlockSize + Padding > qsizetype(FData.size())) {
-            std::vector<char> larger(size_t(std::max<qsizetype>(2 * kept, kept + BlockSize) + Padding), '\0');
-            std::memcpy(larger.data(), FData.data() + offset, size_t(kept));
-            FData.swap(larger);
+        const qsizetype offset = keep - data;
+        // A string longer than half a block makes room for itself; a shorter one leaves room
+        // for at least half a block behind it.
+        if (kept + BlockSize / 2 + Padding > FBuffer.FSize) {
+            const qsizetype size = std::max<qsizetype>(2 * kept, kept + BlockSize) + Padding;
+            std::unique_ptr<char[]> larger(new char[size_t(size)]);
+            std::memcpy(larger.get(), data + offset, size_t(kept));
+            FBuffer.FData = std::move(larger);
+            FBuffer.FSize = size;
+            data = FBuffer.FData.get();
         } else if (kept > 0 && offset > 0) {
-            std::memmove(FData.data(), FData.data() + offset, size_t(kept));
+            std::memmove(data, data + offset, size_t(kept));
         }
-        char *data = FData.data();
         qsizetype got = 0;
         try {
-            got = ReadBookmarkBytes(FFd, data + kept, qsizetype(FData.size()) - Padding - kept);
+            got = ReadBookmarkBytes(FFd, data + kept, FBuffer.FSize - Padding - kept);
         } catch (const EBookmarkFileError &) {
             FFailed = true;
         }
@@ -78,7 +102,7 @@ private:
     static constexpr qsizetype Padding = 64;
 
     int FFd;
-    std::vector<char> FData;
+    TBuffer &FBuffer;
     const char *FEnd;
     bool FAtEnd = false;
     bool FFailed = false;
@@ -207,7 +231,7 @@ inline void AppendUtf8(std::string &out, unsigned code)
 template <typename Handler> class TReader
 {
 public:
-    TReader(int fd, Handler &handler) : FBlocks(fd), FHandler(handler) {}
+    TReader(int fd, Handler &handler, TBuffer &buffer) : FBlocks(fd, buffer), FHandler(handler) {}
 
     TJsonRead Read()
     {
@@ -495,8 +519,15 @@ private:
 
 } // namespace jsonreader
 
-// Reads the JSON text from where fd stands to its end, giving it to handler.
+// Reads the JSON text from where fd stands to its end, giving it to handler; buffer is the room
+// to read into, which a later reading may use again.
+template <typename Handler> TJsonRead ReadJson(int fd, Handler &handler, jsonreader::TBuffer &buffer)
+{
+    return jsonreader::TReader<Handler>(fd, handler, buffer).Read();
+}
+
 template <typename Handler> TJsonRead ReadJson(int fd, Handler &handler)
 {
-    return jsonreader::TReader<Handler>(fd, handler).Read();
+    jsonreader::TBuffer buffer;
+    return ReadJson(fd, handler, buffer);
 }

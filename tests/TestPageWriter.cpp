@@ -3,6 +3,7 @@
 
 #include "generation/pagewriter.h"
 #include "platform/error.h"
+#include "platform/safefile.h"
 #include "testutil.h"
 
 class TestPageWriter : public QObject
@@ -15,7 +16,9 @@ private slots:
     void replacesExistingFile();
     void cannotCreate_data();
     void cannotCreate();
+    void shortWriteKeepsOldFile_data();
     void shortWriteKeepsOldFile();
+    void discardedWriterKeepsOldFile();
 
 private:
     QTemporaryDir FDir;
@@ -98,15 +101,26 @@ void TestPageWriter::cannotCreate()
     QVERIFY(QFileInfo(FDir.filePath("folder")).isDir());
 }
 
+void TestPageWriter::shortWriteKeepsOldFile_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("lines"); // of 100 characters
+    QTest::newRow("small page") << 64 * 1024 << 5000;
+    // The first MiB are being synced in the background when the disk fills.
+    QTest::newRow("after MiB were synced") << 9 * 1024 * 1024 << 120000;
+}
+
 void TestPageWriter::shortWriteKeepsOldFile()
 {
+    QFETCH(int, limit);
+    QFETCH(int, lines);
     // A full disk, made with a file-size limit: the page is larger than the limit.
     const QString path = FDir.filePath("full.htm");
     const QByteArray old = "old page\r\n";
     testutil::WriteBytes(path, old);
     TLineList page;
-    page.Append(QStringList(5000, QString(100, 'x')));
-    const int code = testutil::WithFileSizeLimit(64 * 1024, [&] {
+    page.Append(QStringList(lines, QString(100, 'x')));
+    const int code = testutil::WithFileSizeLimit(rlim_t(limit), [&] {
         try {
             WritePage(page, path);
             return 1;
@@ -117,6 +131,22 @@ void TestPageWriter::shortWriteKeepsOldFile()
     QCOMPARE(code, 0);
     QCOMPARE(testutil::ReadBytes(path), old);
     QCOMPARE(QDir(FDir.path()).entryList({"full.htm*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestPageWriter::discardedWriterKeepsOldFile()
+{
+    // A run stopped after many MiB of its page were written, some of them synced in the
+    // background: the old page stays, nothing else is left, and the writer ends at once.
+    const QString path = FDir.filePath("stopped.htm");
+    testutil::WriteBytes(path, "old page");
+    {
+        TSafeFileWriter file(path, "cannot create", "cannot write");
+        const QByteArray block(256 * 1024, 'n');
+        for (int i = 0; i < 48; ++i)
+            file.Write(block);
+    }
+    QCOMPARE(testutil::ReadBytes(path), QByteArray("old page"));
+    QCOMPARE(QDir(FDir.path()).entryList({"stopped.htm*"}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPageWriter)
