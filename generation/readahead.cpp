@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,8 @@ TRunning &Running()
 struct TReadAhead::TChunk
 {
     // A step's texts stand one after the other in Texts, its native bytes in Bytes: here are their
-    // lengths (a text is far shorter than 4 GiB: a bookmarks file is at most 512 MiB).
+    // lengths (a text is far shorter than 4 GiB: a bookmarks file is at most 512 MiB). A step is
+    // plain bytes, so that a chunk is copied as a block.
     struct TStep
     {
         TWalkStep::TKind Kind;
@@ -61,14 +63,34 @@ struct TReadAhead::TChunk
         quint32 KeywordLength;
         qint64 Added;
         qint64 Modified;
-        // The icon: kept by reference where it lasts as long as the source, else shared with the
-        // source's. The source's thread then never counts references that the taker counts too.
+        // The icon: kept by reference where it lasts as long as the source, else one of Icons
+        // (its index + 1; 0: none), shared with the source's. The source's thread then never
+        // counts references that the taker counts too.
         const QByteArray *LastingIcon;
-        QByteArray Icon;
+        quint32 Icon;
     };
+    static_assert(std::is_trivially_copyable_v<TStep>);
     std::vector<TStep> Steps;
+    std::vector<QByteArray> Icons;
     std::u16string Texts;
     std::string Bytes;
+
+    void Clear()
+    {
+        Steps.clear();
+        Icons.clear();
+        Texts.clear();
+        Bytes.clear();
+    }
+    // Makes this chunk a copy of from, in this chunk's memory where it has room; from's icons move.
+    void TakeCopy(TChunk &from)
+    {
+        Steps.assign(from.Steps.begin(), from.Steps.end());
+        Icons.swap(from.Icons);
+        from.Icons.clear();
+        Texts.assign(from.Texts);
+        Bytes.assign(from.Bytes);
+    }
 };
 
 struct TReadAhead::TShared
@@ -76,7 +98,9 @@ struct TReadAhead::TShared
     std::unique_ptr<TStepSource> Source;
     // The chunk being filled. Its lock is the source's but for a moment: a taker that has waited
     // in vain takes what is there, so that a source stuck in a read holds back none of the steps
-    // it made before. Taken before Mutex where both are held.
+    // it made before. Taken before Mutex where both are held. Its memory stays with the source's
+    // thread: what it holds is copied into a chunk to hand over. Writing step after step into
+    // memory the taker had read made each step wait for the taker's processor to give it up.
     std::mutex FillingMutex;
     TChunk Filling;
     std::mutex Mutex;
@@ -109,12 +133,17 @@ public:
             throw ERunStopped();
         std::unique_lock lock(FShared.FillingMutex);
         TChunk &filling = FShared.Filling;
-        filling.Steps.push_back(
-            {step.Kind, step.HasUrl, step.Deferred, step.Toolbar, quint32(step.Title.size()),
-             quint32(step.Url.size()), quint32(step.Problem.size()), quint32(step.Native.size()),
-             quint32(step.Notice.size()), quint32(step.Tags.size()), quint32(step.Note.size()),
-             quint32(step.Keyword.size()), step.Added, step.Modified, step.IconLasts ? step.Icon : nullptr,
-             step.Icon && !step.IconLasts ? *step.Icon : QByteArray()});
+        quint32 icon = 0;
+        if (step.Icon && !step.IconLasts) {
+            filling.Icons.push_back(*step.Icon);
+            icon = quint32(filling.Icons.size());
+        }
+        filling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Toolbar,
+                                 quint32(step.Title.size()), quint32(step.Url.size()),
+                                 quint32(step.Problem.size()), quint32(step.Native.size()),
+                                 quint32(step.Notice.size()), quint32(step.Tags.size()),
+                                 quint32(step.Note.size()), quint32(step.Keyword.size()), step.Added,
+                                 step.Modified, step.IconLasts ? step.Icon : nullptr, icon});
         // Most of a step's texts are empty.
         for (const QStringView text :
              {step.Title, step.Url, step.Problem, step.Notice, step.Tags, step.Note, step.Keyword})
@@ -151,16 +180,18 @@ private:
                                  [this] { return FShared.Chunks.size() < MaxChunks || FShared.Cancel; });
             if (FShared.Cancel)
                 throw ERunStopped();
-            FShared.Chunks.push_back(std::move(FShared.Filling));
-            FShared.Queued = FShared.Chunks.size();
-            TChunk next;
+            TChunk handed;
             if (!FShared.Spare.empty()) {
-                next = std::move(FShared.Spare.back());
+                handed = std::move(FShared.Spare.back());
                 FShared.Spare.pop_back();
             }
             lock.unlock();
-            FShared.Filling = std::move(next);
-            FShared.Filling.Steps.reserve(ChunkSize);
+            // Only the taker takes chunks from the queue: there is room for this one still.
+            handed.TakeCopy(FShared.Filling);
+            FShared.Filling.Clear();
+            lock.lock();
+            FShared.Chunks.push_back(std::move(handed));
+            FShared.Queued = FShared.Chunks.size();
         }
         fillingLock.unlock();
         FShared.Changed.notify_all();
@@ -269,9 +300,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         // chunk grew large for texts of a rare size.
         if (shared.Spare.size() < MaxSpareChunks && FTaking->Steps.capacity() > 0 &&
             2 * FTaking->Texts.capacity() + FTaking->Bytes.capacity() <= MaxSpareBytes) {
-            FTaking->Steps.clear();
-            FTaking->Texts.clear();
-            FTaking->Bytes.clear();
+            FTaking->Clear();
             shared.Spare.push_back(std::move(*FTaking));
         }
         *FTaking = std::move(shared.Chunks.front());
@@ -315,7 +344,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     step.NulFree = FTakingNulFree && !packed.Deferred;
     // An icon of its own the step takes over: no reference to it is counted on this thread.
     if (!packed.LastingIcon)
-        step.Icon = std::move(packed.Icon);
+        step.Icon = packed.Icon != 0 ? std::move(FTaking->Icons[packed.Icon - 1]) : QByteArray();
     FSource->Taken(step);
     return TResult::Step;
 }

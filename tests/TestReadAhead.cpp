@@ -32,7 +32,15 @@ public:
             if (i == FailAt)
                 throw EPulmekError(QStringLiteral("the source broke"));
             const QString title = QString::number(i) + Padding;
-            sink.Add({.Kind = TWalkStep::Bookmark, .Title = title, .Url = u"u", .HasUrl = true});
+            TStepView view{.Kind = TWalkStep::Bookmark, .Title = title, .Url = u"u", .HasUrl = true};
+            // Every other bookmark an icon of its own, the others one that lasts as long as the
+            // source.
+            const QByteArray own = "icon " + QByteArray::number(i);
+            if (Icons) {
+                view.Icon = i % 2 == 0 ? &own : &LastingIcon;
+                view.IconLasts = i % 2 != 0;
+            }
+            sink.Add(view);
             Emitted = i + 1;
         }
         sink.Add({.Kind = TWalkStep::FolderEnd});
@@ -49,6 +57,8 @@ public:
     int BlockAt = -1;
     int FailAt = -1;
     QString Padding; // after each bookmark's number in its title
+    bool Icons = false;
+    const QByteArray LastingIcon = "lasting icon";
     std::atomic<int> Emitted{0};
     std::atomic<bool> Finished{false};
     std::mutex Mutex;
@@ -102,10 +112,11 @@ private slots:
 void TestReadAhead::fullQueueHoldsTheSourceBack()
 {
     // However slowly the steps are taken, the source is never more than the queue ahead, and
-    // every step arrives in order.
+    // every step arrives in order, with its icon.
     constexpr int Count = 100000;
     constexpr int Capacity = int((TReadAhead::MaxChunks + 2) * TReadAhead::ChunkSize);
     auto source = std::make_shared<TTestSource>(Count);
+    source->Icons = true;
     TReadAhead ahead(std::make_unique<TForward>(source));
     TWalkStep step;
     int taken = 0;
@@ -122,6 +133,8 @@ void TestReadAhead::fullQueueHoldsTheSourceBack()
         if (step.Kind == TWalkStep::Bookmark) {
             QCOMPARE(step.Title, QString::number(bookmarks));
             QCOMPARE(step.Url, QString("u"));
+            QCOMPARE(step.Icon,
+                     bookmarks % 2 == 0 ? "icon " + QByteArray::number(bookmarks) : "lasting icon");
             ++bookmarks;
         }
     }
