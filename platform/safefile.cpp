@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -166,9 +167,16 @@ void TSafeFileWriter::Write(QByteArrayView bytes)
                     Fail(FWriteError);
                 ::sync_file_range(FFile->handle(), FSent, FWritten - FSent, SYNC_FILE_RANGE_WRITE);
                 FSent = FWritten;
-                if (!FSync)
-                    FSync = std::make_unique<TBackgroundSync>(FFile->handle());
-                FSync->Request();
+                if (!FSync && !FNoSync) {
+                    // Without a thread (the system has none to give) the commit syncs it all.
+                    try {
+                        FSync = std::make_unique<TBackgroundSync>(FFile->handle());
+                    } catch (const std::system_error &) {
+                        FNoSync = true;
+                    }
+                }
+                if (FSync)
+                    FSync->Request();
             }
         }
         return;

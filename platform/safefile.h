@@ -45,6 +45,7 @@ private:
     QString FWriteError;
     // Syncs a large temporary file while the rest of it is written; ends before FFile closes it.
     std::unique_ptr<TBackgroundSync> FSync;
+    bool FNoSync = false; // no thread could be started for it
 };
 
 // A message and the system's reason for it: "Cannot create file x: No such file or directory".
