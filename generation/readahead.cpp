@@ -189,6 +189,11 @@ private:
             // Only the taker takes chunks from the queue: there is room for this one still.
             handed.TakeCopy(FShared.Filling);
             FShared.Filling.Clear();
+            // The room of texts of a rare size is not kept for the rest of the run.
+            if (2 * FShared.Filling.Texts.capacity() + FShared.Filling.Bytes.capacity() > MaxSpareBytes) {
+                FShared.Filling.Texts.shrink_to_fit();
+                FShared.Filling.Bytes.shrink_to_fit();
+            }
             lock.lock();
             FShared.Chunks.push_back(std::move(handed));
             FShared.Queued = FShared.Chunks.size();
