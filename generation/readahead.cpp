@@ -82,14 +82,21 @@ struct TReadAhead::TChunk
         Texts.clear();
         Bytes.clear();
     }
-    // Makes this chunk a copy of from, in this chunk's memory where it has room; from's icons move.
-    void TakeCopy(TChunk &from)
+    // Whether the room for its texts grew large for texts of a rare size: not kept for later.
+    bool LargeRoom() const { return 2 * Texts.capacity() + Bytes.capacity() > MaxSpareBytes; }
+    // Makes this chunk a copy of what from holds, in this chunk's memory where it has room (its
+    // icons move), and empties from, which keeps its room unless that is large.
+    void TakeFrom(TChunk &from)
     {
         Steps.assign(from.Steps.begin(), from.Steps.end());
         Icons.swap(from.Icons);
-        from.Icons.clear();
         Texts.assign(from.Texts);
         Bytes.assign(from.Bytes);
+        from.Clear();
+        if (from.LargeRoom()) {
+            from.Texts.shrink_to_fit();
+            from.Bytes.shrink_to_fit();
+        }
     }
 };
 
@@ -187,13 +194,7 @@ private:
             }
             lock.unlock();
             // Only the taker takes chunks from the queue: there is room for this one still.
-            handed.TakeCopy(FShared.Filling);
-            FShared.Filling.Clear();
-            // The room of texts of a rare size is not kept for the rest of the run.
-            if (2 * FShared.Filling.Texts.capacity() + FShared.Filling.Bytes.capacity() > MaxSpareBytes) {
-                FShared.Filling.Texts.shrink_to_fit();
-                FShared.Filling.Bytes.shrink_to_fit();
-            }
+            handed.TakeFrom(FShared.Filling);
             lock.lock();
             FShared.Chunks.push_back(std::move(handed));
             FShared.Queued = FShared.Chunks.size();
@@ -303,8 +304,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         }
         // The chunk taken before goes back to the source, emptied, unless it has enough or the
         // chunk grew large for texts of a rare size.
-        if (shared.Spare.size() < MaxSpareChunks && FTaking->Steps.capacity() > 0 &&
-            2 * FTaking->Texts.capacity() + FTaking->Bytes.capacity() <= MaxSpareBytes) {
+        if (shared.Spare.size() < MaxSpareChunks && FTaking->Steps.capacity() > 0 && !FTaking->LargeRoom()) {
             FTaking->Clear();
             shared.Spare.push_back(std::move(*FTaking));
         }
