@@ -142,17 +142,24 @@ public:
             throw std::bad_alloc();
         XML_SetUserData(FParser.get(), this);
         XML_SetElementHandler(FParser.get(), &TXbelReader::OnStart, &TXbelReader::OnEnd);
-        XML_SetCharacterDataHandler(FParser.get(), &TXbelReader::OnText);
-        for (;;) {
-            const bool last = size == 0;
+        for (bool first = true;; first = false) {
+            bool last = size == 0;
             XML_Status status;
             if (decoder) {
                 const QByteArray utf8 = QString(decoder->decode(QByteArrayView(block.data(), size))).toUtf8();
                 if (decoder->hasError())
                     throw EBookmarkFileError(Pulmek::tr("it is not in the encoding it declares"));
                 status = XML_Parse(FParser.get(), utf8.constData(), int(utf8.size()), last);
-            } else {
+            } else if (first) {
                 status = XML_Parse(FParser.get(), block.data(), int(size), last);
+            } else {
+                // Read into expat's own buffer, where it would otherwise copy what was read.
+                void *into = XML_GetBuffer(FParser.get(), int(BlockSize));
+                if (!into)
+                    throw std::bad_alloc();
+                size = ReadBookmarkBytes(fd, static_cast<char *>(into), BlockSize);
+                last = size == 0;
+                status = XML_ParseBuffer(FParser.get(), int(size), last);
             }
             if (FError)
                 std::rethrow_exception(FError);
@@ -167,7 +174,8 @@ public:
             if (last)
                 break;
             FSteps.CheckStop();
-            size = ReadBookmarkBytes(fd, block.data(), BlockSize);
+            if (decoder)
+                size = ReadBookmarkBytes(fd, block.data(), BlockSize);
         }
         if (!FInXbel)
             throw EBookmarkFileError(Pulmek::tr("it holds no <xbel> element"));
@@ -231,10 +239,11 @@ private:
         TXbelReader &reader = Of(data);
         reader.Guarded([&] { reader.End(); });
     }
+    // Set only while a text is read: the blanks between elements call nothing.
     static void OnText(void *data, const XML_Char *text, int length)
     {
         TXbelReader &reader = Of(data);
-        if (reader.FText != TText::None && !reader.FError)
+        if (!reader.FError)
             reader.FTextBytes.append(text, length);
     }
 
@@ -296,6 +305,7 @@ private:
         FText = which;
         FTextDepth = 1;
         FTextBytes.clear();
+        XML_SetCharacterDataHandler(FParser.get(), &TXbelReader::OnText);
     }
 
     void End()
@@ -304,6 +314,7 @@ private:
             if (--FTextDepth > 0)
                 return;
             const TText which = std::exchange(FText, TText::None);
+            XML_SetCharacterDataHandler(FParser.get(), nullptr);
             if (which == TText::BaseTitle)
                 FSteps.SetBaseTitle(QString::fromUtf8(FTextBytes));
             else if (which == TText::Title)
