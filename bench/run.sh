@@ -56,7 +56,16 @@ printf '<dt><a href="$url">$title1</a>\n<dd>$path1 ($path2)\n<dd>$day.$month.$ye
 printf '<h2>$title1</h2><dl>\n' > "$out/fheader.tpl"
 printf '</dl>\n' > "$out/ffooter.tpl"
 
-seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
+# The wall time of a command, read from the shell's own clock: a clock read by date(1) would add
+# the start of a process of its own to every time (8 ms where the measured runs take 70).
+now() { local t=$EPOCHREALTIME; echo "${t/,/.}"; }
+seconds() {
+    local s e
+    s=$EPOCHREALTIME
+    "$@" > /dev/null 2>&1
+    e=$EPOCHREALTIME
+    echo "${e/,/.} - ${s/,/.}" | bc
+}
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 measure() {
@@ -234,17 +243,17 @@ if [ "$watch" = 1 ]; then
     target=$(find "$out/tree" -name '*.url' -print -quit)
     cp "$target" "$out/watch-kept.url"
     before=$(stat -c %Y.%y "$page")
-    changed=$(date +%s.%N)
+    changed=$(now)
     printf '[InternetShortcut]\nURL=http://changed.example/\n' > "$target"
     while [ "$(stat -c %Y.%y "$page")" = "$before" ]; do sleep 0.05; done
-    shown=$(echo "$(date +%s.%N) - $changed" | bc)
+    shown=$(echo "$(now) - $changed" | bc)
     # SIGTERM in the middle of the run the next change starts.
     cp "$out/watch-kept.url" "$target"
     sleep 1.2
-    signalled=$(date +%s.%N)
+    signalled=$(now)
     kill -TERM $pid
     wait $pid || true
-    ended=$(echo "$(date +%s.%N) - $signalled" | bc)
+    ended=$(echo "$(now) - $signalled" | bc)
     echo "--watch on the tree of 100,000 ($(find "$out/tree" -type d | wc -l) folders):"
     echo "  processor time to begin watching, beyond a run's: $set_up s (a run: $one s)"
     echo "  a change on the page after:                       $shown s (a second of quiet, then a run)"
