@@ -34,8 +34,9 @@ for arg in "$@"; do
 done
 out=bench/out
 mkdir -p "$out"
-# A user's locale: the order of names is the locale's, as in real use.
-locale=(env LC_ALL=en_US.UTF-8)
+# A user's locale, for every program run here: the order of names is the locale's, as in real use.
+# It is set once for all, not by env(1) for each run, whose start would count in every time.
+{ export LC_ALL=en_US.UTF-8; } 2> /dev/null
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULMEK_BUILD_TESTS=OFF > /dev/null
 targets=(pulmek-cli)
@@ -70,7 +71,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 
 measure() {
     local tree="$1" name="$2"
-    local cli=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$tree" --encode --url-data "$out/url.tpl"
+    local cli=(build-bench/pulmek-cli --no-settings --base "$tree" --encode --url-data "$out/url.tpl"
                --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl" -o "$out/page-$name.htm")
     local floor=("$out/floor" "$tree")
     # Warm the file cache.
@@ -95,7 +96,7 @@ measure() {
         printf 'MemoUrlData0=<dt><a href="$url">$title1</a>\nMemoUrlData1=<dd>$path1 ($path2)\n' >> "$settings"
         printf 'MemoUrlData2=<dd>$day.$month.$year\nMemoFolderHeader0=<h2>$title1</h2><dl>\n' >> "$settings"
         printf 'MemoFolderFooter0=</dl>\n' >> "$settings"
-        local run=("${locale[@]}" build-bench/pulmek-bench-window "$settings" "$out/window-$name.htm")
+        local run=(build-bench/pulmek-bench-window "$settings" "$out/window-$name.htm")
         # Without a display: under xvfb-run where it is installed, else on Qt's offscreen platform.
         if [ -z "${DISPLAY:-}" ]; then
             if command -v xvfb-run > /dev/null; then run=(xvfb-run -a "${run[@]}"); else export QT_QPA_PLATFORM=offscreen; fi
@@ -125,7 +126,7 @@ cp "$out/t.cli" "$out/t.cli100k"
 # template file given, else url.tpl).
 source_run() {
     local file="$1" page="$2" template="${3:-$out/url.tpl}"
-    local run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$file" --encode
+    local run=(build-bench/pulmek-cli --no-settings --base "$file" --encode
                --url-data "$template" --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl"
                -o "$page")
     : > "$out/t.source"
@@ -164,6 +165,10 @@ peer_run() {
 if [ "$sources" = 1 ]; then
     [ -f "$out/sources/Favicons" ] || python3 bench/make_sources.py "$out/sources" --seed 1
     echo "bookmarks files of 100,000 bookmarks, $reps repetitions, medians (the folder walk: $(median < "$out/t.cli100k") s):"
+    # What every run takes whatever it reads: the program's start and end.
+    : > "$out/t.start"
+    for ((i = 0; i < reps; i++)); do seconds build-bench/pulmek-cli --version >> "$out/t.start"; done
+    echo "  pulmek-cli --version:  $(median < "$out/t.start") s (its start and end alone)"
     ./scripts/install-deps.sh jq sqlite3 xsltproc
     cat > "$out/peer.xsl" << 'EOF'
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
@@ -212,7 +217,7 @@ if [ "$hostile" = 1 ]; then
         shared-icon/Bookmarks; do
         template="$out/url.tpl"
         [ "$file" = shared-icon/Bookmarks ] && template="$out/url-icon-only.tpl"
-        run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$out/hostile/$file" --encode
+        run=(build-bench/pulmek-cli --no-settings --base "$out/hostile/$file" --encode
              --url-data "$template" --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl"
              -o "$out/page-hostile.htm")
         rm -f "$out/page-hostile.htm"
@@ -229,7 +234,7 @@ if [ "$watch" = 1 ]; then
     cpu() { awk '{print ($14 + $15) / 100}' "/proc/$1/stat"; }
     page="$out/page-watch.htm"
     rm -f "$page"
-    run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$out/tree" --encode --url-data "$out/url.tpl"
+    run=(build-bench/pulmek-cli --no-settings --base "$out/tree" --encode --url-data "$out/url.tpl"
          --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl" -o "$page")
     /usr/bin/time -o "$out/t.one" -f "%U %S" "${run[@]}" 2> /dev/null
     one=$(awk '{print $1 + $2}' "$out/t.one")
@@ -271,7 +276,7 @@ if [ "$fields" = 1 ]; then
         "$out/sources/bookmarks.xbel"; do
         line="  $(printf '%-24s' "${base#"$out"/}")"
         for template in title2 fields details; do
-            run=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$base" --url-data "$out/url-$template.tpl"
+            run=(build-bench/pulmek-cli --no-settings --base "$base" --url-data "$out/url-$template.tpl"
                  -o "$out/page-fields.htm")
             : > "$out/t.fields"
             for ((i = 0; i < reps; i++)); do seconds "${run[@]}" >> "$out/t.fields"; done
@@ -300,7 +305,7 @@ EOF
     ./scripts/install-deps.sh strace
     slowed=(strace -f -o /dev/null --seccomp-bpf -e trace=openat,getdents64 -e inject=openat:delay_enter=1000
             -e inject=getdents64:delay_enter=1000)
-    cli=("${locale[@]}" build-bench/pulmek-cli --no-settings --base "$out/slow" --encode --url-data "$out/url.tpl"
+    cli=(build-bench/pulmek-cli --no-settings --base "$out/slow" --encode --url-data "$out/url.tpl"
          --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl")
     "${cli[@]}" -o "$out/page-slow-fast.htm"
     slow_reps=$((reps < 3 ? reps : 3))

@@ -6,14 +6,20 @@
 
 namespace {
 
-// Replaces the translator kept in slot by one of the file prefix in folder for the locale.
-void Install(std::unique_ptr<QTranslator> &slot, const QLocale &locale, const QString &prefix,
-             const QString &folder)
+// Removes the translator kept in slot, if any.
+void Remove(std::unique_ptr<QTranslator> &slot)
 {
     if (slot) {
         QCoreApplication::removeTranslator(slot.get());
         slot.reset();
     }
+}
+
+// Replaces the translator kept in slot by one of the file prefix in folder for the locale.
+void Install(std::unique_ptr<QTranslator> &slot, const QLocale &locale, const QString &prefix,
+             const QString &folder)
+{
+    Remove(slot);
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(locale, prefix, QStringLiteral("_"), folder))
         return;
@@ -30,9 +36,15 @@ void InstallTranslations(const QLocale &locale)
     const QStringList languages = locale.uiLanguages();
     const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C ||
                          (!languages.isEmpty() && languages.first().startsWith(u"en"));
-    const QLocale chosen = english ? QLocale(QLocale::English) : locale;
     // Those installed before, replaced by each call.
     static std::unique_ptr<QTranslator> own, qt;
-    Install(own, chosen, QStringLiteral("pulmek"), QStringLiteral(":/i18n"));
-    Install(qt, chosen, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (english) {
+        // Qt's texts are English as well, so nothing is looked for: the search for translation
+        // files took a tenth of the start of pulmek-cli.
+        Remove(own);
+        Remove(qt);
+        return;
+    }
+    Install(own, locale, QStringLiteral("pulmek"), QStringLiteral(":/i18n"));
+    Install(qt, locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
