@@ -142,6 +142,9 @@ public:
             throw std::bad_alloc();
         XML_SetUserData(FParser.get(), this);
         XML_SetElementHandler(FParser.get(), &TXbelReader::OnStart, &TXbelReader::OnEnd);
+        // The first block, read to learn the encoding, is parsed where it stands. Every later one is
+        // read into expat's own buffer, into which XML_Parse would copy it; one that is decoded
+        // first is read into block again.
         for (bool first = true;; first = false) {
             bool last = size == 0;
             XML_Status status;
@@ -153,7 +156,6 @@ public:
             } else if (first) {
                 status = XML_Parse(FParser.get(), block.data(), int(size), last);
             } else {
-                // Read into expat's own buffer, where it would otherwise copy what was read.
                 void *into = XML_GetBuffer(FParser.get(), int(BlockSize));
                 if (!into)
                     throw std::bad_alloc();
