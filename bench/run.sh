@@ -58,7 +58,8 @@ printf '<h2>$title1</h2><dl>\n' > "$out/fheader.tpl"
 printf '</dl>\n' > "$out/ffooter.tpl"
 
 # The wall time of a command, read from the shell's own clock: a clock read by date(1) would add
-# the start of a process of its own to every time (8 ms where the measured runs take 70).
+# the start of a process of its own to every time (8 ms where the measured runs take 70). seconds()
+# reads it in place rather than through now(), whose subshell would count in the time as well.
 now() { local t=$EPOCHREALTIME; echo "${t/,/.}"; }
 seconds() {
     local s e

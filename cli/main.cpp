@@ -43,13 +43,11 @@ int main(int argc, char **argv)
     // A source stopped by a signal ends at once; the program does not end before it (what it holds,
     // a copy of a browser's database among it, is cleaned up by then). One that hangs in a read of
     // a folder that stopped answering is left to the system: nothing is cleaned up under it.
-    const bool sourcesEnded = TReadAhead::WaitForSources(std::chrono::seconds(5));
+    [[maybe_unused]] const bool sourcesEnded = TReadAhead::WaitForSources(std::chrono::seconds(5));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // A sanitizer's build ends the usual way: its checks of leaks and races run at the exit.
     if (sourcesEnded)
         return code;
-#else
-    (void)sourcesEnded;
 #endif
     // Everything the program wrote is written and closed by now, and no source runs: the program
     // ends at once rather than unwinding the libraries it loaded (their finalizers, and the

@@ -40,7 +40,7 @@ void InstallTranslations(const QLocale &locale)
     static std::unique_ptr<QTranslator> own, qt;
     if (english) {
         // Qt's texts are English as well, so nothing is looked for: the search for translation
-        // files took a tenth of the start of pulmek-cli.
+        // files took about 1 ms of every start of pulmek-cli.
         Remove(own);
         Remove(qt);
         return;
