@@ -224,12 +224,12 @@ void TPageGenerator::Take(TWalkStep &step)
     if (!FPageBegun)
         BeginPage();
     // A NUL character has no place in a page (a title or URL can hold one: JSON's \u0000, a
-    // database's text, a raw byte in a file).
+    // database's text, a raw byte in a file): it shows as U+FFFD, as HTML's references give it.
     if (!step.NulFree) {
         if (step.Title.contains(QChar(0)))
-            step.Title.remove(QChar(0));
+            step.Title.replace(QChar(0), QChar::ReplacementCharacter);
         if (step.Url.contains(QChar(0)))
-            step.Url.remove(QChar(0));
+            step.Url.replace(QChar(0), QChar::ReplacementCharacter);
         step.NulFree = true;
     }
     if (FKeeping && !FRemaking) {

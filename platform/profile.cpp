@@ -65,7 +65,7 @@ QStringView TrimProfileName(QStringView name)
     return name;
 }
 
-bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8)
+bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted)
 {
     wanted = TrimProfileName(wanted);
     bool asciiWanted = true;
@@ -91,7 +91,7 @@ bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8)
     }
     if (asciiWanted)
         return false; // a name of other characters never folds to plain ASCII
-    return FoldProfileName(DecodeAs(stored, utf8)) == FoldProfileName(wanted);
+    return FoldProfileName(DecodeText(stored)) == FoldProfileName(wanted);
 }
 
 QString FoldProfileName(QStringView name)
@@ -109,19 +109,9 @@ QString FoldProfileName(QStringView name)
     return folded;
 }
 
-QString ProfileValueText(QByteArrayView value, bool utf8, bool whole)
+QString ProfileValueText(QByteArrayView value)
 {
-    QString text = DecodeAs(value, utf8);
-    if (!whole && text.size() > MaxProfileValueLength) {
-        // Count characters, not UTF-16 units, and never split a surrogate pair.
-        qsizetype pos = 0;
-        for (int n = 0; n < MaxProfileValueLength && pos < text.size(); ++n)
-            pos +=
-                (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate())
-                    ? 2
-                    : 1;
-        text.truncate(pos);
-    }
+    QString text = DecodeText(value);
     if (text.isNull())
         text = u""_qs; // a present value, empty: never taken for an absent one
     return text;
@@ -189,7 +179,6 @@ void TProfileLineReader::StartUtf16()
     FConverted = QString((*FUtf16)(QByteArrayView(FBuffer.get() + 2, FEnd - 2))).toUtf8();
     FConvertedAt = 0;
     FBegin = FEnd = 0;
-    FValidator = {}; // the text from here on is UTF-8
 }
 
 bool TProfileLineReader::Fill()
@@ -229,7 +218,6 @@ bool TProfileLineReader::Fill()
         StartUtf16();
         return Fill();
     }
-    FValidator.Feed(QByteArrayView(FBuffer.get() + FEnd, n));
     FEnd += n;
     if (FAtStart && FEnd >= 3) {
         FAtStart = false;
@@ -285,14 +273,6 @@ bool TProfileLineReader::NextLine(QByteArrayView &line)
     }
 }
 
-bool TProfileLineReader::Utf8ToEnd()
-{
-    FBegin = FEnd;
-    while (FValidator.ValidSoFar() && Fill())
-        FBegin = FEnd;
-    return FValidator.Finish();
-}
-
 QString ReadProfileString(const QByteArray &nativePath, QStringView section, QStringView key,
                           const QString &defaultValue, bool checkRegular)
 {
@@ -312,12 +292,9 @@ QString FindProfileValue(TProfileLineReader &reader, QStringView section, QStrin
         if (parsed.Kind == TProfileLine::Section) {
             if (inSection)
                 break; // only the first section of that name is searched
-            inSection = ProfileNamesEqual(parsed.Name, section, reader.Utf8SoFar());
-        } else if (inSection && parsed.Kind == TProfileLine::Entry &&
-                   ProfileNamesEqual(parsed.Name, key, reader.Utf8SoFar())) {
-            const QByteArray value = parsed.Value.toByteArray();
-            // An ASCII value reads the same either way; otherwise the whole file decides.
-            return ProfileValueText(value, IsAscii(value) || reader.Utf8ToEnd());
+            inSection = ProfileNamesEqual(parsed.Name, section);
+        } else if (inSection && parsed.Kind == TProfileLine::Entry && ProfileNamesEqual(parsed.Name, key)) {
+            return ProfileValueText(parsed.Value);
         }
     }
     return defaultValue;

@@ -14,11 +14,11 @@
 // tab, vertical tab) around names and values are dropped, and so is one pair of double or single
 // quotes around a value; a line whose first non-blank character is ";" is a comment; a section
 // name runs from "[" to the first "]"; keys before the first section cannot be read; of repeated
-// sections only the first counts, of repeated keys the first wins; at most 1023 characters of a
-// value come back; lines end at LF, CR LF or a lone CR; a UTF-8 byte-order mark is skipped, and a
-// file that begins with the UTF-16 LE byte-order mark is read as UTF-16.
-
-inline constexpr int MaxProfileValueLength = 1023;
+// sections only the first counts, of repeated keys the first wins; a value comes back whole (the
+// Windows functions cut it at 1023 characters, a fixed buffer of theirs, which broke long URLs);
+// lines end at LF, CR LF or a lone CR; a UTF-8 byte-order mark is skipped, and a file that begins
+// with the UTF-16 LE byte-order mark is read as UTF-16. Text is UTF-8, each byte that is no part of
+// valid UTF-8 read as Windows-1252 (DecodeText).
 
 struct TProfileLine
 {
@@ -46,15 +46,13 @@ TProfileLine ParseProfileLine(QByteArrayView line);
 QString FoldProfileName(QStringView name);
 // Whether a name stored in a file matches the wanted name (blanks at either end dropped), without
 // regard to case.
-bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted, bool utf8);
-// A stored value as text: decoded and cut to MaxProfileValueLength characters unless whole; never
-// a null string.
-QString ProfileValueText(QByteArrayView value, bool utf8, bool whole = false);
+bool ProfileNamesEqual(QByteArrayView stored, QStringView wanted);
+// A stored value as text, whole; never a null string.
+QString ProfileValueText(QByteArrayView value);
 
 // Reads a file line by line through a fixed buffer, so memory stays bounded whatever the file's
 // size, and at most its first MaxReadSize bytes, so time stays bounded too (a pseudo-file may never
-// end). A line longer than the buffer comes back cut to the buffer's length. Checks UTF-8 on the
-// way, so that the file's encoding is known once it has been read to its end. A file in UTF-16 LE
+// end). A line longer than the buffer comes back cut to the buffer's length. A file in UTF-16 LE
 // is turned into UTF-8 as it is read.
 class TProfileLineReader
 {
@@ -79,10 +77,6 @@ public:
     bool NextLine(QByteArrayView &line);
     // The open file's descriptor; -1 for none, or for bytes given.
     int Fd() const { return FFd; }
-    // Whether the bytes read so far may be UTF-8.
-    bool Utf8SoFar() const { return FValidator.ValidSoFar(); }
-    // Reads the rest of the file and tells whether the whole file is valid UTF-8.
-    bool Utf8ToEnd();
 
 private:
     bool Fill();
@@ -101,7 +95,6 @@ private:
     bool FAtStart = true;
     bool FAfterCr = false;
     bool FSkipping = false;
-    TUtf8Validator FValidator;
     // UTF-16 files: their text as UTF-8, waiting for room in the buffer.
     std::unique_ptr<QStringDecoder> FUtf16;
     QByteArray FConverted;

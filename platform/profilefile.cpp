@@ -90,10 +90,10 @@ void TProfileFile::Parse(QByteArrayView bytes)
         converted = QString(decoder(text.sliced(2))).toUtf8();
         text = converted;
     }
-    // A file written elsewhere in Windows-1252 is held, and written back, as UTF-8 as a whole, so
-    // that its old values and new ones read back alike.
+    // A file written elsewhere in Windows-1252 (or partly so) is held, and written back, as UTF-8,
+    // so that its old values and new ones read back alike.
     if (!text.isValidUtf8()) {
-        converted = DecodeWindows1252(text).toUtf8();
+        converted = DecodeText(text).toUtf8();
         text = converted;
     }
     bool endSeen = false;
@@ -120,7 +120,7 @@ void TProfileFile::Parse(QByteArrayView bytes)
 
 bool TProfileFile::Matches(QByteArrayView name, const QString &wanted) const
 {
-    return ProfileNamesEqual(name, wanted, true);
+    return ProfileNamesEqual(name, wanted);
 }
 
 void TProfileFile::BuildIndex() const
@@ -183,18 +183,6 @@ bool TProfileFile::HasKey(const QString &section, const QString &key) const
 QString TProfileFile::ReadString(const QString &section, const QString &key,
                                  const QString &defaultValue) const
 {
-    return Read(section, key, defaultValue, false);
-}
-
-QString TProfileFile::ReadWholeString(const QString &section, const QString &key,
-                                      const QString &defaultValue) const
-{
-    return Read(section, key, defaultValue, true);
-}
-
-QString TProfileFile::Read(const QString &section, const QString &key, const QString &defaultValue,
-                           bool whole) const
-{
     const QHash<QString, qsizetype> *keys = SectionIndex(section);
     if (!keys)
         return defaultValue;
@@ -202,7 +190,7 @@ QString TProfileFile::Read(const QString &section, const QString &key, const QSt
     if (it == keys->constEnd())
         return defaultValue;
     const TProfileLine parsed = ParseProfileLine(FLines[size_t(*it)].Text);
-    return ProfileValueText(parsed.Value, true, whole);
+    return ProfileValueText(parsed.Value);
 }
 
 bool SectionNameFits(const QString &name)

@@ -21,9 +21,6 @@ public:
     TProfileFile(QString fileName, QByteArrayView bytes);
 
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
-    // The same, but never cut: a value this program wrote (a template line as typed) comes back
-    // whole, however long.
-    QString ReadWholeString(const QString &section, const QString &key, const QString &defaultValue) const;
     // A number ("0x"/"$" hexadecimal within 32 bits, or signed 32-bit decimal) other than 0 is true;
     // anything else gives the default.
     bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
@@ -51,7 +48,6 @@ public:
     QByteArray Serialize() const;
 
 private:
-    QString Read(const QString &section, const QString &key, const QString &defaultValue, bool whole) const;
     struct TLine
     {
         QByteArray Text; // without its line end

@@ -210,14 +210,55 @@ QString DecodeUtf8(QByteArrayView bytes)
     return QString::fromUtf8(bytes);
 }
 
-QString DecodeAs(QByteArrayView bytes, bool utf8)
+QString DecodeFileName(QByteArrayView bytes)
 {
-    return utf8 ? DecodeUtf8(bytes) : DecodeWindows1252(bytes);
+    return bytes.isValidUtf8() ? DecodeUtf8(bytes) : DecodeWindows1252(bytes);
 }
+
+namespace {
+
+// The length of the valid UTF-8 sequence that begins at p (1 to 4), or 0 where none begins.
+int Utf8SequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned c = *p;
+    if (c < 0x80)
+        return 1;
+    const auto tail = [&](qsizetype i, unsigned low = 0x80, unsigned high = 0xBF) {
+        return end - p > i && p[i] >= low && p[i] <= high;
+    };
+    if (c >= 0xC2 && c < 0xE0)
+        return tail(1) ? 2 : 0;
+    if (c >= 0xE0 && c < 0xF0)
+        return tail(1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) && tail(2) ? 3 : 0;
+    if (c >= 0xF0 && c < 0xF5)
+        return tail(1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) && tail(2) && tail(3) ? 4 : 0;
+    return 0;
+}
+
+} // namespace
 
 QString DecodeText(QByteArrayView bytes)
 {
-    return DecodeAs(bytes, bytes.isValidUtf8());
+    if (bytes.isValidUtf8())
+        return DecodeUtf8(bytes);
+    QString text;
+    text.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    while (p < end) {
+        // The longest run of valid UTF-8 from here, decoded as a whole.
+        const unsigned char *run = p;
+        for (int length; run < end && (length = Utf8SequenceLength(run, end)) > 0;)
+            run += length;
+        if (run > p) {
+            text += DecodeUtf8(QByteArrayView(p, run - p));
+            p = run;
+            continue;
+        }
+        const unsigned c = *p++;
+        text += QChar(c >= 0x80 && c < 0xA0 ? Windows1252High[c - 0x80] : char16_t(c));
+    }
+    return text;
 }
 
 QStringList SplitTemplateText(const QString &text)

@@ -31,15 +31,13 @@ QString DecodeUtf8(QByteArrayView bytes);
 // Makes text what QString::fromUtf8 makes of bytes, in text's own memory where it has room: a
 // reader that decodes name after name allocates nothing for most of them.
 void AssignUtf8(QString &text, QByteArrayView bytes);
-// Text from a file: UTF-8 when it is valid UTF-8, otherwise Windows-1252 (files made on Windows).
+// Text from a file: UTF-8, each byte that is no part of a valid UTF-8 sequence as Windows-1252.
+// A file made on Windows reads as Windows-1252, and a UTF-8 file into which a few lines of
+// Windows-1252 were pasted reads as each of its lines was meant; a leading U+FEFF is kept.
 QString DecodeText(QByteArrayView bytes);
-// Decodes with the encoding already decided for the whole file.
-QString DecodeAs(QByteArrayView bytes, bool utf8);
-// A file name's bytes as shown: UTF-8 when valid, otherwise Windows-1252.
-inline QString DecodeFileName(QByteArrayView bytes)
-{
-    return DecodeText(bytes);
-}
+// A file name's bytes as shown: UTF-8 when the whole name is valid UTF-8, otherwise Windows-1252,
+// so that NativePath() finds the name's own bytes again.
+QString DecodeFileName(QByteArrayView bytes);
 // A path's bytes as shown: each name between separators decoded as DecodeFileName does.
 QString DecodePath(QByteArrayView bytes);
 // UTF-7 (RFC 2152), as Windows writes a shortcut's Unicode URL: "+" and modified base64 of UTF-16

@@ -49,7 +49,7 @@ QStringList ReadNumberedList(const TProfileFile &file, const QString &section, c
     QStringList list;
     for (qsizetype n = 0;; ++n) {
         // Whole: a template line is saved as typed, however long, and must come back so.
-        const QString value = file.ReadWholeString(section, prefix + QString::number(n), EndOfData);
+        const QString value = file.ReadString(section, prefix + QString::number(n), EndOfData);
         if (value == EndOfData)
             return list;
         list.append(value);

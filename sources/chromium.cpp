@@ -263,8 +263,6 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
         return Fail(Pulmek::tr("it is no JSON object"));
     case TExpect::RootsObject:
         return Fail(Pulmek::tr("its \"roots\" is not an object"));
-    case TExpect::RootNode:
-        return Fail(Pulmek::tr("one of its roots is not an object"));
     case TExpect::ChildNode:
         return Fail(Pulmek::tr("a folder holds a child that is not an object"));
     case TExpect::ChildrenArray:
@@ -296,7 +294,10 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
     case TExpect::LastUsed:
         FFrames.back().LastUsed = ChromiumTime(QByteArrayView(text, text ? length : 0));
         break;
-    case TExpect::SubRootNode: // a member of an other root that is no object: not a root
+    // A member of "roots" that is no object is no root (Chromium keeps "sync_transaction_version"
+    // there), nor is a member of an other root that is no object.
+    case TExpect::RootNode:
+    case TExpect::SubRootNode:
     case TExpect::Ignore:
         break;
     }
@@ -420,7 +421,6 @@ bool THandler::Start(bool object)
             return StartChildren();
         case TExpect::TopObject:
         case TExpect::RootsObject:
-        case TExpect::RootNode:
         case TExpect::ChildNode:
             FNext = expect;
             return Scalar(nullptr, 0); // fails as for any value that is no object

@@ -94,18 +94,17 @@ QString ReadUrl(int dirFd, int dirError, const QByteArray &name, int &error, qin
             if (plainDone && unicodeDone)
                 break;
             section = Other;
-            if (!plainDone && ProfileNamesEqual(parsed.Name, u"InternetShortcut", reader.Utf8SoFar()))
+            if (!plainDone && ProfileNamesEqual(parsed.Name, u"InternetShortcut"))
                 section = Plain;
-            else if (!unicodeDone &&
-                     ProfileNamesEqual(parsed.Name, u"InternetShortcut.W", reader.Utf8SoFar()))
+            else if (!unicodeDone && ProfileNamesEqual(parsed.Name, u"InternetShortcut.W"))
                 section = Unicode;
         } else if (section != Other && parsed.Kind == TProfileLine::Entry &&
-                   ProfileNamesEqual(parsed.Name, u"URL", reader.Utf8SoFar())) {
+                   ProfileNamesEqual(parsed.Name, u"URL")) {
             std::optional<QByteArray> &value = section == Plain ? plain : unicode;
             if (!value)
                 value = parsed.Value.toByteArray();
         } else if (modified && section == Plain && parsed.Kind == TProfileLine::Entry && !plainModified &&
-                   ProfileNamesEqual(parsed.Name, u"Modified", reader.Utf8SoFar())) {
+                   ProfileNamesEqual(parsed.Name, u"Modified")) {
             plainModified = parsed.Value.toByteArray();
         }
     }
@@ -115,10 +114,7 @@ QString ReadUrl(int dirFd, int dirError, const QByteArray &name, int &error, qin
         if (*modified == NoTime && ::fstat(reader.Fd(), &st) == 0)
             *modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
     }
-    // An ASCII value reads the same either way; otherwise the whole file decides.
-    const auto text = [&reader](const QByteArray &value) {
-        return ProfileValueText(value, IsAscii(value) || reader.Utf8ToEnd());
-    };
+    const auto text = [](const QByteArray &value) { return ProfileValueText(value); };
     if (unicode) {
         const QString url = DecodeUtf7(text(*unicode));
         if (!url.isEmpty())

@@ -68,8 +68,11 @@ qsizetype Numeric(QStringView text, qsizetype at, QString &out)
         out += QChar(QChar::ReplacementCharacter);
     else if (code >= 0x80 && code <= 0x9F)
         out += DecodeWindows1252(QByteArrayView(QByteArray(1, char(code))));
-    else
-        out += QString::fromUcs4(&code, 1);
+    else if (QChar::requiresSurrogates(code)) {
+        out += QChar(QChar::highSurrogate(code));
+        out += QChar(QChar::lowSurrogate(code));
+    } else
+        out += QChar(char16_t(code)); // U+FEFF too, which QString::fromUcs4 would take for a mark
     return i - at;
 }
 

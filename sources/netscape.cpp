@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <unistd.h>
 
 #include "platform/language.h"
 #include "platform/text.h"
 #include "sources/bookmarkwriter.h"
+#include "sources/charsets.h"
 #include "sources/htmlentities.h"
 
 namespace {
@@ -22,88 +24,135 @@ constexpr qsizetype ChunkSize = 64 * 1024;
 // How far from its start a file is looked at for what it is, and for its charset.
 constexpr qsizetype HeadSize = 4096;
 
-QString Present(QString value)
-{
-    return value.isNull() ? u""_qs : value;
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// The value of an attribute in a tag's text (between the name and ">"), quoted or not; null when
-// the tag has none.
-QString Attribute(QStringView tag, QStringView name)
+bool IsHtmlSpace(char16_t c)
 {
-    for (qsizetype at = tag.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
-         at = tag.indexOf(name, at + 1, Qt::CaseInsensitive)) {
-        qsizetype i = at + name.size();
-        if (at > 0 && !tag[at - 1].isSpace())
-            continue;
-        while (i < tag.size() && tag[i].isSpace())
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Calls f(name, value) for each attribute of a tag's text (what follows the tag's name, up to the
+// ">" that ends it), by the rules of HTML's tokenizer: a value is quoted with double or single
+// quotes (and then holds any ">", blank or "=" as it is), or unquoted up to a blank; an attribute
+// without "=" has the empty value. Text is QByteArrayView (bytes of ASCII) or QStringView; name and
+// value are views into it.
+template <typename View, typename F> void ForEachAttribute(View tag, F f)
+{
+    const auto at = [&tag](qsizetype i) -> char16_t {
+        if constexpr (std::is_same_v<View, QByteArrayView>)
+            return static_cast<unsigned char>(tag[i]);
+        else
+            return tag[i].unicode();
+    };
+    const qsizetype size = tag.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // Before a name: blanks and "/" pass.
+        while (i < size && (IsHtmlSpace(at(i)) || at(i) == '/'))
             ++i;
-        if (i >= tag.size() || tag[i] != u'=')
-            continue;
-        ++i;
-        while (i < tag.size() && tag[i].isSpace())
+        if (i >= size)
+            return;
+        // The name runs to a blank, "/", ">" or "=" (a first "=" belongs to it).
+        const qsizetype nameStart = i++;
+        while (i < size && !IsHtmlSpace(at(i)) && at(i) != '/' && at(i) != '=')
             ++i;
-        if (i < tag.size() && (tag[i] == u'"' || tag[i] == u'\'')) {
-            const QChar quote = tag[i];
-            const qsizetype end = tag.indexOf(quote, i + 1);
-            return Present(DecodeHtmlEntities(tag.sliced(i + 1, (end < 0 ? tag.size() : end) - i - 1), true));
+        const View name = tag.sliced(nameStart, i - nameStart);
+        while (i < size && IsHtmlSpace(at(i)))
+            ++i;
+        if (i >= size || at(i) != '=') {
+            f(name, tag.sliced(i, 0));
+            continue;
         }
-        qsizetype end = i;
-        while (end < tag.size() && !tag[end].isSpace() && tag[end] != u'>')
-            ++end;
-        return Present(DecodeHtmlEntities(tag.sliced(i, end - i), true));
+        ++i;
+        while (i < size && IsHtmlSpace(at(i)))
+            ++i;
+        if (i < size && (at(i) == '"' || at(i) == '\'')) {
+            const char16_t quote = at(i++);
+            const qsizetype valueStart = i;
+            while (i < size && at(i) != quote)
+                ++i;
+            f(name, tag.sliced(valueStart, i - valueStart));
+            if (i < size)
+                ++i; // the closing quote
+            continue;
+        }
+        const qsizetype valueStart = i;
+        while (i < size && !IsHtmlSpace(at(i)))
+            ++i;
+        f(name, tag.sliced(valueStart, i - valueStart));
     }
-    return QString();
 }
 
-bool IsAsciiSpace(char c)
+// The attributes of a bookmark's or folder's tag that the reader uses, each null where the tag has
+// none; of an attribute given twice the first counts, as in HTML.
+struct TTagAttributes
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+    QString Href;
+    QString Icon;
+    QString AddDate;
+    QString LastModified;
+    QString Tags;
+    QString ShortcutUrl;
+    QString PersonalToolbarFolder;
 
-// Attribute() of a tag whose text is ASCII, read from its bytes: the same value, without the tag
-// made a string first (an exported bookmark's tag may hold its icon).
-QString AsciiAttribute(QByteArrayView tag, QByteArrayView name)
-{
-    // The name (upper case, of letters and "_") in either case.
-    const auto matches = [&](qsizetype at) {
-        for (qsizetype k = 0; k < name.size(); ++k) {
-            const char c = tag[at + k], n = name[k];
-            if (n >= 'A' && n <= 'Z' ? (c & ~0x20) != n : c != n)
+    // Reads the tag's text: bytes of ASCII, or decoded text.
+    template <typename View> void Read(View tag, bool icon, bool details)
+    {
+        ForEachAttribute(tag, [&](View name, View value) {
+            QString *into = nullptr;
+            if (Is(name, "HREF"))
+                into = &Href;
+            else if (icon && Is(name, "ICON"))
+                into = &Icon;
+            else if (!details)
+                return;
+            else if (Is(name, "ADD_DATE"))
+                into = &AddDate;
+            else if (Is(name, "LAST_MODIFIED"))
+                into = &LastModified;
+            else if (Is(name, "TAGS"))
+                into = &Tags;
+            else if (Is(name, "SHORTCUTURL"))
+                into = &ShortcutUrl;
+            else if (Is(name, "PERSONAL_TOOLBAR_FOLDER"))
+                into = &PersonalToolbarFolder;
+            if (!into || !into->isNull())
+                return;
+            QString text;
+            if constexpr (std::is_same_v<View, QByteArrayView>)
+                text = QString::fromLatin1(value);
+            else
+                text = value.toString();
+            *into = DecodeHtmlEntities(text, true);
+            if (into->isNull())
+                *into = u""_qs; // there, but empty
+        });
+    }
+
+private:
+    // Whether a name is the one wanted (upper case ASCII), in any case.
+    template <typename View> static bool Is(View name, const char *wanted)
+    {
+        const qsizetype length = qsizetype(std::strlen(wanted));
+        if (name.size() != length)
+            return false;
+        for (qsizetype k = 0; k < length; ++k) {
+            char16_t c;
+            if constexpr (std::is_same_v<View, QByteArrayView>)
+                c = static_cast<unsigned char>(name[k]);
+            else
+                c = name[k].unicode();
+            if (c >= 'a' && c <= 'z')
+                c = char16_t(c - 'a' + 'A');
+            if (c != char16_t(wanted[k]))
                 return false;
         }
         return true;
-    };
-    for (qsizetype at = 0; at + name.size() <= tag.size(); ++at) {
-        if (!matches(at))
-            continue;
-        if (at > 0 && !IsAsciiSpace(tag[at - 1]))
-            continue;
-        qsizetype i = at + name.size();
-        while (i < tag.size() && IsAsciiSpace(tag[i]))
-            ++i;
-        if (i >= tag.size() || tag[i] != '=')
-            continue;
-        ++i;
-        while (i < tag.size() && IsAsciiSpace(tag[i]))
-            ++i;
-        if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-            const qsizetype end = tag.indexOf(tag[i], i + 1);
-            return Present(DecodeHtmlEntities(
-                QString::fromLatin1(tag.sliced(i + 1, (end < 0 ? tag.size() : end) - i - 1)), true));
-        }
-        qsizetype end = i;
-        while (end < tag.size() && !IsAsciiSpace(tag[end]) && tag[end] != '>')
-            ++end;
-        return Present(DecodeHtmlEntities(QString::fromLatin1(tag.sliced(i, end - i)), true));
     }
-    return QString();
-}
+};
 
 // The charset a <META> tag among the first bytes declares ("<meta charset=...>", or
 // "charset=..." in the content of one for Content-Type); empty when none does.
@@ -138,8 +187,8 @@ QByteArray DeclaredCharset(QByteArrayView head)
 class TDecoding
 {
 public:
-    // From what the file declares among its first bytes, else from its content; raises a charset
-    // that this system cannot decode.
+    // From what the file declares among its first bytes (read as browsers read a <meta> charset);
+    // raises a charset that a bookmark file cannot be read in, or that this system cannot decode.
     explicit TDecoding(int fd)
     {
         QByteArray head(HeadSize, Qt::Uninitialized);
@@ -149,66 +198,53 @@ public:
         if (head.startsWith("\xEF\xBB\xBF"))
             return;
         const QByteArray label = DeclaredCharset(head);
-        // Labels browsers read as Windows-1252, as they read the bytes 0x80..0x9F; a page in
-        // UTF-16 cannot declare it in ASCII, so that label stands for UTF-8.
-        static const char *const windows1252[] = {
-            "iso-8859-1", "iso8859-1", "iso_8859-1",   "latin1", "l1",     "us-ascii",   "ascii",
-            "cp1252",     "x-cp1252",  "windows-1252", "cp819",  "ibm819", "iso-ir-100", "csisolatin1"};
-        if (label.isEmpty() || label == "utf-8" || label == "utf8" || label.startsWith("utf-16") ||
-            label == "unicode-1-1-utf-8") {
-            // Undeclared, or declared UTF-8: UTF-8 when the whole file is, otherwise Windows-1252,
-            // as files made on Windows are.
-            FUtf8 = WholeFileIsUtf8(fd);
+        if (label.isEmpty())
             return;
-        }
-        if (std::find(std::begin(windows1252), std::end(windows1252), label) != std::end(windows1252)) {
-            FUtf8 = false;
+        const TWebCharset charset = WebCharset(label);
+        const auto refuse = [&label] {
+            return EBookmarkFileError(Pulmek::tr("its charset \"%1\" is none a bookmark file can be read in")
+                                          .arg(QString::fromLatin1(label)));
+        };
+        switch (charset.Kind) {
+        case TWebCharset::Utf8:
             return;
+        case TWebCharset::Windows1252:
+            FWindows1252 = true;
+            return;
+        case TWebCharset::Refused:
+            throw refuse();
+        case TWebCharset::Unknown:
+        case TWebCharset::System:
+            break;
         }
-        // Tags are found by their bytes: a charset whose text may hold the bytes of "<" and ">"
-        // within other characters cannot be read so.
-        if (label.startsWith("iso-2022") || label.startsWith("csiso2022") || label == "utf-7" ||
-            label.startsWith("hz") || label.startsWith("utf-32"))
-            throw EBookmarkFileError(Pulmek::tr("its charset \"%1\" is none a bookmark file can be read in")
-                                         .arg(QString::fromLatin1(label)));
-        FDecoder.emplace(label.constData(), QStringDecoder::Flag::Stateless);
-        if (!FDecoder->isValid())
+        if (charset.Kind == TWebCharset::System)
+            FDecoder.emplace(charset.Name, QStringDecoder::Flag::Stateless);
+        if (!FDecoder || !FDecoder->isValid())
             throw EBookmarkFileError(Pulmek::tr("its charset \"%1\" is none this system can read")
                                          .arg(QString::fromLatin1(label)));
-        FUtf8 = false;
+        // Tags are found by their bytes: a charset that reads the bytes of ASCII as other
+        // characters cannot be read so.
+        QByteArray ascii = "\t\n\r";
+        for (char c = 0x20; c < 0x7F; ++c)
+            ascii += c;
+        if (QString(FDecoder->decode(ascii)) != QLatin1String(ascii))
+            throw refuse();
     }
 
     QString Decode(QByteArrayView bytes) const
     {
         if (FDecoder)
             return FDecoder->decode(bytes);
-        return DecodeAs(bytes, FUtf8);
+        // Undeclared or UTF-8: UTF-8, each byte that is no part of it as Windows-1252, as files
+        // made on Windows are (or the lines of them pasted into a UTF-8 file).
+        return FWindows1252 ? DecodeWindows1252(bytes) : DecodeText(bytes);
     }
     // Whether ASCII bytes stand for the same characters (UTF-8, Windows-1252); a charset of the
     // system's might not read them so.
     bool AsciiIsAscii() const { return !FDecoder; }
 
 private:
-    // Whether the whole file is valid UTF-8; reads it once.
-    static bool WholeFileIsUtf8(int fd)
-    {
-        TUtf8Validator validator;
-        char buffer[ChunkSize];
-        for (off_t at = 0;;) {
-            ssize_t n;
-            do
-                n = ::pread(fd, buffer, sizeof buffer, at);
-            while (n < 0 && errno == EINTR);
-            if (n < 0)
-                throw EBookmarkFileError(qt_error_string(errno));
-            if (n == 0 || !validator.Feed(QByteArrayView(buffer, n)))
-                break;
-            at += n;
-        }
-        return validator.Finish();
-    }
-
-    bool FUtf8 = true;
+    bool FWindows1252 = false;
     mutable std::optional<QStringDecoder> FDecoder;
 };
 
@@ -260,6 +296,89 @@ public:
                 return -1;
         }
     }
+    // Whether the "<" at open begins a tag: a letter, "/", "!" or "?" follows it.
+    bool TagBeginsAt(qsizetype open)
+    {
+        while (Bytes.size() <= open + 1)
+            if (!More())
+                return false;
+        const char c = Bytes[open + 1];
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '?';
+    }
+
+    // Whether the bytes at at begin with text, reading on as needed.
+    bool StartsAt(qsizetype at, QByteArrayView text)
+    {
+        while (Bytes.size() < at + text.size())
+            if (!More())
+                return false;
+        return QByteArrayView(Bytes).sliced(at, text.size()) == text;
+    }
+
+    // The ">" that ends the tag whose "<" is at open, reading on as needed; -1 when the file ends
+    // first. By HTML's tokenizer: a ">" within a quoted attribute value ends nothing (a
+    // bookmarklet's "if(1>0)"), a comment ends at "-->", "<!" and "<?" at the first ">".
+    qsizetype FindTagEnd(qsizetype open)
+    {
+        if (StartsAt(open, "<!--")) {
+            const qsizetype end = Find("-->", open + 2); // "<!-->" ends at once
+            return end < 0 ? -1 : end + 2;
+        }
+        if (StartsAt(open, "<!") || StartsAt(open, "<?"))
+            return Find('>', open + 1);
+        enum
+        {
+            TagName,
+            Name,      // an attribute's name
+            AfterName, // blanks after it
+            BeforeValue,
+            Unquoted,
+            Quoted,
+            Between, // before the next attribute
+        } state = TagName;
+        char quote = 0;
+        for (qsizetype i = open + 1;; ++i) {
+            if (i >= Bytes.size() && !More())
+                return -1;
+            const char c = Bytes[i];
+            if (c == '>' && state != Quoted)
+                return i;
+            const bool blank = IsHtmlSpace(static_cast<unsigned char>(c));
+            switch (state) {
+            case TagName:
+                if (blank || c == '/')
+                    state = Between;
+                break;
+            case Name:
+                state = blank ? AfterName : c == '/' ? Between : c == '=' ? BeforeValue : Name;
+                break;
+            case AfterName:
+                state = blank ? AfterName : c == '/' ? Between : c == '=' ? BeforeValue : Name;
+                break;
+            case BeforeValue:
+                if (c == '"' || c == '\'') {
+                    quote = c;
+                    state = Quoted;
+                } else if (!blank) {
+                    state = Unquoted;
+                }
+                break;
+            case Unquoted:
+                if (blank)
+                    state = Between;
+                break;
+            case Quoted:
+                if (c == quote)
+                    state = Between;
+                break;
+            case Between:
+                if (!blank && c != '/')
+                    state = Name;
+                break;
+            }
+        }
+    }
+
     // Finds needle (ASCII) at or after from, reading on as needed; -1 when the file ends first.
     qsizetype Find(QByteArrayView needle, qsizetype from, bool anyCase = false)
     {
@@ -382,27 +501,14 @@ qint64 FileTime(const QString &value)
 }
 
 // What a bookmark's or folder's tag says of it beside its title and address.
-TItemDetails Details(QStringView tag)
+TItemDetails Details(const TTagAttributes &tag)
 {
     TItemDetails details;
-    details.Added = FileTime(Attribute(tag, u"ADD_DATE"));
-    details.Modified = FileTime(Attribute(tag, u"LAST_MODIFIED"));
-    details.Tags = Attribute(tag, u"TAGS");
-    details.Keyword = Attribute(tag, u"SHORTCUTURL");
-    details.Toolbar = Attribute(tag, u"PERSONAL_TOOLBAR_FOLDER").compare(u"true", Qt::CaseInsensitive) == 0;
-    return details;
-}
-
-// The same of a tag of ASCII, read from its bytes.
-TItemDetails AsciiDetails(QByteArrayView tag)
-{
-    TItemDetails details;
-    details.Added = FileTime(AsciiAttribute(tag, "ADD_DATE"));
-    details.Modified = FileTime(AsciiAttribute(tag, "LAST_MODIFIED"));
-    details.Tags = AsciiAttribute(tag, "TAGS");
-    details.Keyword = AsciiAttribute(tag, "SHORTCUTURL");
-    details.Toolbar =
-        AsciiAttribute(tag, "PERSONAL_TOOLBAR_FOLDER").compare(u"true", Qt::CaseInsensitive) == 0;
+    details.Added = FileTime(tag.AddDate);
+    details.Modified = FileTime(tag.LastModified);
+    details.Tags = tag.Tags;
+    details.Keyword = tag.ShortcutUrl;
+    details.Toolbar = tag.PersonalToolbarFolder.compare(u"true", Qt::CaseInsensitive) == 0;
     return details;
 }
 
@@ -475,6 +581,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
         TItemDetails Details;
     } bookmark;
     bool haveH1 = false;
+    bool listSeen = false;
     bool inDescription = false; // within a <DD> whose text is not kept
     const auto flushFolder = [&] {
         if (folder.Pending) { // a folder without a list of its own: an empty one
@@ -511,7 +618,12 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
         }
         if (open < 0)
             break;
-        const qsizetype close = in.Find('>', open + 1);
+        // A "<" that no letter, "/", "!" or "?" follows is text ("a <3 b").
+        if (!in.TagBeginsAt(open)) {
+            i = open + 1;
+            continue;
+        }
+        const qsizetype close = in.FindTagEnd(open);
         if (close < 0)
             throw EBookmarkFileError(Pulmek::tr("it ends inside a tag"));
         qsizetype nameEnd;
@@ -544,7 +656,11 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
                     end = bytes.size();
                     break;
                 }
-                const qsizetype nextClose = in.Find('>', next + 1);
+                if (!in.TagBeginsAt(next)) {
+                    at = next + 1;
+                    continue;
+                }
+                const qsizetype nextClose = in.FindTagEnd(next);
                 if (nextClose < 0) {
                     end = bytes.size();
                     break;
@@ -576,13 +692,18 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
                 out.SetBaseTitle(title);
             break;
         }
-        case TTag::H3:
+        case TTag::H3: {
             flushFolder();
-            folder.Details = details ? Details(in.Decode(nameEnd, close)) : TItemDetails();
+            TTagAttributes attributes;
+            if (details)
+                attributes.Read(QStringView(in.Decode(nameEnd, close)), false, true);
+            folder.Details = details ? Details(attributes) : TItemDetails();
             folder.Title = content("</H3>");
             folder.Pending = true;
             break;
+        }
         case TTag::Dl:
+            listSeen = true;
             lists.push_back(folder.Pending);
             if (folder.Pending)
                 out.BeginFolder(folder.Title, folder.Details);
@@ -601,16 +722,14 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             // A tag of ASCII (most are: addresses, times, an icon's base64) is read from its bytes
             // where every charset reads ASCII as ASCII.
             const QByteArrayView tagBytes = QByteArrayView(bytes).sliced(nameEnd, close - nameEnd);
-            if (in.AsciiIsAscii() && IsAscii(tagBytes)) {
-                bookmark.Url = AsciiAttribute(tagBytes, "HREF");
-                bookmark.Icon = out.IconsWanted() ? AsciiAttribute(tagBytes, "ICON") : QString();
-                bookmark.Details = details ? AsciiDetails(tagBytes) : TItemDetails();
-            } else {
-                const QString text = in.Decode(nameEnd, close);
-                bookmark.Url = Attribute(text, u"HREF");
-                bookmark.Icon = out.IconsWanted() ? Attribute(text, u"ICON") : QString();
-                bookmark.Details = details ? Details(text) : TItemDetails();
-            }
+            TTagAttributes attributes;
+            if (in.AsciiIsAscii() && IsAscii(tagBytes))
+                attributes.Read(tagBytes, out.IconsWanted(), details);
+            else
+                attributes.Read(QStringView(in.Decode(nameEnd, close)), out.IconsWanted(), details);
+            bookmark.Url = std::move(attributes.Href);
+            bookmark.Icon = std::move(attributes.Icon);
+            bookmark.Details = details ? Details(attributes) : TItemDetails();
             bookmark.Title = content("</A>");
             bookmark.Pending = true;
             break;
@@ -624,6 +743,7 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
     }
     flushBookmark();
     flushFolder();
-    if (!lists.empty())
+    // A file with no list at all was cut in its head: an export always has its list, empty or not.
+    if (!lists.empty() || !listSeen)
         throw EBookmarkFileError(Pulmek::tr("it ends before its lists are closed; it may be cut short"));
 }

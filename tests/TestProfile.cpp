@@ -18,7 +18,7 @@ private slots:
     void lineEndsAcrossBufferBoundary_data();
     void lineEndsAcrossBufferBoundary();
     void longLineIsCutAndSkipped();
-    void encodingDecidedByWholeFile();
+    void encodingDecidedByEachSequence();
     void fifoIsNotOpened();
     void decodeWindows1252();
     void assignUtf8();
@@ -127,11 +127,16 @@ void TestProfile::readString_data()
                                        << "1";
     QTest::newRow("binary") << QByteArray("\x00\xFF\xFE[S]\x00\nk=\x01\n", 12) << "S"
                             << "k" << dflt;
-    QTest::newRow("1030 characters cut to 1023") << ("[S]\nk=" + QByteArray(1030, 'x') + "\n") << "S"
-                                                 << "k" << QString(1023, 'x');
-    QTest::newRow("1023 non-ASCII characters")
+    // Values come back whole: a favorite Windows wrote with a URL of 1,305 characters keeps it.
+    QTest::newRow("1305 characters whole") << ("[S]\nk=" + QByteArray(1305, 'x') + "\n") << "S"
+                                           << "k" << QString(1305, 'x');
+    QTest::newRow("1030 non-ASCII characters whole")
         << ("[S]\nk=" + QString(1030, QChar(0xE4)).toUtf8() + "\n") << "S"
-        << "k" << QString(1023, QChar(0xE4));
+        << "k" << QString(1030, QChar(0xE4));
+    // Each byte that is no part of valid UTF-8 is Windows-1252; the rest of the value stays UTF-8.
+    QTest::newRow("UTF-8 and Windows-1252 in one value")
+        << QByteArray("[S]\nk=Reiners\xE2\x80\x99 \x93Weblog\x94\n") << "S"
+        << "k" << QString::fromUtf8("Reiners’ “Weblog”");
 }
 
 void TestProfile::readString()
@@ -177,24 +182,25 @@ void TestProfile::lineEndsAcrossBufferBoundary()
 
 void TestProfile::longLineIsCutAndSkipped()
 {
-    // A line far longer than the buffer: its rest must not be taken for further lines.
+    // A line far longer than the buffer: its rest must not be taken for further lines, and the
+    // value comes back as far as the reader's bound on a line.
     const QString path = FDir.filePath("long.ini");
     const QByteArray content = "[S]\nlong=" + QByteArray(300 * 1024, 'a') + "k=wrong\nk=right\n";
     testutil::WriteBytes(path, content);
     QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString("right"));
-    QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"long", "<default>"), QString(1023, 'a'));
+    QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"long", "<default>"),
+             QString(TProfileLineReader::DefaultBufferSize - 5, 'a'));
 }
 
-void TestProfile::encodingDecidedByWholeFile()
+void TestProfile::encodingDecidedByEachSequence()
 {
-    // The value is valid UTF-8 ("Ã¤" in Windows-1252), but a later line is not: the whole file
-    // is Windows-1252, even beyond the first buffer.
+    // The value is valid UTF-8, and a later line is not: the value stays UTF-8, the other line is
+    // Windows-1252, as each was written.
     const QString path = FDir.filePath("mixed.ini");
     const QByteArray content = "[S]\nk=\xC3\xA4\n;" + QByteArray(200 * 1024, 'x') + "\nother=\xE4\n";
     testutil::WriteBytes(path, content);
-    QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString::fromUtf8("Ã¤"));
-    testutil::WriteBytes(path, "[S]\nk=\xC3\xA4\n");
     QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"k", "<default>"), QString::fromUtf8("ä"));
+    QCOMPARE(ReadProfileString(QFile::encodeName(path), u"S", u"other", "<default>"), QString::fromUtf8("ä"));
 }
 
 void TestProfile::fifoIsNotOpened()
@@ -214,6 +220,10 @@ void TestProfile::decodeWindows1252()
     QCOMPARE(DecodeText("Gr\xFC\xDF"
                         "e"),
              QString::fromUtf8("Grüße"));
+    // Byte by byte where it is no UTF-8: a cut sequence, an overlong one, a surrogate, a lone
+    // continuation byte; a byte-order mark inside stays a character.
+    QCOMPARE(DecodeText("\xC3\xA4\xC3 \xC0\x80 \xED\xA0\x80 \x9F \xEF\xBB\xBF\xE2\x82"),
+             QString::fromUtf16(u"\u00E4\u00C3 \u00C0\u20AC \u00ED\u00A0\u20AC \u0178 \uFEFF\u00E2\u201A"));
     // The validator that checks a file chunk by chunk agrees with Qt's check of the whole, also
     // where a sequence is split between two chunks.
     for (const QByteArray &bytes :

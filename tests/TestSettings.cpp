@@ -440,6 +440,14 @@ void TestSettings::windows1252File()
     again.LoadScheme();
     QCOMPARE(again.TemplateLines(TTemplate::Header), QStringList({"<h1>Übersicht €</h1>", "zitiert"}));
     QCOMPARE(again.TemplateLines(TTemplate::Footer), QStringList{"Tschüß"});
+
+    // A UTF-8 file into which a line of Windows-1252 was pasted: each line as it was written.
+    WriteBytes(path, "[Common]\nScheme=S\n[S]\nMemoHeader0=Gr\xC3\xBC\xC3\x9F"
+                     "e\nMemoHeader1=Gr\xFC\xDF"
+                     "e\n");
+    TSettingsWindow mixed(path);
+    mixed.LoadScheme();
+    QCOMPARE(mixed.TemplateLines(TTemplate::Header), QStringList({"Grüße", "Grüße"}));
 }
 
 void TestSettings::handEditedFileSurvives()
@@ -461,8 +469,8 @@ void TestSettings::handEditedFileSurvives()
 
 void TestSettings::longStoredValue()
 {
-    // A template line is saved as typed, however long, and comes back whole; other values are cut
-    // to 1023 characters as before.
+    // A template line is saved as typed, however long, and comes back whole; so do other values,
+    // which the Windows profile functions cut at 1023 characters.
     const QString path = Path("long.ini");
     WriteBytes(path, "[Common]\nScheme=S\n[S]\nBaseDir=/" + QByteArray(1100, 'b') +
                          "\nMemoHeader0=" + QByteArray(1030, 'x') + "\n");
@@ -470,7 +478,7 @@ void TestSettings::longStoredValue()
         TSettingsWindow window(path);
         window.LoadScheme();
         QCOMPARE(window.TemplateLines(TTemplate::Header), QStringList{QString(1030, 'x')});
-        QCOMPARE(window.BaseDir(), "/" + QString(1022, 'b'));
+        QCOMPARE(window.BaseDir(), "/" + QString(1100, 'b'));
         window.SetTemplateLines(TTemplate::Footer, {QString(5000, u'ß'), "y"});
         window.SaveScheme();
     }

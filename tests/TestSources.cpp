@@ -92,6 +92,7 @@ private slots:
     void kinds();
     void badFiles_data();
     void badFiles();
+    void cutExport();
     void deepNesting_data();
     void deepNesting();
     void hugeTitles_data();
@@ -105,8 +106,8 @@ private slots:
     void netscapeAsExported();
     void xbelAsWritten_data();
     void xbelAsWritten();
-    void nulDropped_data();
-    void nulDropped();
+    void nulReplaced_data();
+    void nulReplaced();
     void linearTime_data();
     void linearTime();
     void sizeCheckedBeforeReading();
@@ -398,9 +399,6 @@ void TestSources::badFiles_data()
         << "child.json"
         << QByteArray(R"({"roots": {"bookmark_bar": {"type": "folder", "children": [1, {}]}}})")
         << "a folder holds a child that is not an object";
-    QTest::newRow("JSON root not an object")
-        << "root.json" << QByteArray(R"({"roots": {"bookmark_bar": [], "other": {}}})")
-        << "one of its roots is not an object";
     QTest::newRow("JSON roots not an object")
         << "roots.json" << QByteArray(R"({"roots": 5})") << "its \"roots\" is not an object";
     QTest::newRow("database without Firefox's tables")
@@ -416,6 +414,23 @@ void TestSources::badFiles_data()
                "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
                "charset=x-foo\">\n<DL><p>\n</DL><p>\n")
         << "its charset \"x-foo\" is none this system can read";
+    // Labels browsers do not know, or encodings that read the bytes of ASCII as other
+    // characters: tags could not be found by their bytes.
+    const auto charset = [](const char *label) {
+        return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+               "charset=" +
+               QByteArray(label) + "\">\n<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n";
+    };
+    for (const char *label : {"utf7", "utf-7", "windows-65000", "jis", "jis7", "cp037", "ebcdic-cp-us",
+                              "bocu-1", "utf_32", "scsu"})
+        QTest::addRow("charset %s", label)
+            << "charset.html" << charset(label)
+            << QString("its charset \"%1\" is none this system can read").arg(label);
+    for (const char *label : {"iso-2022-jp", "ISO-2022-KR", "hz-gb-2312", "replacement"})
+        QTest::addRow("charset %s", label)
+            << "charset.html" << charset(label)
+            << QString("its charset \"%1\" is none a bookmark file can be read in")
+                   .arg(QByteArray(label).toLower());
 }
 
 void TestSources::badFiles()
@@ -425,6 +440,36 @@ void TestSources::badFiles()
     QFETCH(QByteArray, content);
     QFETCH(QString, what);
     FailsKeepingPage(content.isEmpty() ? MakePlaces(name, false) : Write(name, content), what);
+}
+
+void TestSources::cutExport()
+{
+    // A file cut anywhere before the end of its list is refused, never read as less than it holds:
+    // also where the cut leaves no list at all.
+    const QByteArray whole =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an automatically generated file. -->\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n<TITLE>Bookmarks</TITLE>\n"
+        "<H1>Bookmarks</H1>\n<DL><p>\n<DT><H3 ADD_DATE=\"1\">F</H3>\n<DL><p>\n"
+        "<DT><A HREF=\"http://a/\" ADD_DATE=\"1\">A</A>\n</DL><p>\n</DL><p>\n";
+    const qsizetype listEnd = whole.lastIndexOf("</DL>") + 5;
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
+    run.SetBaseDir(Write("cut/whole.html", whole));
+    run.ButtonStartClick();
+    const QStringList page = run.Lines();
+    for (qsizetype cut = 1; cut < whole.size(); ++cut) {
+        run.SetBaseDir(Write(QString("cut/%1.html").arg(cut), whole.first(cut)));
+        bool failed = false;
+        try {
+            run.ButtonStartClick();
+        } catch (const EPulmekError &) {
+            failed = true;
+        }
+        if (cut < listEnd)
+            QVERIFY2(failed, qPrintable(QString("read when cut at %1").arg(cut)));
+        else
+            QCOMPARE(run.Lines(), page);
+    }
 }
 
 void TestSources::deepNesting_data()
@@ -618,6 +663,15 @@ void TestSources::baseTitlesAndRoots_data()
                R"( "name": "Bar", "type": "folder"}, "trash": {"children": [{"name": "t", "type": "url",)"
                R"( "url": "u"}], "name": "Trash", "type": "folder"}}})")
         << QStringList{"FH Own", "FH Bar", "FF Bar", "FH First", "f", "FF First"};
+    // What Chromium keeps among the roots of a synced profile is no root, whatever its type.
+    QTest::newRow("members of roots that are no objects")
+        << "Synced/Bookmarks"
+        << QByteArray(
+               R"({"roots": {"bookmark_bar": {"children": [{"name": "A", "type": "url", "url": )"
+               R"("https://a/"}], "name": "Bookmarks bar", "type": "folder"}, "sync_transaction_version":)"
+               R"( "685", "n": 1, "l": [{"name": "x", "type": "folder", "children": []}], "z": null},)"
+               R"( "version": 1})")
+        << QStringList{"FH Synced", "FH Bookmarks bar", "A", "FF Bookmarks bar"};
 }
 
 void TestSources::baseTitlesAndRoots()
@@ -717,6 +771,27 @@ void TestSources::netscapeAsExported_data()
                "<DD>last\n<DT><H3>F</H3>\n<DD>of a folder <A HREF=\"http://y/\">y</A>\n<DL><p>\n"
                "<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n</DL><p>\n")
         << QStringList{"S|http://s/", "T|http://t/", "FH F", "A|http://a/", "FF F"};
+    // Tags read as HTML's tokenizer reads them: a ">" in a quoted value ends nothing, a name inside
+    // a value is no attribute, a comment ends at "-->", a "<" no tag follows is text.
+    const auto bookmarks = [](const QByteArray &items) {
+        return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n" + items + "</DL><p>\n";
+    };
+    QTest::newRow("a bookmarklet with > in its address")
+        << bookmarks("<DT><A HREF=\"javascript:if(1>0)alert(1)\">Test</A>\n"
+                     "<DT><A HREF='javascript:a=\"<b>\"' ADD_DATE=\"1\">Single</A>\n")
+        << QStringList{"Test|javascript:if(1>0)alert(1)", "Single|javascript:a=\"<b>\""};
+    QTest::newRow("unquoted values, and a first attribute of a name twice")
+        << bookmarks(
+               "<DT><A HREF=http://a/?x=\"y\" HREF=\"http://b/\">A</A>\n<DT><A\tHREF\n=\nhttp://c/>C</A>\n")
+        << QStringList{"A|http://a/?x=\"y\"", "C|http://c/"};
+    QTest::newRow("a name inside a quoted value is no attribute")
+        << bookmarks("<DT><A TITLE=\" HREF=http://wrong/\" HREF=\"http://right/\">R</A>\n")
+        << QStringList{"R|http://right/"};
+    QTest::newRow("comments and text that holds <")
+        << bookmarks("<!-- a > b <DT><A HREF=\"http://c/\">no</A> -->\n<!-->\n<DT><A HREF=\"http://a/\">a <3 "
+                     "b</A>\n"
+                     "<DT><H3>x < y</H3>\n<DL><p>\n</DL><p>\n")
+        << QStringList{"a <3 b|http://a/", "FH x < y", "FF x < y"};
     const auto declared = [](const QByteArray &meta, const QByteArray &title) {
         return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + meta + "\n<DL><p>\n<DT><A HREF=\"http://a/\">" +
                title + "</A>\n</DL><p>\n";
@@ -738,6 +813,24 @@ void TestSources::netscapeAsExported_data()
     QTest::newRow("declared UTF-8 that is none: Windows-1252")
         << declared(QByteArray(contentType).replace("%1", "UTF-8"), "caf\xe9")
         << QStringList{"café|http://a/"};
+    // Each byte that is no part of valid UTF-8 is Windows-1252: good lines stay as they are.
+    QTest::newRow("UTF-8 with lines of Windows-1252")
+        << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + QByteArray(contentType).replace("%1", "UTF-8") +
+               "\n<DL><p>\n<DT><A HREF=\"http://a/\">Reiners\xE2\x80\x99 Weblog</A>\n"
+               "<DT><A HREF=\"http://b/\">Reiners\x92 Weblog</A>\n</DL><p>\n"
+        << QStringList{"Reiners’ Weblog|http://a/", "Reiners’ Weblog|http://b/"};
+    QTest::newRow("x-mac-system, as iCab writes it")
+        << declared(QByteArray(contentType).replace("%1", "X-MAC-SYSTEM"), "caf\x8e")
+        << QStringList{"café|http://a/"};
+    QTest::newRow("x-mac-cyrillic") << declared(QByteArray(contentType).replace("%1", "x-mac-cyrillic"),
+                                                "\x8f\xf0\xe8")
+                                    << QStringList{"При|http://a/"};
+    // A UTF-16 label in a <meta> is read as UTF-8, as browsers read it: the file declared it in
+    // ASCII.
+    for (const char *label : {"unicode", "utf-16", "UTF-16LE", "ucs-2"})
+        QTest::addRow("%s declared: UTF-8", label)
+            << declared(QByteArray(contentType).replace("%1", label), "caf\xc3\xa9")
+            << QStringList{"café|http://a/"};
     QTest::newRow("undeclared, not UTF-8: Windows-1252")
         << declared("", "caf\xe9") << QStringList{"café|http://a/"};
     QTest::newRow("a byte-order mark wins")
@@ -747,11 +840,12 @@ void TestSources::netscapeAsExported_data()
         << QByteArray(
                "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a/?x=1&copy=2&amp;y&lt;\">"
                "&rsquo;&hellip;&eacute;&Eacute;&#x1F600;&#128512;&#X41;&#0000000000065;&#66 &amp &copy "
-               "&notit; &bogus; &#0;&#x110000;&#xD800;&#150;&#; & "
+               "&notit; &bogus; &#0;&#x110000;&#xD800;&#150;&#; &#xFEFF;&#65279; & "
                "&NotEqualTilde;&CounterClockwiseContourIntegral;"
                "</A>\n</DL><p>\n")
-        << QStringList{QString("’…éÉ😀😀AAB & © ¬it; &bogus; \uFFFD\uFFFD\uFFFD–&#; & \u2242\u0338\u2233|"
-                               "http://a/?x=1&copy=2&y<")};
+        << QStringList{
+               QString("’…éÉ😀😀AAB & © ¬it; &bogus; \uFFFD\uFFFD\uFFFD–&#; \uFEFF\uFEFF & \u2242\u0338\u2233|"
+                       "http://a/?x=1&copy=2&y<")};
 }
 
 void TestSources::netscapeAsExported()
@@ -848,9 +942,10 @@ QStringList TestSources::BookmarkLines(const QString &name, const QByteArray &co
     return lines.mid(1, lines.size() - 2); // within the base's header and footer
 }
 
-void TestSources::nulDropped_data()
+void TestSources::nulReplaced_data()
 {
-    // A NUL character in a title or URL never reaches the page, whatever the source.
+    // A NUL character in a title or URL never reaches the page, whatever the source: it shows as
+    // U+FFFD, as HTML's character references give it.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content"); // empty: a Firefox database
     QTest::newRow("Chromium \\u0000")
@@ -868,7 +963,7 @@ void TestSources::nulDropped_data()
         << "nul/AB.url" << QByteArray("[InternetShortcut]\r\nURL=http://a/") + '\0' + "b\r\n";
 }
 
-void TestSources::nulDropped()
+void TestSources::nulReplaced()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -891,7 +986,9 @@ void TestSources::nulDropped()
     run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
     run.SetBaseDir(path);
     run.ButtonStartClick();
-    QCOMPARE(run.Lines(), QStringList({"H", "AB http://a/b", "F"}));
+    // A file's name holds no NUL: the shortcut's title is its name.
+    const QString title = name.endsWith(u".url") ? "AB" : "A\uFFFDB";
+    QCOMPARE(run.Lines(), QStringList({"H", title + " http://a/\uFFFDb", "F"}));
 }
 
 void TestSources::linearTime_data()

@@ -29,13 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
 
     const TProfileFile whole(path, content);
-    const bool validUtf8 = QByteArrayView(content).isValidUtf8();
     static const char16_t *const names[][2] = {
         {u"InternetShortcut", u"URL"}, {u"S", u"k"}, {u"", u""}, {u"Grüße", u"Ä"}};
     for (const auto &name : names) {
         const QString section = QString::fromUtf16(name[0]);
         const QString key = QString::fromUtf16(name[1]);
-        const bool ascii = section.toLatin1() == section.toUtf8() && key.toLatin1() == key.toUtf8();
         // Inputs are shorter than this buffer, so no line is ever cut here.
         TProfileLineReader large(8192);
         large.OpenBytes(content);
@@ -44,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         small.OpenBytes(content);
         const QString smallBuffer = FindProfileValue(small, section, key, QStringLiteral("<default>"));
         const QString held = whole.ReadString(section, key, QStringLiteral("<default>"));
-        FUZZ_CHECK(streamed.size() <= MaxProfileValueLength || streamed == u"<default>", "length");
         if (longest < bufferSize - 1)
             FUZZ_CHECK(smallBuffer == streamed, "%s / %s", Show(smallBuffer).c_str(), Show(streamed).c_str());
-        if (ascii || validUtf8)
-            FUZZ_CHECK(held == streamed, "%s: %s / %s", Show(section + u'/' + key).c_str(),
-                       Show(held).c_str(), Show(streamed).c_str());
+        // Each byte sequence is decoded on its own, so a file held whole and one read line by line
+        // give the same values, whatever their encoding.
+        FUZZ_CHECK(held == streamed, "%s: %s / %s", Show(section + u'/' + key).c_str(), Show(held).c_str(),
+                   Show(streamed).c_str());
     }
     return 0;
 }
