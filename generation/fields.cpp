@@ -316,11 +316,33 @@ QString FilterCsv(QStringView text)
     return out + u'"';
 }
 
+bool IsTsvBreak(QChar c)
+{
+    // What ends a field or a line for the readers of such files: a tab, and each character that a
+    // line-based reader (Python's splitlines, a spreadsheet) takes for a line break.
+    switch (c.unicode()) {
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString FilterTsv(QStringView text)
 {
     QString out = text.toString();
     for (QChar &c : out)
-        if (c == u'\t' || c == u'\n' || c == u'\r')
+        if (IsTsvBreak(c))
             c = u' ';
     return out;
 }

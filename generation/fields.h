@@ -179,6 +179,9 @@ QString FilterMarkdownUrl(QStringView text);
 QString FilterJson(QStringView text);
 QString FilterCsv(QStringView text);
 QString FilterTsv(QStringView text);
+// Whether a character is one FilterTsv makes a space: a tab or what any line-based reader takes for a
+// line break.
+bool IsTsvBreak(QChar c);
 QString FilterUrl(QStringView text);
 // A time (milliseconds since 1970) as ISO 8601 in UTC, or as seconds since 1970; empty for none.
 QString IsoTime(qint64 time);

@@ -15,6 +15,9 @@ void TBookmarkWriter::Give(TStepView step)
     // A notice goes out with the next step.
     const QString notice = std::exchange(FNotice, QString());
     step.Notice = notice;
+    const QString problem = std::exchange(FProblem, QString());
+    if (!problem.isEmpty())
+        step.Problem = problem;
     FSink.Add(step);
 }
 

@@ -47,6 +47,9 @@ public:
     // Said with the next step, as something the run should tell that is no part left unread: the
     // icons of the store at path could not be read, and why.
     void IconsNotRead(const QString &path, const QString &why);
+    // A part of the file that could not be read ("what: why"), said with the next step as a part
+    // the run could not read: the page is made without it.
+    void PartNotRead(const QString &problem) { FProblem = problem; }
     // The file's own title for the base, when it is found before the first folder or bookmark.
     void SetBaseTitle(const QString &title)
     {
@@ -81,6 +84,7 @@ private:
     TIconStore *FIcons = nullptr;
     QString FIconsPath;
     QString FNotice;
+    QString FProblem;
 };
 
 // Whether a file's first bytes are those of a Netscape bookmark file: its DOCTYPE within them, or

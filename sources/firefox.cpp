@@ -12,17 +12,21 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/language.h"
+#include "platform/text.h"
 #include "sources/bookmarkwriter.h"
 #include "sources/snapshot.h"
 
@@ -220,23 +224,70 @@ std::unordered_map<qint64, QString> TextById(QSqlDatabase &db, const QString &st
     return texts;
 }
 
+// The tags of each place: the folders below the tags' root that hold a bookmark of it, kept by
+// their ids and joined into text only for the bookmark being written, so that what is held stays
+// within the database's size however long and many the tags are.
+struct TTags
+{
+    std::unordered_map<qint64, QString> Titles;              // of each tag's folder
+    std::unordered_map<qint64, std::vector<qint64>> ByPlace; // its tags' folders, by their titles
+
+    TTags(QSqlDatabase &db, qint64 tagsRoot)
+    {
+        if (tagsRoot < 0)
+            return;
+        QSqlQuery titles(db);
+        titles.setForwardOnly(true);
+        if (!titles.prepare(
+                QStringLiteral("SELECT id, title FROM moz_bookmarks WHERE parent = ? AND type = 2")))
+            DatabaseDamaged(titles);
+        titles.addBindValue(tagsRoot);
+        ExecOrDamaged(titles);
+        while (titles.next())
+            if (const QString title = titles.value(1).toString(); !title.isEmpty())
+                Titles.emplace(titles.value(0).toLongLong(), title);
+        if (titles.lastError().isValid())
+            DatabaseDamaged(titles);
+        QSqlQuery places(db);
+        places.setForwardOnly(true);
+        if (!places.prepare(QStringLiteral("SELECT b.fk, t.id FROM moz_bookmarks t JOIN moz_bookmarks b ON "
+                                           "b.parent = t.id WHERE t.parent = ? AND t.type = 2 AND b.type = 1 "
+                                           "ORDER BY b.fk, t.title")))
+            DatabaseDamaged(places);
+        places.addBindValue(tagsRoot);
+        ExecOrDamaged(places);
+        while (places.next())
+            if (const qint64 tag = places.value(1).toLongLong(); Titles.contains(tag))
+                ByPlace[places.value(0).toLongLong()].push_back(tag);
+        if (places.lastError().isValid())
+            DatabaseDamaged(places);
+    }
+
+    QString Of(qint64 place) const
+    {
+        const auto found = ByPlace.find(place);
+        if (found == ByPlace.end())
+            return QString();
+        QString joined;
+        for (const qint64 tag : found->second) {
+            if (!joined.isEmpty())
+                joined += u',';
+            joined += Titles.at(tag);
+        }
+        return joined;
+    }
+};
+
 // The tags, keywords and descriptions a database holds, as far as its schema knows them.
 struct TDetails
 {
-    std::unordered_map<qint64, QString> TagsByPlace;
+    TTags Tags;
     std::unordered_map<qint64, QString> KeywordByPlace;
     std::unordered_map<qint64, QString> KeywordByItem;
     std::unordered_map<qint64, QString> NoteByItem;
 
-    TDetails(QSqlDatabase &db, const QStringList &bookmarkColumns, qint64 tagsRoot)
+    TDetails(QSqlDatabase &db, const QStringList &bookmarkColumns, qint64 tagsRoot) : Tags(db, tagsRoot)
     {
-        if (tagsRoot >= 0)
-            TagsByPlace =
-                TextById(db,
-                         QStringLiteral("SELECT b.fk, t.title FROM moz_bookmarks t JOIN moz_bookmarks b "
-                                        "ON b.parent = t.id WHERE t.parent = ? AND t.type = 2 AND "
-                                        "b.type = 1 ORDER BY b.fk, t.title"),
-                         tagsRoot);
         const QStringList keywords = Columns(db, QStringLiteral("moz_keywords"));
         if (keywords.contains(u"keyword") && keywords.contains(u"place_id"))
             KeywordByPlace = TextById(
@@ -267,11 +318,411 @@ struct TDetails
             keyword = Of(KeywordByPlace, row.Place);
         return {.Added = row.Added,
                 .Modified = row.Modified,
-                .Tags = row.Type == 1 ? Of(TagsByPlace, row.Place) : QString(),
+                .Tags = row.Type == 1 ? Tags.Of(row.Place) : QString(),
                 .Note = Of(NoteByItem, row.Id),
                 .Keyword = row.Type == 1 ? keyword : QString()};
     }
 };
+
+// Whether the table has an index (not a partial one) whose first columns are those given, in order.
+bool HasIndexOn(QSqlDatabase &db, const QString &table, const QStringList &columns)
+{
+    QSqlQuery list(db);
+    ExecOrDamaged(list, QStringLiteral("PRAGMA index_list(%1)").arg(table));
+    QStringList names;
+    while (list.next())
+        if (list.record().indexOf(QStringLiteral("partial")) < 0 ||
+            list.value(QStringLiteral("partial")).toInt() == 0)
+            names << list.value(1).toString();
+    for (const QString &name : names) {
+        QSqlQuery info(db);
+        ExecOrDamaged(
+            info, QStringLiteral("PRAGMA index_info(\"%1\")").arg(QString(name).replace(u'"', u"\"\""_qs)));
+        QStringList indexed;
+        while (info.next())
+            indexed << info.value(2).toString().toLower();
+        if (indexed.mid(0, columns.size()) == columns)
+            return true;
+    }
+    return false;
+}
+
+// Makes an index in the copy where the database has none that finds rows by these columns (a copy
+// made by another tool may lack Firefox's own): reading then takes linear time on any file. Raises
+// EDatabaseDamaged where the table cannot be read whole to make it.
+void EnsureIndex(QSqlDatabase &db, const QString &name, const QString &table, const QStringList &columns)
+{
+    if (HasIndexOn(db, table, columns))
+        return;
+    QSqlQuery query(db);
+    ExecOrDamaged(query, QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(name, table, columns.join(u',')));
+}
+
+// Where a reading of a folder's items stands: behind the item last taken.
+struct TCursor
+{
+    bool Started = false;
+    bool PositionNull = false;
+    qint64 Position = 0;
+    qint64 Id = 0;
+};
+
+// A folder's items in their order (by position, then id), taken one at a time from where the
+// reading of the folder was left: only the folder being read holds anything, however many items a
+// folder has and however deep folders nest.
+class TItems
+{
+public:
+    virtual ~TItems() = default;
+    // Begins (again) the reading of the folder's items behind the cursor.
+    virtual void Start(qint64 folder, const TCursor &cursor) = 0;
+    // The next item, or false behind the last; raises EDatabaseDamaged where the items cannot be
+    // read on.
+    virtual bool Next(TRow &row, TCursor &cursor) = 0;
+    // Whether the folder holds a bookmark or folder that a page shows.
+    virtual bool HoldsShown(qint64 folder) = 0;
+    // Moves the cursor over the item behind it that cannot be read, where the folder's order can
+    // still be read without it; false where it cannot.
+    virtual bool Skip(qint64 folder, TCursor &cursor)
+    {
+        (void)folder;
+        (void)cursor;
+        return false;
+    }
+};
+
+// Whether a row shows on the page: a bookmark that is no query, or a folder.
+bool Shown(const TRow &row)
+{
+    return (row.Type == 1 && !row.Url.startsWith(u"place:")) || row.Type == 2;
+}
+
+// The items as the database gives them, through SQLite's own interface, where a value costs no
+// QVariant; the details' columns only when they are asked for: each value read costs.
+class TQueriedItems : public TItems
+{
+public:
+    TQueriedItems(sqlite3 *db, bool details, const std::function<QString(const char *)> &column) : FDb(db)
+    {
+        const QString select =
+            QStringLiteral("SELECT b.id, b.type, b.title, p.url, b.position%1 FROM moz_bookmarks b LEFT JOIN "
+                           "moz_places p ON b.fk = p.id WHERE b.parent = ?1")
+                .arg(details
+                         ? QStringLiteral(", b.fk, %1, %2").arg(column("dateAdded"), column("lastModified"))
+                         : QString());
+        // Positions are never NULL in a database Firefox wrote; where one is, its item comes first.
+        const QString order = QStringLiteral(" ORDER BY b.position, b.id");
+        FFirst = Prepare(select + order);
+        FAfterValue = Prepare(select + QStringLiteral(" AND (b.position, b.id) > (?2, ?3)") + order);
+        FAfterNull = Prepare(select + QStringLiteral(" AND (b.position IS NOT NULL OR b.id > ?3)") + order);
+        // The order alone, which the index of folders holds without the rows themselves.
+        const QString next =
+            QStringLiteral("SELECT b.id, b.position FROM moz_bookmarks b WHERE b.parent = ?1");
+        const QString one = QStringLiteral(" ORDER BY b.position, b.id LIMIT 1");
+        FNextFirst = Prepare(next + one);
+        FNextAfterValue = Prepare(next + QStringLiteral(" AND (b.position, b.id) > (?2, ?3)") + one);
+        FNextAfterNull = Prepare(next + QStringLiteral(" AND (b.position IS NOT NULL OR b.id > ?3)") + one);
+        FShown = Prepare(QStringLiteral(
+            "SELECT 1 FROM moz_bookmarks b LEFT JOIN moz_places p ON b.fk = p.id WHERE b.parent = ?1 AND "
+            "(b.type = 2 OR (b.type = 1 AND (p.url IS NULL OR substr(p.url, 1, 6) <> 'place:'))) LIMIT 1"));
+        FDetails = details;
+    }
+
+    void Start(qint64 folder, const TCursor &cursor) override
+    {
+        FStatement =
+            Bind(cursor.Started ? cursor.PositionNull ? FAfterNull : FAfterValue : FFirst, folder, cursor);
+    }
+
+    bool Skip(qint64 folder, TCursor &cursor) override
+    {
+        sqlite3_stmt *next =
+            Bind(cursor.Started ? cursor.PositionNull ? FNextAfterNull : FNextAfterValue : FNextFirst, folder,
+                 cursor);
+        if (sqlite3_step(next) != SQLITE_ROW)
+            return false;
+        cursor.Started = true;
+        cursor.Id = sqlite3_column_int64(next, 0);
+        cursor.PositionNull = sqlite3_column_type(next, 1) == SQLITE_NULL;
+        cursor.Position = sqlite3_column_int64(next, 1);
+        sqlite3_reset(next);
+        return true;
+    }
+
+    bool Next(TRow &row, TCursor &cursor) override
+    {
+        const int result = sqlite3_step(FStatement);
+        if (result == SQLITE_DONE)
+            return false;
+        if (result != SQLITE_ROW)
+            SqliteDamaged(FDb, result);
+        row.Id = ColumnInteger(FStatement, 0);
+        row.Type = int(ColumnInteger(FStatement, 1));
+        row.Title = ColumnText(FStatement, 2);
+        if (row.Title.isNull())
+            row.Title = u""_qs;
+        row.Url = ColumnText(FStatement, 3);
+        cursor.Started = true;
+        cursor.PositionNull = sqlite3_column_type(FStatement, 4) == SQLITE_NULL;
+        cursor.Position = ColumnInteger(FStatement, 4);
+        cursor.Id = row.Id;
+        if (FDetails) {
+            row.Place = ColumnInteger(FStatement, 5);
+            row.Added = FirefoxTime(ColumnValue(FStatement, 6));
+            row.Modified = FirefoxTime(ColumnValue(FStatement, 7));
+        }
+        return true;
+    }
+
+    bool HoldsShown(qint64 folder) override
+    {
+        sqlite3_reset(FShown.get());
+        sqlite3_bind_int64(FShown.get(), 1, folder);
+        const int result = sqlite3_step(FShown.get());
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            SqliteDamaged(FDb, result);
+        return result == SQLITE_ROW;
+    }
+
+private:
+    using TStatement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+    static sqlite3_stmt *Bind(const TStatement &statement, qint64 folder, const TCursor &cursor)
+    {
+        sqlite3_stmt *bound = statement.get();
+        sqlite3_reset(bound);
+        sqlite3_bind_int64(bound, 1, folder);
+        if (cursor.Started) {
+            if (!cursor.PositionNull)
+                sqlite3_bind_int64(bound, 2, cursor.Position);
+            sqlite3_bind_int64(bound, 3, cursor.Id);
+        }
+        return bound;
+    }
+
+    TStatement Prepare(const QString &sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *prepared = nullptr;
+        if (const int result =
+                sqlite3_prepare_v2(FDb, text.constData(), int(text.size()), &prepared, nullptr);
+            result != SQLITE_OK)
+            SqliteDamaged(FDb, result);
+        return TStatement(prepared, sqlite3_finalize);
+    }
+
+    sqlite3 *FDb;
+    bool FDetails = false;
+    TStatement FFirst{nullptr, sqlite3_finalize};
+    TStatement FAfterValue{nullptr, sqlite3_finalize};
+    TStatement FAfterNull{nullptr, sqlite3_finalize};
+    TStatement FNextFirst{nullptr, sqlite3_finalize};
+    TStatement FNextAfterValue{nullptr, sqlite3_finalize};
+    TStatement FNextAfterNull{nullptr, sqlite3_finalize};
+    TStatement FShown{nullptr, sqlite3_finalize};
+    sqlite3_stmt *FStatement = nullptr;
+};
+
+// The rows of a database that SQLite finds damaged, as far as they can be read: the table of
+// bookmarks read in the order of its rows from its start and from its end up to the first page
+// that cannot be read, each bookmark's URL looked up on its own. Held whole (the rows read are
+// fewer than the file holds) and given folder by folder in their order.
+class TSalvagedItems : public TItems
+{
+public:
+    TSalvagedItems(QSqlDatabase &db, const QStringList &bookmarkColumns, bool details,
+                   const std::function<QString(const char *)> &column)
+    {
+        const QString select =
+            QStringLiteral(
+                "SELECT b.id, b.type, b.title, b.parent, b.position, b.fk, %1, %2, %3 FROM moz_bookmarks b")
+                .arg(column("dateAdded"), column("lastModified"),
+                     bookmarkColumns.contains(u"guid") ? QStringLiteral("b.guid") : QStringLiteral("NULL"));
+        std::unordered_set<qint64> read;
+        for (const char *order : {" ORDER BY b.id", " ORDER BY b.id DESC"}) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (!query.exec(select + QLatin1String(order)))
+                continue;
+            while (query.next()) {
+                const qint64 id = query.value(0).toLongLong();
+                if (!read.insert(id).second)
+                    break; // met the rows read from the other end
+                TRow row;
+                row.Id = id;
+                row.Type = query.value(1).toInt();
+                row.Title = query.value(2).toString();
+                if (row.Title.isNull())
+                    row.Title = u""_qs;
+                row.Place = query.value(5).toLongLong();
+                if (details) {
+                    row.Added = FirefoxTime(query.value(6));
+                    row.Modified = FirefoxTime(query.value(7));
+                }
+                FRows.push_back({std::move(row), query.value(3).toLongLong(), query.value(4).isNull(),
+                                 query.value(4).toLongLong(), query.value(8).toString()});
+            }
+        }
+        // Each bookmark's URL, where its place can still be read.
+        QSqlQuery url(db);
+        if (url.prepare(QStringLiteral("SELECT url FROM moz_places WHERE id = ?")))
+            for (TSalvaged &salvaged : FRows) {
+                if (salvaged.Row.Type != 1)
+                    continue;
+                url.bindValue(0, salvaged.Row.Place);
+                if (url.exec() && url.next())
+                    salvaged.Row.Url = url.value(0).toString();
+                url.finish();
+            }
+        // By folder, then as SQLite orders a folder's items: NULL positions first.
+        std::sort(FRows.begin(), FRows.end(), [](const TSalvaged &a, const TSalvaged &b) {
+            return std::make_tuple(a.Parent, !a.PositionNull, a.Position, a.Row.Id) <
+                   std::make_tuple(b.Parent, !b.PositionNull, b.Position, b.Row.Id);
+        });
+    }
+
+    qsizetype Count() const { return qsizetype(FRows.size()); }
+    bool Empty() const { return FRows.empty(); }
+
+    // The roots as their guids name them; -1 where a root was not read.
+    qint64 ByGuid(const char *guid) const
+    {
+        for (const TSalvaged &salvaged : FRows)
+            if (salvaged.Row.Type == 2 && salvaged.Guid == QLatin1String(guid))
+                return salvaged.Row.Id;
+        return -1;
+    }
+
+    // A cursor's position is the index of the row behind the one last taken.
+    void Start(qint64 folder, const TCursor &cursor) override
+    {
+        FFolder = folder;
+        if (cursor.Started)
+            FAt = size_t(cursor.Position);
+        else
+            FAt = size_t(
+                std::lower_bound(FRows.begin(), FRows.end(), folder,
+                                 [](const TSalvaged &row, qint64 parent) { return row.Parent < parent; }) -
+                FRows.begin());
+    }
+
+    bool Next(TRow &row, TCursor &cursor) override
+    {
+        if (FAt >= FRows.size() || FRows[FAt].Parent != FFolder)
+            return false;
+        row = FRows[FAt++].Row;
+        cursor.Started = true;
+        cursor.Position = qint64(FAt);
+        cursor.Id = row.Id;
+        return true;
+    }
+
+    bool HoldsShown(qint64 folder) override
+    {
+        Start(folder, {});
+        TRow row;
+        TCursor cursor;
+        while (Next(row, cursor))
+            if (Shown(row))
+                return true;
+        return false;
+    }
+
+private:
+    struct TSalvaged
+    {
+        TRow Row;
+        qint64 Parent = 0;
+        bool PositionNull = false;
+        qint64 Position = 0;
+        QString Guid;
+    };
+    std::vector<TSalvaged> FRows;
+    size_t FAt = 0;
+    qint64 FFolder = -1;
+};
+
+// Gives the shown roots and what they hold, depth first: per open folder only where its reading
+// stands. A folder whose items cannot be read on is said as a part not read, and ends there.
+void GiveTree(TItems &items, const std::array<qint64, RootCount> &roots, TBookmarkWriter &out,
+              const std::function<TItemDetails(const TRow &)> &detailsOf,
+              const std::function<TRow(qint64)> &rootRow, const QString &path)
+{
+    // A damaged database could make a folder its own ancestor: each is read once.
+    std::unordered_set<qint64> seen;
+    if (roots[TagsRoot] >= 0)
+        seen.insert(roots[TagsRoot]);
+    struct TLevel
+    {
+        TLevel(qint64 folder, QString title) : Folder(folder), Title(std::move(title)) {}
+        qint64 Folder;
+        QString Title;
+        TCursor Cursor;
+        qsizetype Lost = 0; // items that could not be read
+        QString Why;
+    };
+    std::vector<TLevel> open;
+    const auto where = [&open, &path] {
+        QString folders = path;
+        for (const TLevel &level : open)
+            folders += u'/' + QString(level.Title).replace(u'/', u"\\/"_qs);
+        return folders;
+    };
+    for (size_t r = 0; r < ShownRootCount; ++r) {
+        // A root that holds no bookmark and no folder shows nothing: it is left out.
+        if (roots[r] < 0 || !seen.insert(roots[r]).second)
+            continue;
+        try {
+            if (!items.HoldsShown(roots[r]))
+                continue;
+        } catch (const EDatabaseDamaged &error) {
+            out.PartNotRead(
+                QStringLiteral("%1/%2: %3").arg(path, QLatin1String(Roots[r].Title), error.What()));
+            continue;
+        }
+        TItemDetails rootDetails = detailsOf(rootRow(roots[r]));
+        rootDetails.Toolbar = r == ToolbarRoot;
+        out.BeginFolder(QString::fromLatin1(Roots[r].Title), rootDetails);
+        open.emplace_back(roots[r], QString::fromLatin1(Roots[r].Title));
+        items.Start(roots[r], {});
+        while (!open.empty()) {
+            TLevel &level = open.back();
+            TRow item;
+            bool more;
+            try {
+                more = items.Next(item, level.Cursor);
+            } catch (const EDatabaseDamaged &error) {
+                // An item that cannot be read is passed over where the folder's order can still
+                // be read; otherwise the folder ends here.
+                ++level.Lost;
+                level.Why = error.What();
+                if (items.Skip(level.Folder, level.Cursor)) {
+                    items.Start(level.Folder, level.Cursor);
+                    continue;
+                }
+                more = false;
+            }
+            if (!more) {
+                if (level.Lost > 0)
+                    out.PartNotRead(
+                        Pulmek::tr("%1: %2; %n of its items could not be read", nullptr, int(level.Lost))
+                            .arg(where(), level.Why));
+                open.pop_back();
+                out.EndFolder();
+                out.CheckStop();
+                if (!open.empty())
+                    items.Start(open.back().Folder, open.back().Cursor);
+                continue;
+            }
+            if (item.Type == 1 && Shown(item)) {
+                out.AddBookmark(item.Title, item.Url, {}, detailsOf(item));
+            } else if (item.Type == 2 && seen.insert(item.Id).second) {
+                out.BeginFolder(item.Title, detailsOf(item));
+                open.emplace_back(item.Id, item.Title);
+                items.Start(item.Id, {});
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -293,135 +744,82 @@ void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out)
     if (!placeColumns.contains(u"id") || !placeColumns.contains(u"url"))
         throw EBookmarkFileError(QStringLiteral(
             "it is no Firefox bookmarks database of a kind known (moz_places has no id or url)"));
-    QSqlQuery query(db);
-    // Firefox has this index; with it each folder's items are found directly. Made in the copy
-    // when a database lacks it, so that reading takes linear time on any file.
-    ExecOrDamaged(
-        query, QStringLiteral(
-                   "CREATE INDEX IF NOT EXISTS moz_bookmarks_itemindex ON moz_bookmarks (parent, position)"));
+    const bool details = out.DetailsWanted();
+    const QString path = DecodePath(nativePath);
+    // A folder's items are found by their parent, a place's tags by its bookmarks: by an index of
+    // Firefox's, or one made in the copy. Where the table cannot be read whole to make one, the
+    // database is damaged: what can be read of it is read.
     if (!db.transaction())
         throw EBookmarkFileError(Pulmek::tr("it cannot be read (%1)").arg(db.lastError().text()));
-    const std::array<qint64, RootCount> roots = FindRoots(db, bookmarkColumns);
-    if (std::count(roots.begin(), roots.begin() + ShownRootCount, qint64(-1)) == qsizetype(ShownRootCount))
-        throw EBookmarkFileError(Pulmek::tr("none of Firefox's bookmark roots can be found in it"));
-    // The database is open with its log read: the copy's files are needed no more.
-    snapshot.RemoveCopy();
-
-    const bool details = out.DetailsWanted();
-    const std::optional<TDetails> more =
-        details ? std::optional<TDetails>(std::in_place, db, bookmarkColumns, roots[TagsRoot]) : std::nullopt;
+    std::optional<EDatabaseDamaged> damaged;
+    std::array<qint64, RootCount> roots;
+    try {
+        EnsureIndex(db, QStringLiteral("pulmek_parent"), QStringLiteral("moz_bookmarks"),
+                    {QStringLiteral("parent"), QStringLiteral("position")});
+        if (details)
+            EnsureIndex(db, QStringLiteral("pulmek_fk"), QStringLiteral("moz_bookmarks"),
+                        {QStringLiteral("fk")});
+        roots = FindRoots(db, bookmarkColumns);
+    } catch (const EDatabaseDamaged &error) {
+        damaged = error;
+    }
     const auto column = [&](const char *name) {
         return details && bookmarkColumns.contains(QLatin1String(name).toString().toLower())
                    ? QStringLiteral("b.") + QLatin1String(name)
                    : QStringLiteral("NULL");
     };
-    // Every row of every folder: read through SQLite's own interface, where a value costs no
-    // QVariant. The details' columns only when they are asked for: each value read costs.
+    std::unique_ptr<TItems> items;
+    if (damaged) {
+        auto salvaged = std::make_unique<TSalvagedItems>(db, bookmarkColumns, details, column);
+        if (salvaged->Empty())
+            throw *damaged; // nothing of it can be read
+        roots.fill(-1);
+        for (size_t r = 0; r < RootCount; ++r)
+            roots[r] = salvaged->ByGuid(Roots[r].Guid);
+        out.PartNotRead(Pulmek::tr("%1: %2; %3 of its bookmarks and folders could still be read, what "
+                                   "stood in its damaged part is lost")
+                            .arg(path, damaged->What())
+                            .arg(salvaged->Count()));
+        items = std::move(salvaged);
+    }
+    if (std::count(roots.begin(), roots.begin() + ShownRootCount, qint64(-1)) == qsizetype(ShownRootCount))
+        throw damaged ? EBookmarkFileError(*damaged)
+                      : EBookmarkFileError(Pulmek::tr("none of Firefox's bookmark roots can be found in it"));
+    // The database is open with its log read: the copy's files are needed no more.
+    snapshot.RemoveCopy();
+
+    std::optional<TDetails> more;
+    if (details) {
+        try {
+            more.emplace(db, bookmarkColumns, roots[TagsRoot]);
+        } catch (const EDatabaseDamaged &error) {
+            out.PartNotRead(
+                Pulmek::tr("%1: its tags, keywords and descriptions: %2").arg(path, error.What()));
+        }
+    }
     sqlite3 *const handle = SqliteHandle(db);
     if (!handle)
         throw EBookmarkFileError(Pulmek::tr("it cannot be read (%1)").arg(db.driverName()));
-    const QByteArray childrenSql =
-        QStringLiteral("SELECT b.id, b.type, b.title, p.url%1 FROM moz_bookmarks b "
-                       "LEFT JOIN moz_places p ON b.fk = p.id WHERE b.parent = ? "
-                       "ORDER BY b.position, b.id")
-            .arg(details ? QStringLiteral(", b.fk, %1, %2").arg(column("dateAdded"), column("lastModified"))
-                         : QString())
-            .toUtf8();
-    sqlite3_stmt *prepared = nullptr;
-    if (const int result =
-            sqlite3_prepare_v2(handle, childrenSql.constData(), int(childrenSql.size()), &prepared, nullptr);
-        result != SQLITE_OK)
-        SqliteDamaged(handle, result);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> children(prepared, sqlite3_finalize);
-    const auto childrenOf = [&](qint64 folder) {
-        out.CheckStop();
-        std::vector<TRow> rows;
-        sqlite3_stmt *const statement = children.get();
-        sqlite3_reset(statement);
-        sqlite3_bind_int64(statement, 1, folder);
-        int result;
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-            TRow &row = rows.emplace_back();
-            row.Id = ColumnInteger(statement, 0);
-            row.Type = int(ColumnInteger(statement, 1));
-            row.Title = ColumnText(statement, 2);
-            if (row.Title.isNull())
-                row.Title = u""_qs;
-            row.Url = ColumnText(statement, 3);
-            if (details) {
-                row.Place = ColumnInteger(statement, 4);
-                row.Added = FirefoxTime(ColumnValue(statement, 5));
-                row.Modified = FirefoxTime(ColumnValue(statement, 6));
-            }
-        }
-        if (result != SQLITE_DONE)
-            SqliteDamaged(handle, result);
-        return rows;
-    };
-    // A damaged database could make a folder its own ancestor: each is read once.
-    std::unordered_set<qint64> seen;
-    struct TLevel
-    {
-        std::vector<TRow> Rows;
-        size_t Next = 0;
-    };
-    const auto shown = [](const TRow &row) {
-        return (row.Type == 1 && !row.Url.startsWith(u"place:")) || row.Type == 2;
-    };
+    if (!items)
+        items = std::make_unique<TQueriedItems>(handle, details, column);
     // A root's own row, for its times.
     const auto rootRow = [&](qint64 id) {
         TRow row;
         row.Id = id;
         row.Type = 2;
-        if (!details)
+        if (!details || damaged)
             return row;
         QSqlQuery rootQuery(db);
         if (!rootQuery.prepare(QStringLiteral("SELECT %1, %2 FROM moz_bookmarks b WHERE b.id = ?")
                                    .arg(column("dateAdded"), column("lastModified"))))
             DatabaseDamaged(rootQuery);
         rootQuery.addBindValue(id);
-        ExecOrDamaged(rootQuery);
-        if (rootQuery.next()) {
+        if (rootQuery.exec() && rootQuery.next()) {
             row.Added = FirefoxTime(rootQuery.value(0));
             row.Modified = FirefoxTime(rootQuery.value(1));
         }
-        if (rootQuery.lastError().isValid())
-            DatabaseDamaged(rootQuery);
         return row;
     };
     const auto detailsOf = [&](const TRow &row) { return more ? more->Of(row) : TItemDetails(); };
-    if (roots[TagsRoot] >= 0)
-        seen.insert(roots[TagsRoot]);
-    for (size_t r = 0; r < ShownRootCount; ++r) {
-        // A root that holds no bookmark and no folder shows nothing: it is left out.
-        if (roots[r] < 0 || !seen.insert(roots[r]).second)
-            continue;
-        std::vector<TRow> items = childrenOf(roots[r]);
-        if (std::none_of(items.begin(), items.end(), shown))
-            continue;
-        TItemDetails rootDetails = detailsOf(rootRow(roots[r]));
-        rootDetails.Toolbar = r == ToolbarRoot;
-        out.BeginFolder(QString::fromLatin1(Roots[r].Title), rootDetails);
-        // Depth first without recursion: per open folder, its items and the next one to take.
-        std::vector<TLevel> open;
-        open.push_back({std::move(items)});
-        while (!open.empty()) {
-            TLevel &level = open.back();
-            if (level.Next == level.Rows.size()) {
-                open.pop_back();
-                if (!open.empty())
-                    out.EndFolder();
-                continue;
-            }
-            const TRow &item = level.Rows[level.Next++];
-            if (item.Type == 1 && shown(item)) {
-                out.AddBookmark(item.Title, item.Url, {}, detailsOf(item));
-            } else if (item.Type == 2 && seen.insert(item.Id).second) {
-                out.BeginFolder(item.Title, detailsOf(item));
-                const qint64 id = item.Id;
-                open.push_back({childrenOf(id)});
-            }
-        }
-        out.EndFolder();
-    }
+    GiveTree(*items, roots, out, detailsOf, rootRow, path);
 }

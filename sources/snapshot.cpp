@@ -190,7 +190,9 @@ void TakeSnapshot(const QByteArray &database, const QString &copy, const TStopCh
     for (int attempt = 1; attempt <= MaxSnapshotAttempts; ++attempt) {
         const TStamp databaseBefore = Stamp(database, 100);
         const TStamp logBefore = Stamp(log, 32);
-        if (RollbackMode(databaseBefore.Head) && !logBefore.Exists) {
+        // An empty log is no log: SQLite leaves one behind a database it no longer keeps in
+        // write-ahead-log mode, and reads the database as if it were not there.
+        if (RollbackMode(databaseBefore.Head) && (!logBefore.Exists || logBefore.Size == 0)) {
             QFile::remove(logCopy);
             CopyLocked(database, copy, stop);
             return;
@@ -291,7 +293,9 @@ namespace {
     if (code == SQLITE_INTERRUPT)
         throw ERunStopped();
     // Damaged is what SQLite calls damaged; anything else is said as it is.
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+    if (code == SQLITE_CORRUPT)
+        throw EDatabaseDamaged(Pulmek::tr("it is damaged (%1)").arg(text));
+    if (code == SQLITE_NOTADB)
         throw EBookmarkFileError(Pulmek::tr("it is damaged (%1)").arg(text));
     throw EBookmarkFileError(Pulmek::tr("it cannot be read (%1)").arg(text));
 }

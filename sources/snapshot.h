@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "sources/bookmarkerror.h"
 #include "sources/walkstep.h"
 
 // A SQLite database that a browser keeps open (and locked) while it runs, read from a snapshot: a
@@ -41,6 +42,14 @@ private:
     QString FCopy;
     QString FConnection;
     std::function<bool()> FStopAsked;
+};
+
+// What SQLite raises where it finds part of a database damaged (a page that is no page it wrote):
+// the rest may still be read.
+class EDatabaseDamaged : public EBookmarkFileError
+{
+public:
+    using EBookmarkFileError::EBookmarkFileError;
 };
 
 // Raises what the query says: "it is damaged (...)" where SQLite finds the file damaged, "it

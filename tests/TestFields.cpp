@@ -152,6 +152,10 @@ void TestFields::values_data()
                                  << "a,\"b\"\nc" << NoTime << "\"a,\"\"b\"\"\nc\"";
     QTest::newRow("tsv") << "${title|tsv}"
                          << "a\tb\nc\r\nd" << NoTime << "a b c  d";
+    // What line-based readers take for line breaks too, so that no reader finds more rows.
+    QTest::newRow("tsv, every line separator")
+        << "${title|tsv}" << QString::fromUtf16(u"a\vb\fc\x1C\x1D\x1E\u0085d\u2028e\u2029f") << NoTime
+        << "a b c    d e f";
     QTest::newRow("url") << "${title|url}"
                          << "a b&c=d/é~" << NoTime << "a%20b%26c%3Dd%2F%C3%A9~";
     QTest::newRow("filters in turn") << "${title|md|json}"
@@ -303,9 +307,13 @@ void TestFields::jsonCsvTsvUrlReadBack()
         csv += (FilterCsv(text) + ",end\r\n").toUtf8();
 
         const QString tsv = FilterTsv(text);
-        QVERIFY(!tsv.contains('\t') && !tsv.contains('\n') && !tsv.contains('\r'));
+        QCOMPARE(tsv.split('\t').size(), 1);
+        QCOMPARE(tsv.split(QRegularExpression("[\\n\\v\\f\\r\\x1C-\\x1E\\x85\\x{2028}\\x{2029}]")).size(), 1);
         QString blanks = text;
-        QCOMPARE(tsv, blanks.replace('\t', ' ').replace('\n', ' ').replace('\r', ' '));
+        for (QChar &c : blanks)
+            if (IsTsvBreak(c))
+                c = ' ';
+        QCOMPARE(tsv, blanks);
 
         const QString url = FilterUrl(text);
         QVERIFY2(QRegularExpression("^[A-Za-z0-9._~%-]*$").match(url).hasMatch(), qPrintable(url));

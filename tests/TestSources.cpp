@@ -113,6 +113,8 @@ private slots:
     void sizeCheckedBeforeReading();
     void firefoxSnapshot_data();
     void firefoxSnapshot();
+    void firefoxEmptyLog();
+    void firefoxDamaged_data();
     void firefoxDamaged();
     void firefoxValuesOfAnyType();
     void firefoxSchemas_data();
@@ -1008,6 +1010,10 @@ void TestSources::linearTime_data()
         roots += "\"r" + QByteArray::number(i) + "\": {},";
     roots += R"("last": {"type": "folder", "name": "last", "children": []}}})";
     QTest::newRow("600,000 roots") << "roots.json" << roots << 6;
+    // A copy whose index of folders is gone (its name now on an index of other columns): each
+    // folder's items would be looked for in the whole table.
+    QTest::newRow("Firefox, 60,000 folders without an index of folders")
+        << "noindex/places.sqlite" << QByteArray() << 2 + 2 + 2 * 60000 + 2;
 }
 
 void TestSources::linearTime()
@@ -1017,7 +1023,21 @@ void TestSources::linearTime()
     QFETCH(int, lines);
     TSourceRun run;
     run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
-    run.SetBaseDir(Write(name, content));
+    if (content.isEmpty()) {
+        const QString path = FDir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        TPlaces places(path);
+        places.Exec("DROP INDEX moz_bookmarks_parentindex");
+        places.Exec("DROP INDEX moz_bookmarks_itemindex");
+        places.Exec("CREATE INDEX moz_bookmarks_itemindex ON moz_bookmarks (fk, type)");
+        places.Exec("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 60999) "
+                    "INSERT INTO moz_bookmarks (id, type, parent, position, title, guid) "
+                    "SELECT i, 2, 2, i, 'f' || i, 'g' || i FROM n");
+        places.Checkpoint();
+        run.SetBaseDir(path);
+    } else {
+        run.SetBaseDir(Write(name, content));
+    }
     run.ButtonStartClick();
     QCOMPARE(run.Lines().size(), lines);
     if (name.endsWith(".html"))
@@ -1185,6 +1205,28 @@ void TestSources::firefoxRollbackJournal()
     QCOMPARE(mixed, 0);
     QCOMPARE(failed, writer == "holding" ? 1 : 0);
     QCOMPARE(Leftovers(), QStringList());
+}
+
+void TestSources::firefoxEmptyLog()
+{
+    // An empty write-ahead log beside a database in rollback-journal mode is no log: SQLite reads
+    // the database as if it were not there, and so does a copy.
+    const QString path = FDir.filePath("emptylog/places.sqlite");
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        TPlaces places(path);
+        places.AddBookmarks(3);
+        places.Checkpoint();
+        places.Exec("PRAGMA journal_mode = DELETE");
+    }
+    WriteBytes(path + "-wal", QByteArray());
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::FolderHeader, {});
+    run.SetTemplateLines(TTemplate::FolderFooter, {});
+    run.SetTemplateLines(TTemplate::UrlData, {"$url"});
+    run.SetBaseDir(path);
+    run.ButtonStartClick();
+    QCOMPARE(run.Lines(), QStringList({"H", "http://e/100", "http://e/101", "http://e/102", "F"}));
 }
 
 // A places.sqlite of a schema version as Firefox laid it out, with a bookmark in each root, one in
@@ -1361,15 +1403,27 @@ void TestSources::firefoxValuesOfAnyType()
                           "Bytes|http://f/", "Gone|???", "Empty|"}));
 }
 
+void TestSources::firefoxDamaged_data()
+{
+    QTest::addColumn<bool>("parentIndex");
+    QTest::newRow("read through Firefox's index of folders") << true;
+    // The copy of another tool may lack it: the table is read whole to make one, which the damage
+    // stops; what can still be read of the table is read.
+    QTest::newRow("without an index of folders") << false;
+}
+
 void TestSources::firefoxDamaged()
 {
-    // One page of moz_bookmarks damaged in the middle of the table: a failure naming the file,
-    // never a page with part of the bookmarks.
-    const QString path = FDir.filePath("damaged/places.sqlite");
+    // One page of moz_bookmarks damaged in the middle of the table: what SQLite can still give is on
+    // the page, and the damage is said as a part not read.
+    QFETCH(bool, parentIndex);
+    const QString path = FDir.filePath(QString("damaged-%1/places.sqlite").arg(parentIndex));
     QDir().mkpath(QFileInfo(path).path());
     int rootPage = 0;
     {
         TPlaces places(path);
+        if (!parentIndex)
+            places.Exec("DROP INDEX moz_bookmarks_parentindex");
         places.AddBookmarks(3000, QString(40, u'x'));
         places.Checkpoint();
         QSqlQuery q(places.Db());
@@ -1392,9 +1446,29 @@ void TestSources::firefoxDamaged()
     QCOMPARE(file.write(QByteArray(PageSize, '\xFF')), PageSize);
     file.close();
 
-    FailsKeepingPage(path, "it is damaged");
+    TSourceRun run;
+    run.SetTemplateLines(TTemplate::FolderHeader, {});
+    run.SetTemplateLines(TTemplate::FolderFooter, {});
+    run.SetTemplateLines(TTemplate::UrlData, {"$url"});
+    run.SetBaseDir(path);
+    run.ButtonStartClick();
+    QCOMPARE(run.ProblemCount(), 1);
+    QVERIFY2(run.Problems.first().startsWith(path) && run.Problems.first().contains("damaged"),
+             qPrintable(run.Problems.first()));
+    const QStringList lines = run.Lines();
+    QCOMPARE(lines.at(1), "http://e/100"); // the table's first page, behind the header
+    const qsizetype read = lines.filter("http://e/").size();
+    QVERIFY2(read > 100 && read < 3000, qPrintable(QString::number(read)));
     QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(30)));
     QCOMPARE(Leftovers(), QStringList());
+
+    // A database whose every page is damaged cannot be read at all: a failure naming it.
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    QVERIFY(file.seek(100));
+    QCOMPARE(file.write(QByteArray(size - 100, '\xFF')), size - 100);
+    file.close();
+    FailsKeepingPage(path, "damaged");
 }
 
 void TestSources::firefoxFailures_data()
