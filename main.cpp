@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -634,15 +635,20 @@ void TFormMain::RefreshPreview()
         else
             note = Pulmek::tr("Generate to see the changes");
     }
+    const QByteArrayView bytes = FOutput.Bytes();
+    // The page shown is known by its digest: a copy of it would double what a large page takes.
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (!FPreviewMade || digest != FPreviewShown) {
+        FPreviewShown = digest;
+        FPreviewMade = true;
+        FPreviewCut = BrowserPreview->ShowPage(bytes.toByteArray(), LooksLikeHtml(bytes));
+    }
+    if (FPreviewCut && note.isEmpty())
+        note = Pulmek::tr("Texts longer than %1 KiB are shown cut; \"Open in browser\" shows them whole")
+                   .arg(TPreview::LongestText / 1024);
     LabelPreview->setText(note);
     LabelPreview->setVisible(!note.isEmpty());
     LabelPreview->adjustSize();
-    const QByteArrayView bytes = FOutput.Bytes();
-    if (FPreviewMade && bytes == FPreviewShown)
-        return;
-    FPreviewShown = bytes.toByteArray();
-    FPreviewMade = true;
-    BrowserPreview->ShowPage(FPreviewShown, LooksLikeHtml(bytes));
 }
 
 void TFormMain::ButtonOpenPreviewClick()

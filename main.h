@@ -194,8 +194,9 @@ private:
     bool FLabelPending = false; // FLabelText is still to be shown (a folder walked in a run)
     // Whether the scheme changed since the page was made, and the page the preview shows.
     bool FPageStale = false;
-    QByteArray FPreviewShown;
+    QByteArray FPreviewShown; // its digest
     bool FPreviewMade = false;
+    bool FPreviewCut = false; // texts of it are shown cut
 };
 
 // Runs a handler; what it throws ends it and is shown in the error box.

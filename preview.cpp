@@ -2,13 +2,17 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/language.h"
@@ -52,11 +56,75 @@ private:
     const QUrl &FPage;
 };
 
+// Run in every frame before its page's own scripts: what would let a page talk to the network past
+// the request guard and the content policy goes. WebRTC opens its own connections (UDP, and TCP
+// to a TURN server) that neither sees, and a click on a "javascript:" link runs its code without
+// a navigation the page could refuse.
+const char *const GuardScript = R"(
+(function () {
+    var names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCIceCandidate',
+                 'RTCSessionDescription', 'RTCRtpSender', 'RTCRtpReceiver', 'RTCRtpTransceiver',
+                 'RTCDtlsTransport', 'RTCIceTransport', 'RTCSctpTransport', 'RTCCertificate',
+                 'RTCDTMFSender', 'RTCPeerConnectionIceEvent', 'RTCDataChannelEvent', 'RTCTrackEvent'];
+    names.forEach(function (name) {
+        try {
+            Object.defineProperty(window, name, {value: undefined, writable: false, configurable: false});
+        } catch (e) {}
+    });
+    var stop = function (event) {
+        var target = event.target;
+        var link = target && target.closest ? target.closest('a, area') : null;
+        if (link && /^\s*javascript:/i.test(link.getAttribute('href') || '')) {
+            event.preventDefault();
+            event.stopImmediatePropagation();
+        }
+    };
+    document.addEventListener('click', stop, true);
+    document.addEventListener('auxclick', stop, true);
+})();
+)";
+
+// The engine's own WebRTC policy, for what the script cannot reach (the window of a frame made
+// empty, which no script of the profile's runs in): no UDP, and TCP only through a proxy, which
+// leads nowhere (the discard port of this machine, loopback included): no connection of WebRTC's
+// leaves the engine. Every other request is refused before any proxy would be asked. Given to the
+// engine before it starts.
+void SetEnginePolicy()
+{
+    static bool set = false;
+    if (std::exchange(set, true))
+        return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --force-webrtc-ip-handling-policy=disable_non_proxied_udp --proxy-server=http://127.0.0.1:9"
+             " --proxy-bypass-list=<-loopback>";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
 } // namespace
 
 const char *const TPreview::ContentSecurityPolicy =
     "default-src 'none'; img-src data:; style-src 'unsafe-inline' data:; font-src data:; media-src data:; "
     "script-src 'unsafe-inline'; form-action 'none'; base-uri 'none'";
+
+// The system's fixed font; where fontconfig answers it with a font of proportional letters, a
+// fixed-pitch family that is installed.
+QFont FixedFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    font.setFixedPitch(true);
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    for (const QString &family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family)) {
+            font.setFamily(family);
+            if (QFontInfo(font).fixedPitch())
+                return font;
+        }
+    return font;
+}
 
 TPreview::TPreview(QWidget *parent) : QStackedWidget(parent)
 {
@@ -64,8 +132,41 @@ TPreview::TPreview(QWidget *parent) : QStackedWidget(parent)
     FTextView->setObjectName(QStringLiteral("TextPreview"));
     FTextView->setReadOnly(true);
     FTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    FTextView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    FTextView->setFont(FixedFont());
     addWidget(FTextView);
+}
+
+bool TPreview::CutLongTexts(QByteArray &page, bool html)
+{
+    // In HTML a quote ends a text too, so that an attribute's value is cut within its quotes.
+    const auto ends = [html](char c) {
+        return html ? c == '<' || c == '>' || c == '"' || c == '\'' : c == '\n';
+    };
+    const QByteArray ellipsis = "\xE2\x80\xA6";
+    QByteArray cut;
+    qsizetype copied = 0; // page[0, copied) is in cut
+    bool any = false;
+    for (qsizetype start = 0; start < page.size();) {
+        qsizetype end = start;
+        while (end < page.size() && !ends(page[end]))
+            ++end;
+        if (end - start > LongestText) {
+            // Cut at the start of a character, not inside one.
+            qsizetype keep = start + LongestText;
+            while (keep > start && (page[keep] & 0xC0) == 0x80)
+                --keep;
+            cut += QByteArrayView(page).sliced(copied, keep - copied);
+            cut += ellipsis;
+            copied = end;
+            any = true;
+        }
+        start = end + 1;
+    }
+    if (any) {
+        cut += QByteArrayView(page).sliced(copied);
+        page = std::move(cut);
+    }
+    return any;
 }
 
 TPreview::~TPreview()
@@ -101,7 +202,15 @@ void TPreview::MakeWebView()
         throw EPulmekError(Pulmek::tr("No folder for the preview: %1").arg(FDir->errorString()));
     FPageUrl = QUrl::fromLocalFile(FDir->filePath(QStringLiteral("preview.htm")));
     // A profile of its own that keeps nothing on disk and asks the network for nothing.
+    SetEnginePolicy();
     auto *profile = new QWebEngineProfile;
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("PulmekGuard"));
+    guard.setSourceCode(QString::fromLatin1(GuardScript));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setRunsOnSubFrames(true);
+    profile->scripts()->insert(guard);
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setUrlRequestInterceptor(new TRequestGuard(profile, FPageUrl));
@@ -125,8 +234,10 @@ void TPreview::MakeWebView()
     addWidget(FWebView);
 }
 
-void TPreview::ShowPage(const QByteArray &page, bool html)
+bool TPreview::ShowPage(const QByteArray &whole, bool html)
 {
+    QByteArray page = whole;
+    const bool cut = CutLongTexts(page, html);
     if (!html) {
         // A page of millions of lines would take long to lay out: its beginning shows what it
         // looks like, and the browser shows all of it.
@@ -140,7 +251,7 @@ void TPreview::ShowPage(const QByteArray &page, bool html)
                                "all of it.)");
         FTextView->setPlainText(text);
         setCurrentWidget(FTextView);
-        return;
+        return cut;
     }
     if (!FWebView)
         MakeWebView();
@@ -151,4 +262,5 @@ void TPreview::ShowPage(const QByteArray &page, bool html)
     file.close();
     setCurrentWidget(FWebView);
     FWebView->load(FPageUrl);
+    return cut;
 }

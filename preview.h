@@ -12,15 +12,22 @@ class QWebEngineView;
 // The Preview: an HTML page rendered by a browser engine, sandboxed: nothing is requested from
 // outside (only data: URIs load beside the page itself), no link or script leaves the page, no
 // window opens; its scripts run, so that a page's own filter box works. Any other page is shown as
-// text in a monospaced font. The engine starts when the first HTML page is shown.
+// text in a monospaced font (the system's fixed font, else any fixed-pitch one installed). The
+// engine starts when the first HTML page is shown.
 class TPreview : public QStackedWidget
 {
 public:
     explicit TPreview(QWidget *parent);
     ~TPreview() override;
 
-    // Shows the page (UTF-8); html: render it.
-    void ShowPage(const QByteArray &page, bool html);
+    // Shows the page (UTF-8); html: render it. A text longer than LongestText bytes (a line of
+    // text, or in HTML what stands between two tags) is shown cut: a browser engine given a title
+    // of 100 MB takes gigabytes. Whether anything was cut.
+    bool ShowPage(const QByteArray &page, bool html);
+    static constexpr qsizetype LongestText = 64 * 1024;
+    // The page as shown: each text longer than LongestText cut, "…" in place of its rest; in HTML
+    // a text is what stands between two of "<", ">" and quotes. Whether anything was cut.
+    static bool CutLongTexts(QByteArray &page, bool html);
     // The engine's view, once an HTML page was shown; null before.
     QWebEngineView *WebView() const { return FWebView; }
     QPlainTextEdit *TextView() const { return FTextView; }

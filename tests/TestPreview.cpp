@@ -1,13 +1,16 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -41,8 +44,11 @@ private slots:
     void shown_data();
     void shown();
     void sandboxed();
+    void noWebRtcNorScriptLinks();
     void remadeAfterChanges();
     void startPageFilters();
+    void longTextsCut_data();
+    void longTextsCut();
 
 private:
     QString Settings(const QByteArray &content);
@@ -123,7 +129,12 @@ void TestPreview::shown()
     } else {
         QVERIFY(form.BrowserPreview->currentWidget() == form.BrowserPreview->TextView());
         QVERIFY(form.BrowserPreview->TextView()->toPlainText().contains(shown));
-        QVERIFY(QFontInfo(form.BrowserPreview->TextView()->font()).fixedPitch());
+        // Monospaced wherever a fixed-pitch font is installed, whatever fontconfig answers for the
+        // system's fixed font.
+        const QStringList families = QFontDatabase::families();
+        if (std::any_of(families.begin(), families.end(),
+                        [](const QString &family) { return QFontDatabase::isFixedPitch(family); }))
+            QVERIFY(QFontInfo(form.BrowserPreview->TextView()->font()).fixedPitch());
     }
 
     TUrlCatcher catcher;
@@ -198,6 +209,77 @@ void TestPreview::sandboxed()
     QCOMPARE(form.BrowserPreview->WebView()->url(), page);
 }
 
+void TestPreview::noWebRtcNorScriptLinks()
+{
+    // WebRTC opens connections of its own that no request guard sees: a page that offers its
+    // links to a STUN or TURN server (UDP and TCP) by any way it can reach the interface (the
+    // window's, an empty frame's, a frame of its own text) sends nothing. A click on a
+    // "javascript:" link runs nothing.
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&tcp, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = tcp.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost));
+    int datagrams = 0;
+    connect(&udp, &QUdpSocket::readyRead, [&] {
+        while (udp.hasPendingDatagrams()) {
+            udp.receiveDatagram();
+            ++datagrams;
+        }
+    });
+    const QByteArray tcpPort = QByteArray::number(tcp.serverPort());
+    const QByteArray udpPort = QByteArray::number(udp.localPort());
+    const QByteArray script =
+        "<!DOCTYPE html><html><body><p id=\"ran\"></p><a id=\"js\" "
+        "href=\"javascript:void(document.title='ran')\">x</a>"
+        "<script>"
+        "var servers = {iceServers: [{urls: 'stun:127.0.0.1:" +
+        udpPort +
+        "'},"
+        " {urls: 'turn:127.0.0.1:" +
+        udpPort +
+        "?transport=udp', username: 'links', credential: 'c'},"
+        " {urls: 'turn:127.0.0.1:" +
+        tcpPort +
+        "?transport=tcp', username: 'links', credential: 'c'}]};"
+        "var tried = [];"
+        "function attempt(from, name) {"
+        "  try {"
+        "    var Connection = from && (from.RTCPeerConnection || from.webkitRTCPeerConnection);"
+        "    var pc = new Connection(servers);"
+        "    pc.createDataChannel('x');"
+        "    pc.createOffer().then(function (offer) { return pc.setLocalDescription(offer); });"
+        "    tried.push(name + ' made');"
+        "  } catch (e) { tried.push(name + ' refused'); }"
+        "}"
+        "attempt(window, 'window');"
+        "var empty = document.createElement('iframe'); document.body.appendChild(empty);"
+        "attempt(empty.contentWindow, 'empty frame');"
+        "var own = document.createElement('iframe'); own.srcdoc = '<p>x</p>'; document.body.appendChild(own);"
+        "own.onload = function () { attempt(own.contentWindow, 'own frame'); };"
+        "document.getElementById('ran').textContent = 'ran';"
+        "</script>";
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "\n"));
+    form.SetTemplateLines(TTemplate::Header, {QString::fromUtf8(script)});
+    form.SetTemplateLines(TTemplate::Footer, {"</body></html>"});
+    form.show();
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    ShowPreview(form);
+    QCOMPARE(Script(form, "document.getElementById('ran').textContent").toString(), QString("ran"));
+    QTRY_COMPARE(Script(form, "tried.length").toInt(), 3);
+    Script(form, "document.getElementById('js').click(); true");
+    QTest::qWait(3000);
+    QCOMPARE(connections, 0);
+    QCOMPARE(datagrams, 0);
+    QVERIFY(Script(form, "document.title").toString() != "ran");
+}
+
 void TestPreview::remadeAfterChanges()
 {
     // After a template, the encoding or the line ends changed, the preview is made again from the
@@ -243,6 +325,36 @@ void TestPreview::startPageFilters()
     Script(form, "var f = document.getElementById('filter'); f.value = 'a <'; "
                  "f.dispatchEvent(new Event('input')); true");
     QCOMPARE(shown(), 1);
+}
+
+void TestPreview::longTextsCut_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("shown");
+    const qsizetype n = TPreview::LongestText;
+    const QByteArray ellipsis = "\xE2\x80\xA6";
+    QTest::newRow("short texts stay") << true << QByteArray("<p>a</p>\n<a href=\"x\">b</a>\n")
+                                      << QByteArray("<p>a</p>\n<a href=\"x\">b</a>\n");
+    QTest::newRow("a long title and a long address")
+        << true << "<a href=\"" + QByteArray(n + 10, 'u') + "\">" + QByteArray(3 * n, 't') + "</a>\n"
+        << "<a href=\"" + QByteArray(n, 'u') + ellipsis + "\">" + QByteArray(n, 't') + ellipsis + "</a>\n";
+    QTest::newRow("text, cut at a character")
+        << false << "a\n" + QByteArray(n - 1, 'x') + "\xC3\xA4" + QByteArray(10, 'y') + "\nb\n"
+        << "a\n" + QByteArray(n - 1, 'x') + ellipsis + "\nb\n";
+    QTest::newRow("text of exactly the length") << false << QByteArray(n, 'x') + "\n"
+                                                << QByteArray(n, 'x') + "\n";
+}
+
+void TestPreview::longTextsCut()
+{
+    // A title of 100 MB made the browser engine take gigabytes: the preview shows long texts cut.
+    QFETCH(bool, html);
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, shown);
+    const bool cut = page != shown;
+    QCOMPARE(TPreview::CutLongTexts(page, html), cut);
+    QCOMPARE(page, shown);
 }
 
 QTEST_MAIN(TestPreview)
