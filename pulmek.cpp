@@ -9,10 +9,12 @@
 
 #include "generation/readahead.h"
 #include "main.h"
+#include "platform/fd.h"
 #include "platform/language.h"
 
 int main(int argc, char **argv)
 {
+    OpenClosedStandardStreams();
     // Answered before any window system is needed: they must work without a display.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -10,11 +10,13 @@
 #include "cli/clirun.h"
 #include "cli/commands.h"
 #include "generation/readahead.h"
+#include "platform/fd.h"
 #include "platform/language.h"
 #include "platform/text.h"
 
 int main(int argc, char **argv)
 {
+    OpenClosedStandardStreams();
     // A closed pipe on standard output is a write error, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);

@@ -1,6 +1,8 @@
 #include "cli/watch.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -52,7 +54,10 @@ TSourceWatch::TSourceWatch(const QString &page, std::function<void()> regenerate
     FQuiet.setSingleShot(true);
     FQuiet.setInterval(QuietMs);
     FPoll.setInterval(PollMs);
-    connect(&FQuiet, &QTimer::timeout, this, [this] { FRegenerate(); });
+    connect(&FQuiet, &QTimer::timeout, this, [this] {
+        FWaiting.invalidate();
+        FRegenerate();
+    });
     connect(&FPoll, &QTimer::timeout, this, [this] { Poll(); });
     FInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (FInotify >= 0) {
@@ -77,7 +82,16 @@ qint64 TSourceWatch::Now()
 
 bool TSourceWatch::IsPage(const QByteArray &folder, const QByteArray &name) const
 {
-    return folder == FPageFolder && name.startsWith(FPageName);
+    if (folder != FPageFolder)
+        return false;
+    if (name == FPageName)
+        return true;
+    // A temporary file the page is written to before it replaces the page: its name, a dot and six
+    // letters or digits.
+    if (name.size() != FPageName.size() + 7 || !name.startsWith(FPageName) || name[FPageName.size()] != '.')
+        return false;
+    return std::all_of(name.begin() + FPageName.size() + 1, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 bool TSourceWatch::ChangedSince(const TSourceInputs::TFolders &inputs, qint64 since) const
@@ -167,7 +181,7 @@ void TSourceWatch::Watch(TSourceInputs::TFolders inputs, qint64 began)
     FLastPoll = Now();
     // What changed while the page was made is made anew once quiet.
     if (ChangedSince(FInputs, began - TimeMargin))
-        FQuiet.start();
+        Changed();
 }
 
 bool TSourceWatch::Add(const QByteArray &folder, const TSourceInputs::TFolder &input)
@@ -204,9 +218,15 @@ void TSourceWatch::Events()
             if (folder == FFolders.end())
                 continue;
             if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-                // The folder itself went: the next run finds out what is there now.
-                if (event->mask & IN_IGNORED) {
-                    FWatches.erase(folder->second);
+                // The folder itself went: the next run finds out what is there now. A folder moved
+                // away is watched no more under its old name, where another may be made (the
+                // watch would follow the one moved away).
+                if (event->mask & IN_MOVE_SELF)
+                    ::inotify_rm_watch(FInotify, event->wd);
+                if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
+                    const auto watch = FWatches.find(folder->second);
+                    if (watch != FWatches.end() && watch->second == event->wd)
+                        FWatches.erase(watch);
                     FFolders.erase(folder);
                 }
                 changed = true;
@@ -226,7 +246,11 @@ void TSourceWatch::Events()
 
 void TSourceWatch::Changed()
 {
-    FQuiet.start(); // again: a second after the last change
+    // A second after the last change; but a source that changes again and again gets its page at
+    // most MaxWaitMs after the first change.
+    if (!FWaiting.isValid())
+        FWaiting.start();
+    FQuiet.start(int(std::clamp<qint64>(MaxWaitMs - FWaiting.elapsed(), 0, QuietMs)));
 }
 
 void TSourceWatch::StartPolling()

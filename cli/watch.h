@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -32,6 +33,8 @@ public:
     void Watch(TSourceInputs::TFolders inputs, qint64 began);
 
     static constexpr int QuietMs = 1000;
+    // The longest a change waits for its page while changes go on.
+    static constexpr qint64 MaxWaitMs = 10000;
     static constexpr int PollMs = 3000;
 
     // Now, as file times count it: nanoseconds since the epoch.
@@ -57,6 +60,7 @@ private:
     int FInotify = -1;
     std::unique_ptr<QSocketNotifier> FNotifier;
     QTimer FQuiet;
+    QElapsedTimer FWaiting; // since the first change not yet on the page
     QTimer FPoll;
     bool FPolling = false;
     qint64 FLastPoll = 0;

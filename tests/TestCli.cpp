@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,8 @@ private slots:
     void watchInputs_data();
     void watchInputs();
     void ownPageRefused();
+    void closedStreams_data();
+    void closedStreams();
     void boundedMemory_data();
     void boundedMemory();
 
@@ -993,6 +996,17 @@ void TestCli::watchInputs_data()
     QTest::newRow("a folder base made again") << "folder again" << QByteArray("a|\n") << QByteArray("z|\n");
     // A link as the base, given another target.
     QTest::newRow("a link given another target") << "link" << QByteArray("l1|\n") << QByteArray("l2|\n");
+    // A subfolder moved away and made again: what comes into the new one is seen (a watch would
+    // follow the one moved away).
+    QTest::newRow("a subfolder moved away and made again")
+        << "moved" << QByteArray("FH Fav\nFH sub\ns|\nFF sub\nFF Fav\n")
+        << QByteArray("FH Fav\nFH sub\nn|\nFF sub\nFF Fav\n");
+    // A page whose name begins the source's: the source's changes are no page's own.
+    QTest::newRow("a page named as the start of its source's name")
+        << "page prefix" << QByteArray("p1|\n") << QByteArray("p2|\n");
+    // A source written again every 0.4 s: its page comes all the same, at most 10 s after the first
+    // change.
+    QTest::newRow("a source that never rests") << "busy" << QByteArray("x|\n") << QByteArray("y|\n");
 }
 
 void TestCli::watchInputs()
@@ -1009,8 +1023,33 @@ void TestCli::watchInputs()
     };
     QString base;
     QString workingFolder = dir;
+    QString page = dir + "/out/page.txt";
     std::function<void()> change;
-    if (kind == "tree" || kind == "folder again") {
+    QTimer busy;
+    if (kind == "moved") {
+        base = dir + "/Fav";
+        WriteBytes(base + "/sub/s.url", Shortcut("http://s/"));
+        change = [=, &page] {
+            QVERIFY(::rename(QFile::encodeName(base + "/sub"), QFile::encodeName(dir + "/old")) == 0);
+            QVERIFY(QDir().mkpath(base + "/sub"));
+            QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(page), QByteArray("FH Fav\nFH sub\nFF sub\nFF Fav\n"), 20000);
+            WriteBytes(base + "/sub/n.url", Shortcut("http://n/"));
+        };
+    } else if (kind == "page prefix") {
+        base = dir + "/bookmarks.html";
+        page = dir + "/bookmarks.htm";
+        netscape(base, "p1");
+        change = [=] { netscape(base, "p2"); };
+    } else if (kind == "busy") {
+        base = dir + "/bookmarks.xbel";
+        const auto xbel = [](const QByteArray &title) {
+            return "<?xml version=\"1.0\"?>\n<xbel><bookmark href=\"http://" + title + "/\"><title>" + title +
+                   "</title></bookmark></xbel>\n";
+        };
+        WriteBytes(base, xbel("x"));
+        QObject::connect(&busy, &QTimer::timeout, [=] { WriteBytes(base, xbel("y")); });
+        change = [&busy] { busy.start(400); };
+    } else if (kind == "tree" || kind == "folder again") {
         base = dir + "/Fav";
         WriteBytes(base + "/a.url", Shortcut("http://a/"));
         change = [=] {
@@ -1103,7 +1142,6 @@ void TestCli::watchInputs()
     }
     const QString url = dir + "/url.tpl";
     WriteBytes(url, "$title0|$icon");
-    const QString page = dir + "/out/page.txt";
     QDir().mkpath(dir + "/out");
     // The page with each icon's URI as "icon".
     const auto shown = [&page] {
@@ -1112,17 +1150,53 @@ void TestCli::watchInputs()
     };
     QProcess process;
     process.setWorkingDirectory(workingFolder);
-    process.start(PULMEK_CLI, {"--no-settings", "--base", base, "--url-data", url, "--line-break", "lf", "-o",
-                               page, "--watch"});
+    QStringList folders;
+    if (kind == "moved") { // the folders' own lines, to see the new one empty
+        WriteBytes(dir + "/fh.tpl", "FH $title0");
+        WriteBytes(dir + "/ff.tpl", "FF $title0");
+        folders = QStringList{"--folder-header", dir + "/fh.tpl", "--folder-footer", dir + "/ff.tpl"};
+    }
+    process.start(PULMEK_CLI, QStringList{"--no-settings", "--base", base, "--url-data", url, "--line-break",
+                                          "lf", "-o", page, "--watch"} +
+                                  folders);
     QVERIFY(process.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(shown(), before, 20000);
     change();
     QTRY_COMPARE_WITH_TIMEOUT(shown(), after, 20000);
+    busy.stop();
     ::kill(pid_t(process.processId()), SIGTERM);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(!err.contains("more than the system lets a program watch"), err);
+}
+
+void TestCli::closedStreams_data()
+{
+    QTest::addColumn<QString>("closing"); // as the shell closes them
+    QTest::newRow("standard output and error closed") << ">&- 2>&-";
+    QTest::newRow("all three closed") << "<&- >&- 2>&-";
+}
+
+void TestCli::closedStreams()
+{
+    // A program started with its standard streams closed: what it says (a part it cannot read)
+    // goes nowhere, never into the page, which would otherwise take the number of a closed stream.
+    QFETCH(QString, closing);
+    const QString tree = FDir.filePath("closed/Fav");
+    WriteBytes(tree + "/a.url", Shortcut("http://a/"));
+    QFile::link(tree + "/nowhere", tree + "/gone.url");
+    const QString page = FDir.filePath("closed/page.txt");
+    QFile::remove(page);
+    QProcess process;
+    process.start("/bin/sh", QStringList{"-c", "exec \"$0\" \"$@\" " + closing, PULMEK_CLI} +
+                                 QStringList{"--no-settings", "--base", tree, "--url-data",
+                                             FDir.filePath("t/url"), "--date", "2026-03-04", "-o", page});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 3);
+    QCOMPARE(ReadBytes(page),
+             QByteArray("<a href=\"http://a/\">a</a>\r\n  |\r\n4.3.2026\r\n<a href=\"???\">gone</a>\r\n"
+                        "  |\r\n4.3.2026\r\n"));
 }
 
 void TestCli::ownPageRefused()
