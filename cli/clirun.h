@@ -14,8 +14,14 @@
 // The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to end, or 0.
 inline volatile std::sig_atomic_t Interrupted = 0;
 
-// The text with every control character as "?", so that it cannot act on a terminal.
+// Whether a character could act on a terminal or change how the text around it shows: the C0 and
+// C1 controls, DEL, the line and paragraph separators, and the marks of the bidirectional text.
+bool ActsOnTerminal(QChar c);
+// The text with every such character as "?", so that it cannot act on a terminal.
 QString ControlFree(QString text);
+// The text with every such character written as an escape ("\x1b", "\u202e"), for a listing on a
+// terminal.
+QString TerminalEscaped(const QString &text);
 
 // A run driven from the command line: a scheme (from the settings file, or given in pieces), the
 // page streamed to its file, and a progress line on standard error when that is a terminal.

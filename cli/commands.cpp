@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "generation/pagewriter.h"
 #include "platform/dirlist.h"
 #include "platform/error.h"
+#include "platform/fd.h"
 #include "platform/language.h"
 #include "platform/profilefile.h"
 #include "platform/safefile.h"
@@ -29,6 +31,20 @@
 int SignalPipe[2] = {-1, -1};
 
 namespace {
+
+// A name in a list as a script reads it through a pipe: as it is, but for the line breaks and
+// tabs that would break the list's lines and fields; on a terminal, every character that could
+// act on it written as an escape.
+QString Listed(const QString &name, const TCliIo &io)
+{
+    if (io.OutIsTerminal)
+        return TerminalEscaped(name);
+    QString listed = name;
+    listed.replace(u'\t', QStringLiteral("\\t"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
+    return listed;
+}
 
 // Writes text to a file descriptor whole; false when it cannot.
 bool WriteAll(int fd, const QByteArray &bytes)
@@ -44,14 +60,46 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// A template file larger than this is not read: no template is.
+constexpr qint64 MaxTemplateFileSize = 16 * 1024 * 1024;
+
 QStringList ReadTemplateFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EPulmekError(Pulmek::tr("cannot read template %1: %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EPulmekError(Pulmek::tr("cannot read template %1: %2").arg(fileName, file.errorString()));
+    // A regular file, or a pipe (a shell's "<(...)"), read up to the bound; a device (a link to
+    // /dev/zero never ends) or a folder is refused. Opened without blocking: a FIFO without a writer
+    // gives an empty template at once, and a signal ends the wait for one that never ends.
+    const auto fail = [&fileName](const QString &why) {
+        return EPulmekError(Pulmek::tr("cannot read template %1: %2").arg(fileName, why));
+    };
+    const TFd fd(
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st;
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
+        throw fail(qt_error_string(errno));
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        throw fail(Pulmek::tr("it is not a regular file"));
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EAGAIN) {
+            pollfd wait{fd.Get(), POLLIN, 0};
+            if (::poll(&wait, 1, -1) < 0 && errno != EINTR)
+                throw fail(qt_error_string(errno));
+            if (Interrupted)
+                throw fail(qt_error_string(EINTR));
+            continue;
+        }
+        if (n < 0 && errno == EINTR && !Interrupted)
+            continue;
+        if (n < 0)
+            throw fail(qt_error_string(errno));
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+        if (bytes.size() > MaxTemplateFileSize)
+            throw fail(Pulmek::tr("it is larger than %1 MiB").arg(MaxTemplateFileSize >> 20));
+    }
     return SplitTemplateText(DecodeText(bytes));
 }
 
@@ -172,9 +220,12 @@ int Run(const TOptions &options, TCliIo &io)
             run.Settings.LoadScheme();
         }
         if (options.ListSchemes) {
+            // A name holding a line break would read as two; on a terminal, nothing in a name may act
+            // on it.
             QByteArray list;
             for (const QString &name : run.SchemeList.Schemes())
-                list += (name == run.Settings.CurrentScheme() ? "* " : "  ") + name.toUtf8() + '\n';
+                list +=
+                    (name == run.Settings.CurrentScheme() ? "* " : "  ") + Listed(name, io).toUtf8() + '\n';
             return WriteAll(io.Out, list) ? 0 : 1;
         }
         if (options.Bases.isEmpty()) {
@@ -242,12 +293,12 @@ int RunCli(const QStringList &arguments, TCliIo &io)
         if (options.ListSources) {
             // One line a store: a path that holds a line break or a tab could not be told apart
             // from the next line or field, and is left out. The profile's name, third, so that
-            // scripts that read two columns keep working; a control character in it shows as "?".
+            // scripts that read two columns keep working.
             QByteArray list;
             for (const TBookmarkStore &store : FindBookmarkStores(QDir::homePath()))
-                if (ControlFree(store.Path) == store.Path)
-                    list += store.Kind.toUtf8() + '\t' + store.Path.toUtf8() + '\t' +
-                            ControlFree(store.Name).toUtf8() + '\n';
+                if (!store.Path.contains(u'\n') && !store.Path.contains(u'\r') && !store.Path.contains(u'\t'))
+                    list += store.Kind.toUtf8() + '\t' + Listed(store.Path, io).toUtf8() + '\t' +
+                            Listed(store.Name, io).toUtf8() + '\n';
             return WriteAll(io.Out, list) ? 0 : 1;
         }
         if (options.Version)
@@ -259,7 +310,7 @@ int RunCli(const QStringList &arguments, TCliIo &io)
         return 2;
     } catch (const EPulmekError &error) {
         io.Err(QStringLiteral("pulmek-cli: %1").arg(error.Message()));
-        return 1;
+        return Interrupted ? 128 + Interrupted : 1;
     } catch (const std::exception &error) {
         io.Err(QStringLiteral("pulmek-cli: %1").arg(QString::fromLocal8Bit(error.what())));
         return 1;

@@ -6,10 +6,11 @@
 
 // Where pulmek-cli writes: the page (without -o) and the lists to Out, a file descriptor; its
 // messages to Err, one at a time and without their line end. ErrIsTerminal: standard error is a
-// terminal, which also gets a progress line and a summary.
+// terminal, which also gets a progress line and a summary; OutIsTerminal: so is Out.
 struct TCliIo
 {
     int Out = 1;
+    bool OutIsTerminal = false; // the lists escape what would act on it
     std::function<void(const QString &message)> Err;
     bool ErrIsTerminal = false;
 };

@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     TCliIo io;
     io.Out = STDOUT_FILENO;
     io.ErrIsTerminal = ::isatty(STDERR_FILENO);
+    io.OutIsTerminal = ::isatty(STDOUT_FILENO);
     io.Err = [](const QString &message) {
         // A message may name a folder whose name holds control characters: they do not reach the
         // terminal.

@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/language.h"
 #include "platform/profile.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 #include "platform/text.h"
 
@@ -55,21 +56,15 @@ qint64 NumberedIndex(const QString &name, const QString &foldedPrefix)
 
 TProfileFile::TProfileFile(QString fileName) : FFileName(std::move(fileName))
 {
-    QFile file(FFileName);
-    QByteArray bytes;
-    // Only a regular file is opened: a FIFO in its place must not stall the program.
-    if (QFileInfo(FFileName).isFile() && file.open(QIODevice::ReadOnly)) {
-        // Asking for more than the file holds would allocate that much at once.
-        bytes = file.read(std::min<qint64>(file.size(), MaxFileSize) + 1);
-        if (bytes.size() > MaxFileSize) {
-            FTooLarge = true;
-            bytes.truncate(MaxFileSize);
-            // Read up to the last complete line only.
-            const qsizetype lastEnd = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
-            bytes.truncate(lastEnd + 1);
-        }
+    // Only a regular file is read: a FIFO in its place must not stall the program.
+    TFileBytes file = ReadRegularFile(QFile::encodeName(FFileName), MaxFileSize);
+    if (file.TooLarge) {
+        FTooLarge = true;
+        // Read up to the last complete line only.
+        const qsizetype lastEnd = std::max(file.Bytes.lastIndexOf('\n'), file.Bytes.lastIndexOf('\r'));
+        file.Bytes.truncate(lastEnd + 1);
     }
-    Parse(bytes);
+    Parse(file.Bytes);
 }
 
 TProfileFile::TProfileFile(QString fileName, QByteArrayView bytes) : FFileName(std::move(fileName))

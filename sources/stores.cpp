@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include "platform/profilefile.h"
+#include "platform/regularfile.h"
 
 namespace {
 
@@ -147,10 +148,13 @@ QList<TBookmarkStore> FindBookmarkStores(const QString &home)
 QString ChromiumProfileName(const QString &bookmarksPath)
 {
     const QFileInfo profile = ProfileFolder(bookmarksPath);
-    // "Local State" stands in the browser's folder, beside its profiles.
-    QFile localState(profile.absolutePath() + QStringLiteral("/Local State"));
-    if (localState.open(QIODevice::ReadOnly) && localState.size() <= MaxLocalStateSize) {
-        const QJsonObject profiles = QJsonDocument::fromJson(localState.readAll())
+    // "Local State" stands in the browser's folder, beside its profiles: read only as a regular
+    // file, and only when it is not larger than a browser writes it (a FIFO in its place would
+    // wait for a writer, a link to /dev/zero never ends).
+    const TFileBytes localState = ReadRegularFile(
+        QFile::encodeName(profile.absolutePath() + QStringLiteral("/Local State")), MaxLocalStateSize);
+    if (localState.Read && !localState.TooLarge) {
+        const QJsonObject profiles = QJsonDocument::fromJson(localState.Bytes)
                                          .object()
                                          .value(QStringLiteral("profile"))
                                          .toObject()

@@ -51,6 +51,7 @@ private slots:
     void encodeAndDate();
     void templateFiles_data();
     void templateFiles();
+    void templateFromPipe();
     void failures_data();
     void failures();
     void languageByLocale_data();
@@ -62,6 +63,7 @@ private slots:
     void outputTargets();
     void listSources_data();
     void listSources();
+    void listsOnATerminal();
     void listedSourceAsBase();
     void longPageStreamed();
     void noSettings();
@@ -140,6 +142,7 @@ void TestCli::initTestCase()
     WriteBytes(FDir.filePath("t/fheader"), "<h1>$title1</h1>\n");
     WriteBytes(FDir.filePath("t/ffooter"), "<!-- $title0 -->\n");
     WriteBytes(FDir.filePath("t/url"), "<a href=\"$url\">$title1</a>\n  $path1|$path2\n$day.$month.$year\n");
+    QFile::link("/dev/zero", FDir.filePath("zero.tpl"));
 }
 
 QStringList TestCli::TemplateArgs() const
@@ -278,6 +281,24 @@ void TestCli::templateFiles()
     QCOMPARE(result.Out, page);
 }
 
+void TestCli::templateFromPipe()
+{
+    // A template from a pipe, as a shell's "<(...)" gives it: read to its end. A FIFO without a
+    // writer holds no template, and never stalls the program.
+    const QString fifo = FDir.filePath("pipe.tpl");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const TResult alone = Run({"--base", FDir.filePath("Fav/Zeta"), "--header", fifo});
+    QCOMPARE(alone.Code, 0);
+    QCOMPARE(alone.Out, QByteArray());
+    QProcess process;
+    process.start("bash",
+                  {"-c", "exec \"$0\" --no-settings --base \"$1\" --header <(sleep 0.2; printf 'piped\\n')",
+                   PULMEK_CLI, FDir.filePath("Fav/Zeta")});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("piped\r\n"));
+}
+
 void TestCli::failures_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -287,6 +308,10 @@ void TestCli::failures_data()
                                       << "cannot read template <dir>/none.tpl";
     QTest::newRow("template is a folder")
         << QStringList{"--header", "<dir>/Fav", "-o", "<dir>/kept.htm"} << "cannot read template <dir>/Fav";
+    // A device is never read: /dev/zero would never end.
+    QTest::newRow("template is a link to a device")
+        << QStringList{"--header", "<dir>/zero.tpl", "-o", "<dir>/kept.htm"}
+        << "cannot read template <dir>/zero.tpl: it is not a regular file";
     QTest::newRow("output parent is a file") << QStringList{"-o", "<dir>/kept.htm/page.htm"}
                                              << "Cannot create file <dir>/kept.htm/page.htm: Not a directory";
     QTest::newRow("base missing") << QStringList{"--base", "<dir>/none", "-o", "<dir>/kept.htm"}
@@ -517,7 +542,8 @@ void TestCli::listSources_data()
         << ""
         << "Chromium\t<home>/.config/chromium/Default/Bookmarks\tDefault\n";
     // Two profiles of one browser are told apart by the names the browser shows; a profile it
-    // names nowhere by its folder's name; a control character in a name shows as "?".
+    // names nowhere by its folder's name; a tab in a name is written as "\t", so that it cannot
+    // end the field.
     QTest::newRow("profile names")
         << TFileMap{{".config/chromium/Local State",
                      R"({"profile": {"info_cache": {"Default": {"name": "Ann"}, "Profile 1": {"name": "Work\ttabs"},)"
@@ -534,9 +560,20 @@ void TestCli::listSources_data()
         << "Firefox\t<home>/.mozilla/firefox/a.default/places.sqlite\tAnn's\n"
            "Firefox\t<home>/.mozilla/firefox/b.default/places.sqlite\tb.default\n"
            "Chromium\t<home>/.config/chromium/Default/Bookmarks\tAnn\n"
-           "Chromium\t<home>/.config/chromium/Profile 1/Bookmarks\tWork?tabs\n"
+           "Chromium\t<home>/.config/chromium/Profile 1/Bookmarks\tWork\\ttabs\n"
            "Chromium\t<home>/.config/chromium/Profile 2/Bookmarks\tProfile 2\n"
            "Chromium\t<home>/.config/chromium/Profile 3/Bookmarks\tProfile 3\n";
+    // What stands as "Local State" is read only when it is a regular file: a FIFO would wait for a
+    // writer, a link to /dev/zero never end.
+    QTest::newRow("Local State a FIFO")
+        << TFileMap{{".config/chromium/Local State", "<fifo>"}, {".config/chromium/Default/Bookmarks", "{}"}}
+        << ""
+        << "Chromium\t<home>/.config/chromium/Default/Bookmarks\tDefault\n";
+    QTest::newRow("Local State a link to /dev/zero")
+        << TFileMap{{".config/chromium/Local State", "<link /dev/zero>"},
+                    {".config/chromium/Default/Bookmarks", "{}"}}
+        << ""
+        << "Chromium\t<home>/.config/chromium/Default/Bookmarks\tDefault\n";
 }
 
 void TestCli::listSources()
@@ -546,8 +583,18 @@ void TestCli::listSources()
     QFETCH(QString, listed);
     const QString home =
         FDir.filePath("home-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
-    for (auto it = files.begin(); it != files.end(); ++it)
-        WriteBytes(home + "/" + it.key(), it.value());
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QString path = home + "/" + it.key();
+        if (it.value() == "<fifo>") {
+            QDir().mkpath(QFileInfo(path).path());
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (it.value().startsWith("<link ")) {
+            QDir().mkpath(QFileInfo(path).path());
+            QVERIFY(QFile::link(QString::fromUtf8(it.value().mid(6).chopped(1)), path));
+        } else {
+            WriteBytes(path, it.value());
+        }
+    }
     const QByteArray oldHome = qgetenv("HOME");
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home));
@@ -563,6 +610,27 @@ void TestCli::listSources()
         qputenv("XDG_CONFIG_HOME", oldConfig);
     QCOMPARE(result.Code, 0);
     QCOMPARE(QString::fromUtf8(result.Out), listed.replace("<home>", home));
+}
+
+void TestCli::listsOnATerminal()
+{
+    // Names may hold what acts on a terminal: escape sequences, C1 controls, a right-to-left
+    // override. On a terminal they are written as escapes; a script reading through a pipe gets
+    // them as they are.
+    const QString settings = FDir.filePath("terminal.ini");
+    WriteBytes(settings, "[Common]\nScheme=b\xE2\x80\xAE"
+                         "evil\n[Schemes]\n0=a\x1B[31mred\n1=b\xE2\x80\xAE"
+                         "evil\n2=c\xC2\x9B"
+                         "2J\n");
+    const QStringList args{"pulmek-cli", "--settings", settings, "--list-schemes"};
+    const TCliResult piped = RunCliInProcess(args.mid(1));
+    QCOMPARE(piped.Code, 0);
+    QCOMPARE(piped.Out, QByteArray("  a\x1B[31mred\n* b\xE2\x80\xAE"
+                                   "evil\n  c\xC2\x9B"
+                                   "2J\n"));
+    const TCliResult terminal = RunCliInProcess(args.mid(1), true);
+    QCOMPARE(terminal.Code, 0);
+    QCOMPARE(terminal.Out, QByteArray("  a\\x1b[31mred\n* b\\u202eevil\n  c\\x9b2J\n"));
 }
 
 void TestCli::listedSourceAsBase()

@@ -16,7 +16,7 @@ struct TCliResult
     QByteArray Err;
 };
 
-inline TCliResult RunCliInProcess(const QStringList &args)
+inline TCliResult RunCliInProcess(const QStringList &args, bool outIsTerminal = false)
 {
     QTemporaryFile out;
     if (!out.open())
@@ -24,6 +24,7 @@ inline TCliResult RunCliInProcess(const QStringList &args)
     QByteArray err;
     TCliIo io;
     io.Out = out.handle();
+    io.OutIsTerminal = outIsTerminal;
     io.Err = [&err](const QString &message) { err += ControlFree(message).toUtf8() + '\n'; };
     const int code = RunCli(QStringList{"pulmek-cli"} + args, io);
     out.seek(0);
