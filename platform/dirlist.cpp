@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@ QByteArray ListingPath(const QByteArray &nativeDir)
 class TDirHandle
 {
 public:
-    explicit TDirHandle(const QByteArray &path) : FDir(::opendir(path.constData())) {}
+    explicit TDirHandle(const QByteArray &path)
+        : FDir(OpenWaitingForDescriptor([&path] { return ::opendir(path.constData()); }))
+    {
+    }
     ~TDirHandle()
     {
         if (FDir)
@@ -112,17 +116,35 @@ QByteArray NativePath(const QString &path)
     }
 }
 
+int FreeDescriptors()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1 << 20;
+    int held = 64;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        held = -3; // ".", ".." and the listing's own
+        while (::readdir(fds))
+            ++held;
+        ::closedir(fds);
+    }
+    return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - std::max(held, 0);
+}
+
 std::vector<TFolderId> FolderAncestors(const QByteArray &nativeDir)
 {
     std::vector<TFolderId> ancestors;
-    TFd fd(::open(ListingPath(nativeDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFd fd(OpenWaitingForDescriptor([&nativeDir] {
+        return ::open(ListingPath(nativeDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }));
     struct stat st;
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
         return ancestors;
     TFolderId below{st.st_dev, st.st_ino};
     // ".." of the root is the root itself; the bound only guards against a file system that lies.
     for (int depth = 0; depth < 4096; ++depth) {
-        fd.Reset(::openat(fd.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        fd.Reset(OpenWaitingForDescriptor(
+            [&fd] { return ::openat(fd.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
         if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
             break;
         const TFolderId id{st.st_dev, st.st_ino};

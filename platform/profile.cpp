@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/fd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -136,7 +138,8 @@ bool TProfileLineReader::Open(const QByteArray &nativePath, bool checkRegular)
 bool TProfileLineReader::OpenAt(int dirFd, const QByteArray &name, bool checkRegular)
 {
     // O_NONBLOCK: a FIFO or device put in place of the file must not stall the caller.
-    FFd = ::openat(dirFd, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    FFd = OpenWaitingForDescriptor(
+        [&] { return ::openat(dirFd, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (FFd < 0)
         return false;
     if (!checkRegular)

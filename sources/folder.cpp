@@ -22,7 +22,9 @@ namespace {
 
 TFd OpenFolder(const QByteArray &native)
 {
-    return TFd(::open(native.isEmpty() ? "/" : native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return TFd(OpenWaitingForDescriptor([&native] {
+        return ::open(native.isEmpty() ? "/" : native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }));
 }
 
 // Opens the folder into fd to read its files through, unless it is open or was tried already:
@@ -275,9 +277,9 @@ private:
 class TFolderSource::TReaders
 {
 public:
-    TReaders()
+    explicit TReaders(int count)
     {
-        for (int i = 0; i < Readers; ++i)
+        for (int i = 0; i < count; ++i)
             FThreads.emplace_back([this] { Serve(); });
     }
     ~TReaders()
@@ -449,9 +451,16 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
             throw ERunStopped();
         // Files found slow to read (a network share): from here on the readers read them, and the
         // taker takes their reading in order after the bookmarks it reads itself.
-        if (!FReaders && FSlow.load(std::memory_order_relaxed) && sink.TakerCompletes()) {
-            FReaders = std::make_unique<TReaders>();
-            FOldDeferred.store(FDeferredAdded, std::memory_order_release);
+        if (!FReaders && !FNoReaders && FSlow.load(std::memory_order_relaxed) && sink.TakerCompletes()) {
+            // As many as the descriptors the program may still open allow: each reader holds a
+            // folder and a file open at most, the walk and the taker as many again. Where there are
+            // too few for one, the walk reads on its own.
+            const int count = std::clamp((FreeDescriptors() - 6) / 2, 0, Readers);
+            FNoReaders = count == 0;
+            if (count > 0) {
+                FReaders = std::make_unique<TReaders>(count);
+                FOldDeferred.store(FDeferredAdded, std::memory_order_release);
+            }
         }
         // With readers: the shortcut files go to them a few at a time, ahead of the walk, and the
         // first subfolders are listed meanwhile.

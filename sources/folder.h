@@ -99,6 +99,7 @@ private:
     // With a taker that completes the steps: the threads that read files and list folders ahead,
     // and the reading jobs given to them, in the walk's order, that the taker has still to take.
     std::unique_ptr<TReaders> FReaders;
+    bool FNoReaders = false; // too few descriptors left for them
     std::mutex FJobsMutex;
     std::deque<std::shared_ptr<TReadJob>> FJobs;
     // Whether files were found slow to read; how many bookmarks the walk deferred, and how many

@@ -1,10 +1,14 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+
+#include "generation/readahead.h"
 #include <QThread>
 #include <array>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +72,8 @@ private slots:
     void collatorSortsAnyLength_data();
     void collatorSortsAnyLength();
     void largeTreeAheadAsPlain();
+    void fewDescriptors_data();
+    void fewDescriptors();
 
 private:
     QString MakeTree(const QString &name, const QMap<QString, QByteArray> &files,
@@ -728,6 +734,46 @@ void TestWalk::largeTreeAheadAsPlain()
     QCOMPARE(walked.second, qint64(364));
     QCOMPARE(switched.first, plain.first);
     QCOMPARE(switched.second, plain.second);
+}
+
+void TestWalk::fewDescriptors_data()
+{
+    QTest::addColumn<int>("more"); // descriptors the program may open beyond those it holds
+    QTest::newRow("too few for a reader") << 3;
+    QTest::newRow("enough for a few readers") << 14;
+    QTest::newRow("fewer than all readers need") << 24;
+}
+
+void TestWalk::fewDescriptors()
+{
+    QFETCH(int, more);
+    // Where the program may open only a few more files than it holds, its own threads must not
+    // take the descriptors from each other: a folder or file that could not be opened for that is
+    // waited for, never reported as a part not read.
+    QMap<QString, QByteArray> files;
+    for (int i = 0; i < 600; ++i)
+        files.insert(QString("f%1/%2.url").arg(i % 30).arg(i), Shortcut("http://x/" + QByteArray::number(i)));
+    const QString base = MakeTree("descriptors/T", files);
+    const int held =
+        int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    TTestRun run;
+    run.SetTemplateLines(TTemplate::UrlData, {"$url"});
+    run.SetBaseDir(base);
+    rlimit few = old;
+    few.rlim_cur = rlim_t(held + more);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    try {
+        run.ButtonStartClick();
+    } catch (...) {
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        throw;
+    }
+    QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(30)));
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    QCOMPARE(run.Problems, QStringList());
+    QCOMPARE(run.Lines().filter("http://x/").size(), 600);
 }
 
 int main(int argc, char **argv)
