@@ -850,6 +850,18 @@ void TFormMain::ClearSchemeList()
     --FProgramSelects;
 }
 
+void TFormMain::SetSchemes(const QStringList &names)
+{
+    ++FProgramSelects;
+    ListBoxSchemes->clear();
+    for (const QString &name : SortedSchemeNames(names)) {
+        auto *item = new QListWidgetItem(name);
+        item->setSizeHint(QSize(0, 15));
+        ListBoxSchemes->addItem(item);
+    }
+    --FProgramSelects;
+}
+
 void TFormMain::AddScheme(const QString &name)
 {
     // Sorted without regard to case, by the same locale comparison as the walk.

@@ -89,6 +89,7 @@ public:
     // The scheme list, the current-scheme label and the dialog the scheme commands use.
     void ClearSchemeList() override;
     void AddScheme(const QString &name) override;
+    void SetSchemes(const QStringList &names) override;
     qsizetype SchemeCount() const override;
     QString SchemeText(qsizetype index) const override;
     void DeleteScheme(qsizetype index) override;

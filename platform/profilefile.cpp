@@ -276,12 +276,73 @@ qsizetype TProfileFile::FindKey(const TRange &range, const QString &key) const
     return -1;
 }
 
+QByteArray TProfileFile::EntryLine(const QString &key, const QString &value)
+{
+    return (TrimProfileName(key).toString() + u'=' + (NeedsQuotes(value) ? u'"' + value + u'"' : value))
+        .toUtf8();
+}
+
+void TProfileFile::WriteNumberedList(const QString &section, const QString &prefix, const QStringList &values)
+{
+    const TRange range = FindSection(section);
+    if (range.Header < 0) {
+        for (qsizetype n = 0; n < values.size(); ++n)
+            WriteString(section, prefix + QString::number(n), values.at(n));
+        return;
+    }
+    FIndexed = false;
+    const QString foldedPrefix = Fold(prefix);
+    // Each numbered key's first line is written over; numbers beyond the list go, as does every
+    // line of a key read by another line before it; new keys follow the section's last key.
+    std::vector<bool> written(size_t(values.size()), false);
+    std::vector<TLine> lines;
+    lines.reserve(FLines.size() + size_t(values.size()));
+    qsizetype lastEntry = -1; // in lines
+    const auto at = [this](qsizetype i) -> TLine & { return FLines[size_t(i)]; };
+    for (qsizetype i = 0; i < range.Header + 1; ++i)
+        lines.push_back(std::move(at(i)));
+    lastEntry = qsizetype(lines.size()) - 1;
+    for (qsizetype i = range.Header + 1; i < range.End; ++i) {
+        TLine &line = at(i);
+        const TProfileLine parsed = ParseProfileLine(line.Text);
+        if (parsed.Kind == TProfileLine::Entry) {
+            const qint64 n = NumberedIndex(DecodeUtf8(parsed.Name), foldedPrefix);
+            if (n >= values.size()) {
+                FModified = true;
+                continue;
+            }
+            if (n >= 0 && !written[size_t(n)]) {
+                written[size_t(n)] = true;
+                QByteArray entry = EntryLine(prefix + QString::number(n), values.at(n));
+                if (entry != line.Text) {
+                    line.Text = std::move(entry);
+                    FModified = true;
+                }
+            }
+            lastEntry = qsizetype(lines.size());
+        }
+        lines.push_back(std::move(line));
+    }
+    std::vector<TLine> added;
+    for (qsizetype n = 0; n < values.size(); ++n)
+        if (!written[size_t(n)])
+            added.push_back({EntryLine(prefix + QString::number(n), values.at(n)), FNewLineEnd});
+    if (!added.empty()) {
+        FModified = true;
+        if (lines[size_t(lastEntry)].End.isEmpty())
+            lines[size_t(lastEntry)].End = FNewLineEnd;
+        lines.insert(lines.begin() + lastEntry + 1, std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
+    }
+    for (qsizetype i = range.End; i < qsizetype(FLines.size()); ++i)
+        lines.push_back(std::move(at(i)));
+    FLines = std::move(lines);
+}
+
 void TProfileFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     FIndexed = false;
-    const QByteArray entry =
-        (TrimProfileName(key).toString() + u'=' + (NeedsQuotes(value) ? u'"' + value + u'"' : value))
-            .toUtf8();
+    const QByteArray entry = EntryLine(key, value);
     TRange range = FindSection(section);
     if (range.Header < 0) {
         if (!FLines.empty() && FLines.back().End.isEmpty())

@@ -39,6 +39,10 @@ public:
     void EraseKey(const QString &section, const QString &key);
     // Removes from the section the keys prefix + n for every n >= from.
     void EraseNumberedKeys(const QString &section, const QString &prefix, qsizetype from);
+    // Writes values as the keys prefix + 0, prefix + 1, ... and removes those numbered beyond them,
+    // as WriteString() and EraseNumberedKeys() would, in one pass over the section: a list of
+    // 20,000 values takes no longer than reading it.
+    void WriteNumberedList(const QString &section, const QString &prefix, const QStringList &values);
 
     // Replaces the file with the edited text, when it changed; a missing folder for it is made. A
     // failure raises "nach %s kann nicht geschrieben werden" with the file's path and leaves the
@@ -62,6 +66,8 @@ private:
 
     TRange FindSection(const QString &section) const;
     qsizetype FindKey(const TRange &range, const QString &key) const;
+    // A line of a key and its value, written so that reading gives the value back.
+    static QByteArray EntryLine(const QString &key, const QString &value);
     const QHash<QString, qsizetype> *SectionIndex(const QString &section) const;
     void BuildIndex() const;
     void Parse(QByteArrayView bytes);

@@ -13,6 +13,12 @@ void TPlainSchemeList::AddScheme(const QString &name)
     FSchemes.insert(at, name);
 }
 
+void TPlainSchemeList::SetSchemes(const QStringList &names)
+{
+    FSchemes = SortedSchemeNames(names);
+    FSelected = QList<bool>(FSchemes.size(), false);
+}
+
 void TPlainSchemeList::SetSchemeSelected(qsizetype index, bool selected)
 {
     if (selected && !FMultiSelect)

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
+#include "platform/collation.h"
 #include "platform/error.h"
 #include "platform/language.h"
 #include "platform/profile.h"
@@ -82,13 +84,37 @@ QString SettingsFileBeside(const QString &besideProgram)
     return QFileInfo::exists(besideProgram) ? besideProgram : UserSettingsFileName();
 }
 
+QString FoldedSchemeName(const QString &name)
+{
+    return FoldProfileName(TrimProfileName(name));
+}
+
 bool ContainsSchemeName(const QStringList &names, const QString &name)
 {
-    const QString folded = FoldProfileName(TrimProfileName(name));
+    const QString folded = FoldedSchemeName(name);
     for (const QString &other : names)
-        if (FoldProfileName(TrimProfileName(other)) == folded)
+        if (FoldedSchemeName(other) == folded)
             return true;
     return false;
+}
+
+QStringList SortedSchemeNames(QStringList names)
+{
+    std::vector<std::pair<QString, QByteArray>> sorted;
+    sorted.reserve(size_t(names.size()));
+    for (QString &name : names) {
+        QByteArray bytes = name.toUtf8();
+        sorted.emplace_back(std::move(name), std::move(bytes));
+    }
+    const TLocaleCollator collator;
+    collator.Sort(
+        sorted, [](const auto &item) -> const QString & { return item.first; },
+        [](const auto &item) -> const QByteArray & { return item.second; });
+    QStringList result;
+    result.reserve(qsizetype(sorted.size()));
+    for (auto &item : sorted)
+        result.append(std::move(item.first));
+    return result;
 }
 
 bool IsSettingsSectionName(const QString &name)
@@ -138,8 +164,7 @@ void TSchemeSettings::LoadScheme()
         FList.SetCurrentSchemeLabel(FCurrentScheme);
         FList.ClearSchemeList();
         FSchemesInFile = ReadNumberedList(file, SectionSchemes, QString());
-        for (const QString &name : FSchemesInFile)
-            FList.AddScheme(name);
+        FList.SetSchemes(FSchemesInFile);
     }
     FScheme.BaseDir = file.ReadString(FCurrentScheme, KeyBaseDir, DefaultBaseDir);
     // Further sources: BaseDir2, BaseDir3, ... up to the first missing number.
@@ -169,23 +194,22 @@ void TSchemeSettings::SaveScheme()
     for (const auto &[key, value] : FCommonValues)
         file.WriteString(SectionCommon, key, value);
     // Schemes another program (a second window) added to the file since this one read it join the
-    // list, so that writing it keeps them.
-    QStringList listed;
+    // list, so that writing it keeps them. Names are compared by their folded forms, each made once.
+    QSet<QString> known;
+    for (const QStringList *names : {&FSchemesInFile, &FSchemesDeleted})
+        for (const QString &name : *names)
+            known.insert(FoldedSchemeName(name));
     for (qsizetype n = 0; n < FList.SchemeCount(); ++n)
-        listed.append(FList.SchemeText(n));
+        known.insert(FoldedSchemeName(FList.SchemeText(n)));
     for (const QString &name : ReadNumberedList(file, SectionSchemes, QString()))
-        if (!ContainsSchemeName(FSchemesInFile, name) && !ContainsSchemeName(FSchemesDeleted, name) &&
-            !ContainsSchemeName(listed, name)) {
+        if (const QString folded = FoldedSchemeName(name); !known.contains(folded)) {
             FList.AddScheme(name);
-            listed.append(name);
+            known.insert(folded);
         }
-    const qsizetype count = FList.SchemeCount();
     FSchemesInFile.clear();
-    for (qsizetype n = 0; n < count; ++n) {
-        file.WriteString(SectionSchemes, QString::number(n), FList.SchemeText(n));
+    for (qsizetype n = 0; n < FList.SchemeCount(); ++n)
         FSchemesInFile.append(FList.SchemeText(n));
-    }
-    file.EraseNumberedKeys(SectionSchemes, QString(), count);
+    file.WriteNumberedList(SectionSchemes, QString(), FSchemesInFile);
     if (!FCurrentScheme.isEmpty() && !SectionNameFits(FCurrentScheme)) {
         // Written under a header that reads back as another name, the settings would be lost and
         // pile up in the file: keep the rest, and say so.
@@ -206,13 +230,8 @@ void TSchemeSettings::SaveScheme()
             file.WriteString(FCurrentScheme, KeyLineBreak, QStringLiteral("LF"));
         else
             file.EraseKey(FCurrentScheme, KeyLineBreak);
-        for (TTemplate which : AllTemplates) {
-            const QString prefix = TemplateKeyPrefix(which);
-            const QStringList &lines = FScheme.Template(which);
-            for (qsizetype n = 0; n < lines.size(); ++n)
-                file.WriteString(FCurrentScheme, prefix + QString::number(n), lines.at(n));
-            file.EraseNumberedKeys(FCurrentScheme, prefix, lines.size());
-        }
+        for (TTemplate which : AllTemplates)
+            file.WriteNumberedList(FCurrentScheme, TemplateKeyPrefix(which), FScheme.Template(which));
     }
     file.Save();
 }

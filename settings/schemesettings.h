@@ -17,6 +17,13 @@ public:
     virtual ~TSchemeListView() = default;
     virtual void ClearSchemeList() = 0;
     virtual void AddScheme(const QString &name) = 0;
+    // Makes the list these names, sorted once (not inserted one by one: a file of 20,000 schemes).
+    virtual void SetSchemes(const QStringList &names)
+    {
+        ClearSchemeList();
+        for (const QString &name : names)
+            AddScheme(name);
+    }
     virtual qsizetype SchemeCount() const = 0;
     virtual QString SchemeText(qsizetype index) const = 0;
     virtual void DeleteScheme(qsizetype index) = 0;
@@ -42,6 +49,7 @@ public:
         FSelected.clear();
     }
     void AddScheme(const QString &name) override;
+    void SetSchemes(const QStringList &names) override;
     qsizetype SchemeCount() const override { return FSchemes.size(); }
     QString SchemeText(qsizetype index) const override { return FSchemes.at(index); }
     void DeleteScheme(qsizetype index) override
@@ -169,6 +177,10 @@ QString SettingsFileBeside(const QString &besideProgram);
 // Whether the list holds the name, as section names match: without regard to case, blanks at
 // either end dropped.
 bool ContainsSchemeName(const QStringList &names, const QString &name);
+// A scheme's name in the form in which section names are compared.
+QString FoldedSchemeName(const QString &name);
+// The names sorted as the scheme list keeps them: by the locale without regard to case.
+QStringList SortedSchemeNames(QStringList names);
 // Whether a name is that of one of the settings file's own sections, "Common" or "Schemes".
 bool IsSettingsSectionName(const QString &name);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/profile.h"
+#include "platform/profilefile.h"
 #include "platform/text.h"
 #include "testutil.h"
 
@@ -26,6 +27,8 @@ private slots:
     void decodeUtf7();
     void splitTemplateText_data();
     void splitTemplateText();
+    void numberedListInOnePass_data();
+    void numberedListInOnePass();
 
 private:
     QTemporaryDir FDir;
@@ -328,6 +331,42 @@ void TestProfile::splitTemplateText()
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     QCOMPARE(SplitTemplateText(text), lines);
+}
+
+void TestProfile::numberedListInOnePass_data()
+{
+    // A list written in one pass gives the file that writing each key and then removing those
+    // beyond it gives, whatever stood in the section before.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("no file") << QByteArray() << QStringList{"a", " b ", ""};
+    QTest::newRow("no such section") << QByteArray("[Other]\nk=1\n") << QStringList{"a", "b"};
+    QTest::newRow("shorter list, comments and other keys kept")
+        << QByteArray(
+               "; top\r\n[S]\r\nM0=old\r\nx=1\r\nM1=old\r\n; in between\r\nM2=old\r\n\r\n[T]\r\nM0=t\r\n")
+        << QStringList{"new"};
+    QTest::newRow("longer list, after the last key")
+        << QByteArray("[S]\nM0=a\nother=1\n; note\n\n[T]\n") << QStringList{"a", "b", "c"};
+    QTest::newRow("a key twice, other cases, a zero in front")
+        << QByteArray("[S]\nm0=a\nM0=dup\nM01=not numbered\nM3=gone\n[s]\nM0=second section\n")
+        << QStringList{"x", "y"};
+    QTest::newRow("no line end at the end") << QByteArray("[S]\nM0=a") << QStringList{"a", "b"};
+    QTest::newRow("empty list") << QByteArray("[S]\nM0=a\nM1=b\nk=v\n") << QStringList{};
+}
+
+void TestProfile::numberedListInOnePass()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, values);
+    TProfileFile onePass("x.ini", content);
+    onePass.WriteNumberedList("S", "M", values);
+    TProfileFile keyByKey("x.ini", content);
+    for (qsizetype n = 0; n < values.size(); ++n)
+        keyByKey.WriteString("S", "M" + QString::number(n), values.at(n));
+    keyByKey.EraseNumberedKeys("S", "M", values.size());
+    QCOMPARE(onePass.Serialize(), keyByKey.Serialize());
+    for (qsizetype n = 0; n < values.size(); ++n)
+        QCOMPARE(onePass.ReadString("S", "M" + QString::number(n), "<none>"), values.at(n));
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

@@ -64,6 +64,7 @@ private slots:
     void initTestCase();
     void readBool_data();
     void readBool();
+    void manySchemes();
     void edits_data();
     void edits();
     void firstStart();
@@ -448,6 +449,30 @@ void TestSettings::windows1252File()
     TSettingsWindow mixed(path);
     mixed.LoadScheme();
     QCOMPARE(mixed.TemplateLines(TTemplate::Header), QStringList({"Grüße", "Grüße"}));
+}
+
+void TestSettings::manySchemes()
+{
+    // 20,000 schemes in no order: the list holds them sorted, and a save writes them in the list's
+    // order, each once, with the current scheme's settings.
+    QStringList names;
+    QByteArray content = "[Common]\nScheme=S 7\n[Schemes]\n";
+    for (int i = 0; i < 20000; ++i) {
+        names.append(QString("S %1").arg((i * 7919) % 20000));
+        content += QByteArray::number(i) + '=' + names.last().toUtf8() + '\n';
+    }
+    const QString path = Path("many.ini");
+    WriteBytes(path, content + "[S 7]\nMemoHeader0=h\n");
+    TSettingsWindow window(path);
+    window.LoadScheme();
+    QCOMPARE(window.Schemes().size(), 20000);
+    QCOMPARE(window.Schemes(), SortedSchemeNames(names));
+    QCOMPARE(window.TemplateLines(TTemplate::Header), QStringList{"h"});
+    window.SetTemplateLines(TTemplate::Header, {"h", "i"});
+    window.SaveScheme();
+    const TProfileFile saved(path);
+    QCOMPARE(ReadNumberedList(saved, "Schemes", QString()), window.Schemes());
+    QCOMPARE(ReadNumberedList(saved, "S 7", "MemoHeader"), QStringList({"h", "i"}));
 }
 
 void TestSettings::handEditedFileSurvives()
