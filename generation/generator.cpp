@@ -226,10 +226,10 @@ void TPageGenerator::Take(TWalkStep &step)
     // A NUL character has no place in a page (a title or URL can hold one: JSON's \u0000, a
     // database's text, a raw byte in a file): it shows as U+FFFD, as HTML's references give it.
     if (!step.NulFree) {
-        if (step.Title.contains(QChar(0)))
-            step.Title.replace(QChar(0), QChar::ReplacementCharacter);
-        if (step.Url.contains(QChar(0)))
-            step.Url.replace(QChar(0), QChar::ReplacementCharacter);
+        if (step.Title().contains(QChar(0)))
+            step.Title().replace(QChar(0), QChar::ReplacementCharacter);
+        if (step.Url().contains(QChar(0)))
+            step.Url().replace(QChar(0), QChar::ReplacementCharacter);
         step.NulFree = true;
     }
     if (FKeeping && !FRemaking) {
@@ -242,17 +242,18 @@ void TPageGenerator::Take(TWalkStep &step)
             FKept.Keep(step);
         }
     }
-    if (!step.Problem.isEmpty()) {
+    if (const QString &problem = step.Text(TStepText::Problem); !problem.isEmpty()) {
         ++FProblemCount;
         if (FFirstProblems.size() < FirstProblemsKept)
-            FFirstProblems.append(step.Problem);
+            FFirstProblems.append(problem);
         if (!FRemaking)
-            FHost.PartNotRead(step.Problem);
+            FHost.PartNotRead(problem);
     }
-    if (!step.Notice.isEmpty() && !FNotices.contains(step.Notice)) {
-        FNotices.append(step.Notice);
+    if (const QString &notice = step.Text(TStepText::Notice);
+        !notice.isEmpty() && !FNotices.contains(notice)) {
+        FNotices.append(notice);
         if (!FRemaking)
-            FHost.Noticed(step.Notice);
+            FHost.Noticed(notice);
     }
     switch (step.Kind) {
     case TWalkStep::FolderBegin:
@@ -264,12 +265,12 @@ void TPageGenerator::Take(TWalkStep &step)
             FPath = FRunBases.value(FRunSource);
         } else {
             FPath += PathSeparator;
-            FPath += step.Title;
+            FPath += step.Title();
         }
         if (!FRemaking)
             FHost.SetFolderLabelText(FPath);
-        FFolders.push_back(
-            {std::move(step.Title), step.Added, step.Modified, std::move(step.Note), step.Toolbar});
+        FFolders.push_back({std::move(step.Title()), step.Added, step.Modified,
+                            std::move(step.Text(TStepText::Note)), step.Toolbar});
         AppendFolderTemplate(TTemplate::FolderHeader);
         break;
     case TWalkStep::Bookmark:
@@ -358,9 +359,9 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
     const size_t holder = bookmark ? FFolders.size() : FFolders.size() - 1; // levels above it
     switch (field) {
     case TField::Title:
-        return bookmark ? bookmark->Title : folder.Title;
+        return bookmark ? bookmark->Title() : folder.Title;
     case TField::Url:
-        return bookmark ? bookmark->Url : QString();
+        return bookmark ? bookmark->Url() : QString();
     case TField::Folder:
         return holder > 0 ? FFolders[holder - 1].Title : QString();
     case TField::Path: {
@@ -377,11 +378,11 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
     case TField::Source:
         return FFolders.front().Title;
     case TField::Tags:
-        return bookmark ? bookmark->Tags : QString();
+        return bookmark ? bookmark->Text(TStepText::Tags) : QString();
     case TField::Note:
-        return bookmark ? bookmark->Note : folder.Note;
+        return bookmark ? bookmark->Text(TStepText::Note) : folder.Note;
     case TField::Keyword:
-        return bookmark ? bookmark->Keyword : QString();
+        return bookmark ? bookmark->Text(TStepText::Keyword) : QString();
     case TField::Toolbar:
         return !bookmark && folder.Toolbar ? QStringLiteral("true") : QString();
     case TField::Added:
@@ -448,11 +449,11 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
 void TPageGenerator::AppendUrlData(TWalkStep &step)
 {
     const QString &dir = FPath;
-    const QString &title = step.Title;
+    const QString &title = step.Title();
     static const QString missing = QStringLiteral("???");
-    if (step.Url.isNull())
+    if (step.Url().isNull())
         ++FMissingUrlCount;
-    const QString &url = step.Url.isNull() ? missing : step.Url;
+    const QString &url = step.Url().isNull() ? missing : step.Url();
     // The folder's and the date's values stay the same for many blocks: made once, and handed on
     // as the same strings, whose UTF-8 the split template keeps.
     TValueCache &cache = FValueCache;

@@ -26,6 +26,7 @@ public:
         FSegments.clear();
         FBlocks.clear();
         FIcons = {};
+        FStrings = {};
         FCount = 0;
         FSegmentUsed = 0;
         FBlockUsed = 0;
@@ -33,11 +34,11 @@ public:
 
     void Keep(const TWalkStep &step)
     {
-        const std::array<QStringView, TextCount> texts = {step.Title, step.Url,  step.Problem, step.Notice,
-                                                          step.Tags,  step.Note, step.Keyword};
+        // A long text is kept by sharing its string; the others are copied into the blocks.
         size_t length = 0;
-        for (const QStringView text : texts)
-            length += size_t(text.size());
+        for (const QString &text : step.Texts)
+            if (text.size() < SharedTextLength)
+                length += size_t(text.size());
         if (FBlocks.empty() || Chars(FBlocks.back()) - FBlockUsed < length) {
             FBlocks.emplace_back(std::max(length, BlockChars) * sizeof(char16_t));
             FBlockUsed = 0;
@@ -50,8 +51,9 @@ public:
             FIcons.push_back(step.Icon);
         TStep &kept = *new (static_cast<TStep *>(FSegments.back().Data()) + FSegmentUsed++)
                           TStep{.Kind = step.Kind,
-                                .HasUrl = !step.Url.isNull(),
+                                .HasUrl = !step.Url().isNull(),
                                 .Toolbar = step.Toolbar,
+                                .Shared = 0,
                                 .Block = quint32(FBlocks.size() - 1),
                                 .Offset = quint32(FBlockUsed),
                                 .Icon = step.Icon.isEmpty() ? 0 : quint32(FIcons.size()),
@@ -59,9 +61,17 @@ public:
                                 .Added = step.Added,
                                 .Modified = step.Modified};
         char16_t *at = static_cast<char16_t *>(FBlocks.back().Data()) + FBlockUsed;
-        for (size_t i = 0; i < TextCount; ++i) {
-            kept.Lengths[i] = quint32(texts[i].size());
-            at = std::copy_n(texts[i].utf16(), texts[i].size(), at);
+        for (size_t i = 0; i < StepTextCount; ++i) {
+            const QString &text = step.Texts[i];
+            if (text.size() >= SharedTextLength) {
+                kept.Shared |= quint8(1u << i);
+                kept.Lengths[i] = quint32(FStrings.size());
+                FStrings.push_back(text);
+                continue;
+            }
+            kept.Lengths[i] = quint32(text.size());
+            // Through a view: QString::utf16() makes a null string an empty one.
+            at = std::copy_n(QStringView(text).utf16(), text.size(), at);
         }
         FBlockUsed += length;
         ++FCount;
@@ -75,32 +85,28 @@ public:
             const TStep *steps = static_cast<const TStep *>(FSegments[segment].Data());
             const size_t count = segment + 1 < FSegments.size() ? Steps(FSegments[segment]) : FSegmentUsed;
             for (const TStep &step : std::span(steps, count)) {
-                std::array<QStringView, TextCount> texts;
+                TStepView view{.Kind = step.Kind,
+                               .HasUrl = step.HasUrl,
+                               .Icon = step.Icon == 0 ? nullptr : &FIcons[step.Icon - 1],
+                               .IconLasts = true,
+                               .Added = step.Added,
+                               .Modified = step.Modified,
+                               .Toolbar = step.Toolbar};
                 const char16_t *at = static_cast<const char16_t *>(FBlocks[step.Block].Data()) + step.Offset;
-                for (size_t i = 0; i < TextCount; ++i) {
-                    texts[i] = QStringView(at, qsizetype(step.Lengths[i]));
+                for (size_t i = 0; i < StepTextCount; ++i) {
+                    if (step.Shared & (1u << i)) {
+                        view.Set(TStepText(i), FStrings[step.Lengths[i]]);
+                        continue;
+                    }
+                    view.Texts[i] = QStringView(at, qsizetype(step.Lengths[i]));
                     at += step.Lengths[i];
                 }
-                sink.Add({.Kind = step.Kind,
-                          .Title = texts[0],
-                          .Url = texts[1],
-                          .HasUrl = step.HasUrl,
-                          .Problem = texts[2],
-                          .Icon = step.Icon == 0 ? nullptr : &FIcons[step.Icon - 1],
-                          .IconLasts = true,
-                          .Notice = texts[3],
-                          .Added = step.Added,
-                          .Modified = step.Modified,
-                          .Tags = texts[4],
-                          .Note = texts[5],
-                          .Keyword = texts[6],
-                          .Toolbar = step.Toolbar});
+                sink.Add(view);
             }
         }
     }
 
 private:
-    static constexpr size_t TextCount = 7;
     // 4 MiB each: memory is taken as it is written, a huge page at a time.
     static constexpr size_t BlockChars = 2 * 1024 * 1024;
     static constexpr size_t SegmentSteps = 64 * 1024;
@@ -109,10 +115,12 @@ private:
         TWalkStep::TKind Kind;
         bool HasUrl;
         bool Toolbar;
+        quint8 Shared; // the texts kept as strings of their own, one bit each
         quint32 Block;
         quint32 Offset;
-        quint32 Icon;                           // 1 + its index in FIcons; 0: none
-        std::array<quint32, TextCount> Lengths; // title, URL, problem, notice, tags, note, keyword
+        quint32 Icon; // 1 + its index in FIcons; 0: none
+        // Each text's length in the block; one kept as a string: its index in FStrings.
+        TStepTexts<quint32> Lengths;
         qint64 Added;
         qint64 Modified;
     };
@@ -125,5 +133,6 @@ private:
     std::vector<TLargeBlock> FBlocks;
     size_t FBlockUsed = 0;          // characters in the last block
     std::vector<QByteArray> FIcons; // the icons shown, in the order of the steps that show them
+    std::vector<QString> FStrings;  // the long texts
     qsizetype FCount = 0;
 };

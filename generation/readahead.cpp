@@ -19,6 +19,11 @@ constexpr std::chrono::milliseconds WaitingTakerDelay(2);
 // The taker reads the files of steps handed over while fewer chunks than this wait for it, so
 // that whichever thread has less to do reads more: a busy taker leaves the reading to the source.
 constexpr size_t TakerReadsBelow = 4;
+// What the texts of the chunks waiting to be taken may take together: a source of long texts (a
+// bookmark's tags of megabytes, again and again) waits for its taker rather than running ahead by
+// gigabytes. A chunk is handed over when its texts reach a share of it, whatever its steps.
+constexpr qsizetype MaxQueuedTextBytes = 32 * 1024 * 1024;
+constexpr qsizetype MaxChunkTextBytes = MaxQueuedTextBytes / 8;
 // Emptied chunks kept for the source to fill again.
 constexpr size_t MaxSpareChunks = 2;
 constexpr size_t MaxSpareBytes = 1024 * 1024;
@@ -53,14 +58,10 @@ struct TReadAhead::TChunk
         bool HasUrl;
         bool Deferred;
         bool Toolbar;
-        quint32 TitleLength;
-        quint32 UrlLength;
-        quint32 ProblemLength;
+        // Each text's length; for a long text shared (its bit in Shared), its index in Strings.
+        TStepTexts<quint32> Lengths;
+        quint8 Shared;
         quint32 NativeLength;
-        quint32 NoticeLength;
-        quint32 TagsLength;
-        quint32 NoteLength;
-        quint32 KeywordLength;
         qint64 Added;
         qint64 Modified;
         // The icon: kept by reference where it lasts as long as the source, else one of Icons
@@ -70,17 +71,22 @@ struct TReadAhead::TChunk
         quint32 Icon;
     };
     static_assert(std::is_trivially_copyable_v<TStep>);
+    static_assert(StepTextCount <= 8);
     std::vector<TStep> Steps;
     std::vector<QByteArray> Icons;
+    std::vector<QString> Strings; // long texts, shared with the source
     std::u16string Texts;
     std::string Bytes;
+    qsizetype TextBytes = 0; // what the texts take, the shared ones included
 
     void Clear()
     {
         Steps.clear();
         Icons.clear();
+        Strings.clear();
         Texts.clear();
         Bytes.clear();
+        TextBytes = 0;
     }
     // Whether the room for its texts grew large for texts of a rare size: not kept for later.
     bool LargeRoom() const { return 2 * Texts.capacity() + Bytes.capacity() > MaxSpareBytes; }
@@ -90,6 +96,8 @@ struct TReadAhead::TChunk
     {
         Steps.assign(from.Steps.begin(), from.Steps.end());
         Icons.swap(from.Icons);
+        Strings.swap(from.Strings);
+        TextBytes = from.TextBytes;
         Texts.assign(from.Texts);
         Bytes.assign(from.Bytes);
         from.Clear();
@@ -121,6 +129,7 @@ struct TReadAhead::TShared
     std::atomic<bool> Cancel{false};
     std::atomic<bool> Waiting{false}; // the taker waits: hand over what there is
     std::atomic<size_t> Queued{0};    // chunks waiting to be taken
+    qsizetype QueuedTextBytes = 0;    // what their texts take (under Mutex)
 };
 
 // The source's side: packs steps into chunks and hands them over.
@@ -145,20 +154,34 @@ public:
             filling.Icons.push_back(*step.Icon);
             icon = quint32(filling.Icons.size());
         }
-        filling.Steps.push_back({step.Kind, step.HasUrl, step.Deferred, step.Toolbar,
-                                 quint32(step.Title.size()), quint32(step.Url.size()),
-                                 quint32(step.Problem.size()), quint32(step.Native.size()),
-                                 quint32(step.Notice.size()), quint32(step.Tags.size()),
-                                 quint32(step.Note.size()), quint32(step.Keyword.size()), step.Added,
-                                 step.Modified, step.IconLasts ? step.Icon : nullptr, icon});
-        // Most of a step's texts are empty.
-        for (const QStringView text :
-             {step.Title, step.Url, step.Problem, step.Notice, step.Tags, step.Note, step.Keyword})
-            if (!text.isEmpty())
-                filling.Texts.append(text.utf16(), size_t(text.size()));
+        TChunk::TStep &packed = filling.Steps.emplace_back();
+        packed.Kind = step.Kind;
+        packed.HasUrl = step.HasUrl;
+        packed.Deferred = step.Deferred;
+        packed.Toolbar = step.Toolbar;
+        packed.Shared = 0;
+        packed.NativeLength = quint32(step.Native.size());
+        packed.Added = step.Added;
+        packed.Modified = step.Modified;
+        packed.LastingIcon = step.IconLasts ? step.Icon : nullptr;
+        packed.Icon = icon;
+        for (size_t i = 0; i < StepTextCount; ++i) {
+            const QStringView text = step.Texts[i];
+            // Most of a step's texts are empty; a long one given as a string is shared.
+            filling.TextBytes += 2 * text.size();
+            if (const QString *shared = step.SharedString(i)) {
+                packed.Shared |= quint8(1u << i);
+                packed.Lengths[i] = quint32(filling.Strings.size());
+                filling.Strings.push_back(*shared);
+            } else {
+                packed.Lengths[i] = quint32(text.size());
+                if (!text.isEmpty())
+                    filling.Texts.append(text.utf16(), size_t(text.size()));
+            }
+        }
         if (!step.Native.isEmpty())
             filling.Bytes.append(step.Native.data(), size_t(step.Native.size()));
-        if (filling.Steps.size() >= ChunkSize ||
+        if (filling.Steps.size() >= ChunkSize || filling.TextBytes >= MaxChunkTextBytes ||
             (FShared.Waiting.load(std::memory_order_relaxed) &&
              std::chrono::steady_clock::now() - FPublished >= WaitingTakerDelay))
             Publish(lock);
@@ -183,8 +206,11 @@ private:
     {
         if (!FShared.Filling.Steps.empty()) {
             std::unique_lock lock(FShared.Mutex);
-            FShared.Changed.wait(lock,
-                                 [this] { return FShared.Chunks.size() < MaxChunks || FShared.Cancel; });
+            FShared.Changed.wait(lock, [this] {
+                return (FShared.Chunks.size() < MaxChunks &&
+                        (FShared.Chunks.empty() || FShared.QueuedTextBytes < MaxQueuedTextBytes)) ||
+                       FShared.Cancel;
+            });
             if (FShared.Cancel)
                 throw ERunStopped();
             TChunk handed;
@@ -196,6 +222,7 @@ private:
             // Only the taker takes chunks from the queue: there is room for this one still.
             handed.TakeFrom(FShared.Filling);
             lock.lock();
+            FShared.QueuedTextBytes += handed.TextBytes;
             FShared.Chunks.push_back(std::move(handed));
             FShared.Queued = FShared.Chunks.size();
         }
@@ -290,6 +317,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
                 return TResult::Waiting;
             lock.lock();
             if (shared.Chunks.empty() && !shared.Filling.Steps.empty()) {
+                shared.QueuedTextBytes += shared.Filling.TextBytes;
                 shared.Chunks.push_back(std::move(shared.Filling));
                 shared.Filling = {};
             }
@@ -310,6 +338,7 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         }
         *FTaking = std::move(shared.Chunks.front());
         shared.Chunks.pop_front();
+        shared.QueuedTextBytes -= FTaking->TextBytes;
         shared.Queued = shared.Chunks.size();
         FTaken = 0;
         FTakenText = 0;
@@ -328,14 +357,13 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         return view;
     };
     TStepView view{.Kind = packed.Kind};
-    view.Title = text(packed.TitleLength);
-    view.Url = text(packed.UrlLength);
+    for (size_t i = 0; i < StepTextCount; ++i) {
+        if (packed.Shared & (1u << i))
+            view.Set(TStepText(i), FTaking->Strings[packed.Lengths[i]]);
+        else
+            view.Texts[i] = text(packed.Lengths[i]);
+    }
     view.HasUrl = packed.HasUrl;
-    view.Problem = text(packed.ProblemLength);
-    view.Notice = text(packed.NoticeLength);
-    view.Tags = text(packed.TagsLength);
-    view.Note = text(packed.NoteLength);
-    view.Keyword = text(packed.KeywordLength);
     view.Added = packed.Added;
     view.Modified = packed.Modified;
     view.Toolbar = packed.Toolbar;
@@ -345,8 +373,9 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     view.Deferred = packed.Deferred;
     view.Icon = packed.LastingIcon;
     StepFromView(view, step);
-    // A URL read by the taker (below) is none of the chunk's texts.
-    step.NulFree = FTakingNulFree && !packed.Deferred;
+    // A URL read by the taker (below) is none of the chunk's texts, and a shared text is looked at
+    // by the taker itself.
+    step.NulFree = FTakingNulFree && !packed.Deferred && packed.Shared == 0;
     // An icon of its own the step takes over: no reference to it is counted on this thread.
     if (!packed.LastingIcon)
         step.Icon = packed.Icon != 0 ? std::move(FTaking->Icons[packed.Icon - 1]) : QByteArray();

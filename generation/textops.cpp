@@ -328,6 +328,43 @@ template <typename Bytes> bool WriteEscaped(QStringView text, TEscape escape, By
 
 } // namespace
 
+qsizetype EscapedUtf8Size(QStringView text, TEscape escape)
+{
+    qsizetype size = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'$' || IsSurrogate(c))
+            return -1;
+        const char *e = escape == TEscape::Entities ? EntityOf(c)
+                        : escape == TEscape::Html   ? HtmlEntityOf(c)
+                                                    : nullptr;
+        size += e ? qsizetype(std::strlen(e)) : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+    return size;
+}
+
+char *WriteEscapedUtf8To(char *to, QStringView text, TEscape escape)
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (const char *e = escape == TEscape::Entities ? EntityOf(c)
+                            : escape == TEscape::Html   ? HtmlEntityOf(c)
+                                                        : nullptr) {
+            to = std::copy_n(e, std::strlen(e), to);
+        } else if (c < 0x80) {
+            *to++ = char(c);
+        } else if (c < 0x800) {
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
+        } else {
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return to;
+}
+
 bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizetype at)
 {
     return WriteEscaped(text, escape, out, at);
@@ -462,6 +499,8 @@ TSplitTemplate::TValue *TSplitTemplate::GiveUtf8(size_t token)
         return nullptr;
     TValue &value = FValues[token];
     value.GivenIn = FBlock;
+    value.IsLong = false;
+    value.Long = {};
     if (value.IsPreset) {
         value.IsPreset = false;
         value.Preset = QByteArray();
@@ -478,6 +517,17 @@ void TSplitTemplate::SetText(size_t token, QStringView text, TEscape escape)
     if (value.Cached) {
         value.Cached = false;
         value.Last = QString();
+    }
+    if (text.size() >= SharedTextLength) {
+        if (const qsizetype size = EscapedUtf8Size(text, escape); size >= 0) {
+            value.IsLong = true;
+            value.Long = text;
+            value.LongEscape = escape;
+            value.LongSize = size;
+            value.Dollar = false;
+            value.Utf8.resize(0);
+            return;
+        }
     }
     value.Dollar = !WriteEscapedUtf8(text, escape, value.Utf8, 0);
 }
@@ -502,6 +552,8 @@ bool TSplitTemplate::Prepare()
             // No value given: the token stands for nothing.
             value.Utf8.resize(0);
             value.IsPreset = false;
+            value.IsLong = false;
+            value.Long = {};
             value.Preset = QByteArray();
             value.Cached = false;
             value.Last = QString();

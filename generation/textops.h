@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "generation/placeholders.h"
+#include "sources/walkstep.h"
 
 // Replaces every occurrence of token in every line, the leftmost first. After each replacement the
 // search starts again where a new occurrence could first begin, so text formed by the inserted value
@@ -133,6 +134,11 @@ bool AppendEscapedUtf8(QStringView text, TEscape escape, QByteArray &out);
 // The same written over out from at on, what stood there and behind it dropped.
 bool WriteEscapedUtf8(QStringView text, TEscape escape, QByteArray &out, qsizetype at);
 bool WriteEscapedUtf8(QStringView text, TEscape escape, TPaddedBytes &out, qsizetype at);
+// The length of the UTF-8 of text escaped as asked; -1 where it holds a "$" or a UTF-16 surrogate
+// (which the passes, or the UTF-8 of a whole page, treat their own way).
+qsizetype EscapedUtf8Size(QStringView text, TEscape escape);
+// Writes that UTF-8 at to, and returns its end; for a text EscapedUtf8Size() measured.
+char *WriteEscapedUtf8To(char *to, QStringView text, TEscape escape);
 
 // A template split once at its placeholders, to put each block together from the pieces instead
 // of replacing placeholder after placeholder in a copy. Each pass replaces one placeholder
@@ -158,7 +164,9 @@ public:
     bool Uses(size_t token) const { return token < FUsed.size() && FUsed[token]; }
     bool Uses(TPlaceholder placeholder) const { return Uses(size_t(placeholder)); }
 
-    // The next block's value of a token: text, escaped as asked.
+    // The next block's value of a token: text, escaped as asked. A text of SharedTextLength or more
+    // is not converted here but written into the line as it is given out, so that a long title
+    // takes no memory of its own beside its string and the page: it must stay as it is until then.
     void SetText(size_t token, QStringView text, TEscape escape = TEscape::None);
     void SetText(TPlaceholder placeholder, QStringView text, TEscape escape = TEscape::None)
     {
@@ -190,6 +198,7 @@ public:
         TValue &value = FValues[size_t(placeholder)];
         value.Preset = std::move(utf8);
         value.IsPreset = true;
+        value.IsLong = false;
         value.Last = QString();
         value.Cached = false;
         value.Dollar = false;
@@ -215,6 +224,8 @@ public:
                         const TValue &value = FValues[part.Token];
                         if (value.IsPreset)
                             target = std::copy_n(value.Preset.constData(), value.Preset.size(), target);
+                        else if (value.IsLong)
+                            target = WriteEscapedUtf8To(target, value.Long, value.LongEscape);
                         else
                             target = CopyPadded(target, value.Utf8.data(), value.Utf8.size());
                     }
@@ -256,11 +267,16 @@ private:
         TPaddedBytes Utf8;
         QByteArray Preset; // given as it is, in place of Utf8 where IsPreset
         bool IsPreset = false;
+        // A long text, in place of Utf8 where IsLong: written when the block is given out.
+        bool IsLong = false;
+        QStringView Long;
+        TEscape LongEscape = TEscape::None;
+        qsizetype LongSize = 0;
         QString Last;
         quint64 GivenIn = 0;
         bool Cached = false;
         bool Dollar = false; // what was given holds a "$"
-        qsizetype Size() const { return IsPreset ? Preset.size() : Utf8.size(); }
+        qsizetype Size() const { return IsPreset ? Preset.size() : IsLong ? LongSize : Utf8.size(); }
     };
     TTemplate FWhich = TTemplate::UrlData;
     QStringList FSource;

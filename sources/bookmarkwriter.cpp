@@ -7,17 +7,17 @@ void TBookmarkWriter::BeginBase()
     if (FBaseBegun)
         return;
     FBaseBegun = true;
-    Give({.Kind = TWalkStep::FolderBegin, .Title = FBaseTitle});
+    Give(TStepView{.Kind = TWalkStep::FolderBegin}.Set(TStepText::Title, FBaseTitle));
 }
 
 void TBookmarkWriter::Give(TStepView step)
 {
     // A notice goes out with the next step.
     const QString notice = std::exchange(FNotice, QString());
-    step.Notice = notice;
+    step.Set(TStepText::Notice, notice);
     const QString problem = std::exchange(FProblem, QString());
     if (!problem.isEmpty())
-        step.Problem = problem;
+        step.Set(TStepText::Problem, problem);
     FSink.Add(step);
 }
 
@@ -25,7 +25,7 @@ namespace {
 const TItemDetails NoDetails;
 }
 
-void TBookmarkWriter::BeginFolder(QStringView title, const TItemDetails &given)
+void TBookmarkWriter::BeginFolder(const QString &title, const TItemDetails &given)
 {
     const TItemDetails &details = FDetailsWanted ? given : NoDetails;
     BeginBase();
@@ -33,12 +33,12 @@ void TBookmarkWriter::BeginFolder(QStringView title, const TItemDetails &given)
         throw EBookmarkFileError(
             Pulmek::tr("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
     ++FDepth;
-    Give({.Kind = TWalkStep::FolderBegin,
-          .Title = title,
-          .Added = details.Added,
-          .Modified = details.Modified,
-          .Note = details.Note,
-          .Toolbar = details.Toolbar});
+    Give(TStepView{.Kind = TWalkStep::FolderBegin,
+                   .Added = details.Added,
+                   .Modified = details.Modified,
+                   .Toolbar = details.Toolbar}
+             .Set(TStepText::Title, title)
+             .Set(TStepText::Note, details.Note));
 }
 
 const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
@@ -57,26 +57,26 @@ void TBookmarkWriter::IconsNotRead(const QString &path, const QString &why)
     FNotice = Pulmek::tr("icons could not be read from %1: %2").arg(path, why);
 }
 
-void TBookmarkWriter::AddBookmark(QStringView title, const QString &url, QStringView icon,
+void TBookmarkWriter::AddBookmark(const QString &title, const QString &url, QStringView icon,
                                   const TItemDetails &given)
 {
     const TItemDetails &details = FDetailsWanted ? given : NoDetails;
     BeginBase();
     const QByteArray fileIcon = FIconsWanted && !icon.isEmpty() ? IconFromDataUri(icon) : QByteArray();
     const QByteArray *stored = fileIcon.isEmpty() ? StoredIcon(url) : nullptr;
-    Give({.Kind = TWalkStep::Bookmark,
-          .Title = title.isEmpty() && !url.isNull() ? QStringView(url) : title,
-          .Url = url,
-          .HasUrl = !url.isNull(),
-          .Icon = stored               ? stored
-                  : fileIcon.isEmpty() ? nullptr
-                                       : &fileIcon,
-          .IconLasts = stored != nullptr,
-          .Added = details.Added,
-          .Modified = details.Modified,
-          .Tags = details.Tags,
-          .Note = details.Note,
-          .Keyword = details.Keyword});
+    TStepView step{.Kind = TWalkStep::Bookmark,
+                   .Icon = stored               ? stored
+                           : fileIcon.isEmpty() ? nullptr
+                                                : &fileIcon,
+                   .IconLasts = stored != nullptr,
+                   .Added = details.Added,
+                   .Modified = details.Modified};
+    step.Set(TStepText::Title, title.isEmpty() && !url.isNull() ? url : title)
+        .SetUrl(url)
+        .Set(TStepText::Tags, details.Tags)
+        .Set(TStepText::Note, details.Note)
+        .Set(TStepText::Keyword, details.Keyword);
+    Give(step);
 }
 
 void TBookmarkWriter::EndFolder()
@@ -84,7 +84,7 @@ void TBookmarkWriter::EndFolder()
     if (FDepth == 0)
         return;
     --FDepth;
-    Give({.Kind = TWalkStep::FolderEnd});
+    Give(TStepView{.Kind = TWalkStep::FolderEnd});
 }
 
 void TBookmarkWriter::Finish()
@@ -92,7 +92,7 @@ void TBookmarkWriter::Finish()
     BeginBase();
     while (FDepth > 0)
         EndFolder();
-    Give({.Kind = TWalkStep::FolderEnd});
+    Give(TStepView{.Kind = TWalkStep::FolderEnd});
 }
 
 void TBookmarkWriter::CheckStop()

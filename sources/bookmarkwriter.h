@@ -25,10 +25,10 @@ class TBookmarkWriter
 {
 public:
     TBookmarkWriter(TStepSink &sink, QString baseTitle) : FSink(sink), FBaseTitle(std::move(baseTitle)) {}
-    void BeginFolder(QStringView title, const TItemDetails &details = {});
+    void BeginFolder(const QString &title, const TItemDetails &details = {});
     // url null: the bookmark has none ("???" on the page). A bookmark without a title takes its
     // URL as title, as browsers show it. icon: the data: URI the file gives for it, if any.
-    void AddBookmark(QStringView title, const QString &url, QStringView icon = {},
+    void AddBookmark(const QString &title, const QString &url, QStringView icon = {},
                      const TItemDetails &details = {});
     // Icons are looked for only once asked for: in the browser's store when there is one, or as
     // the file gives them. The store stays the caller's, and lives as long as the source; path

@@ -235,9 +235,24 @@ private:
     {
         std::vector<char> Name;
         std::vector<char> Url;
+        // A long name of a node that is given, made text at once rather than kept as UTF-8 too.
+        QString LongName;
+        bool HasLongName = false;
     };
     std::vector<TNodeTexts> FTexts;
     TNodeTexts &NodeTexts() { return FTexts[size_t(FNodeDepth) - 1]; }
+    // The UTF-8 of a long name, once it is text, goes before the name is given: the page's copy of
+    // it is made while the name is held once.
+    // The node's name as text, in FNameText.
+    void TakeName(TNodeTexts &texts)
+    {
+        if (texts.HasLongName) {
+            FNameText = std::move(texts.LongName);
+            texts.HasLongName = false;
+            return;
+        }
+        AssignUtf8(FNameText, QByteArrayView(texts.Name.data(), qsizetype(texts.Name.size())));
+    }
     // The texts a bookmark or folder is given with, kept from one to the next (as much room as
     // KeptTextRoom at most), so that they cost no memory of their own.
     QString FNameText;
@@ -268,8 +283,18 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
     case TExpect::ChildrenArray:
         return Fail(Pulmek::tr("a folder's children are not an array"));
     case TExpect::Name:
-        if (text)
-            NodeTexts().Name.assign(text, text + length);
+        if (text) {
+            TNodeTexts &texts = NodeTexts();
+            if (FPass != TPass::Check && FFrames.back().Gives && qsizetype(length) >= SharedTextLength) {
+                // Only the text is needed: a name of 100 MB is not held as UTF-8 and as text.
+                AssignUtf8(texts.LongName, QByteArrayView(text, length));
+                texts.HasLongName = true;
+                texts.Name = {};
+            } else {
+                texts.Name.assign(text, text + length);
+                texts.HasLongName = false;
+            }
+        }
         break;
     case TExpect::Type:
         if (text) {
@@ -455,6 +480,8 @@ bool THandler::StartNode(TExpect expect)
     if (FTexts.size() < size_t(FNodeDepth))
         FTexts.resize(size_t(FNodeDepth));
     // The room of a long name or URL is not kept: all depths together keep at most a few MiB.
+    NodeTexts().LongName = QString();
+    NodeTexts().HasLongName = false;
     for (std::vector<char> *text : {&NodeTexts().Name, &NodeTexts().Url}) {
         if (text->capacity() > KeptNameRoom)
             *text = {};
@@ -522,7 +549,7 @@ bool THandler::StartChildren()
 
 bool THandler::EndNode(TFrame &frame)
 {
-    const TNodeTexts &texts = NodeTexts();
+    TNodeTexts &texts = NodeTexts();
     const QByteArrayView nodeName(texts.Name.data(), qsizetype(texts.Name.size()));
     --FNodeDepth;
     const bool url = frame.Type == TFrame::UrlType;
@@ -552,7 +579,7 @@ bool THandler::EndNode(TFrame &frame)
             return false;
     } else if (frame.Gives && url) {
         static const QString none;
-        AssignUtf8(FNameText, nodeName);
+        TakeName(texts);
         if (frame.HasUrl) {
             AssignUtf8(FUrlText, QByteArrayView(texts.Url.data(), qsizetype(texts.Url.size())));
             if (FUrlText.isNull())
@@ -563,7 +590,7 @@ bool THandler::EndNode(TFrame &frame)
         KeepTextRoom();
     } else if (frame.Gives && folder && !frame.HasChildren && !frame.Empty) {
         // A folder without children: an empty folder of its own.
-        AssignUtf8(FNameText, nodeName);
+        TakeName(texts);
         if (!Give([&] {
                 FOut.BeginFolder(FNameText, frame.Details());
                 FOut.EndFolder();

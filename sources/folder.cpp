@@ -435,7 +435,9 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                          TFolderListing &listing)
 {
     const QString problem = listing.Listed ? QString() : Problem(path, listing.Error);
-    sink.Add({.Kind = TWalkStep::FolderBegin, .Title = title, .Problem = problem, .Native = native});
+    sink.Add(TStepView{.Kind = TWalkStep::FolderBegin, .Native = native}
+                 .Set(TStepText::Title, title)
+                 .Set(TStepText::Problem, problem));
     // A folder met before in this run (through another link) or above the base (a link back up
     // the tree) gets its header and footer and is not entered: every folder is walked once.
     const bool enter = listing.Listed &&
@@ -513,7 +515,9 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                         const QString why =
                             key.Entry.Error ? Problem(path + PathSeparator + name.toString(), key.Entry.Error)
                                             : QString();
-                        sink.Add({.Kind = TWalkStep::Bookmark, .Title = fileTitle, .Problem = why});
+                        sink.Add(TStepView{.Kind = TWalkStep::Bookmark}
+                                     .Set(TStepText::Title, fileTitle)
+                                     .Set(TStepText::Problem, why));
                     }
                 } else if (shortcut && (pooled || sink.TakerMayRead())) {
                     // Read by the readers, or by the taker itself.
@@ -523,10 +527,9 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                         ++filesAdded;
                     }
                     ++FDeferredAdded;
-                    sink.Add({.Kind = TWalkStep::Bookmark,
-                              .Title = fileTitle,
-                              .Native = key.Entry.Name,
-                              .Deferred = true});
+                    sink.Add(
+                        TStepView{.Kind = TWalkStep::Bookmark, .Native = key.Entry.Name, .Deferred = true}
+                            .Set(TStepText::Title, fileTitle));
                 } else {
                     OpenFolderOnce(native, dirFd, dirError);
                     int error = 0;
@@ -538,12 +541,10 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
                     if (shortcut || !url.isNull()) {
                         const QString why =
                             error ? Problem(path + PathSeparator + name.toString(), error) : QString();
-                        sink.Add({.Kind = TWalkStep::Bookmark,
-                                  .Title = fileTitle,
-                                  .Url = url,
-                                  .HasUrl = !url.isNull(),
-                                  .Problem = why,
-                                  .Modified = modified});
+                        sink.Add(TStepView{.Kind = TWalkStep::Bookmark, .Modified = modified}
+                                     .Set(TStepText::Title, fileTitle)
+                                     .SetUrl(url)
+                                     .Set(TStepText::Problem, why));
                     }
                 }
             } else {
@@ -564,7 +565,7 @@ void TFolderSource::Walk(TStepSink &sink, const QString &path, const QByteArray 
             }
         }
     }
-    sink.Add({.Kind = TWalkStep::FolderEnd});
+    sink.Add(TStepView{.Kind = TWalkStep::FolderEnd});
 }
 
 void TFolderSource::Taken(TWalkStep &step)
@@ -583,8 +584,8 @@ void TFolderSource::Taken(TWalkStep &step)
         // Read here, through the folder opened once for its files.
         OpenFolderOnce(FTakerFolder, FTakerFd, FTakerError);
         const qint64 began = Now();
-        step.Url = ReadUrl(FTakerFd.Get(), FTakerError, step.Native, error,
-                           FWants.Details ? &step.Modified : nullptr);
+        step.Url() = ReadUrl(FTakerFd.Get(), FTakerError, step.Native, error,
+                             FWants.Details ? &step.Modified : nullptr);
         NoteRead(FTakerReads, began);
     } else {
         // Read by the readers, in the order the files were given to them.
@@ -596,12 +597,13 @@ void TFolderSource::Taken(TWalkStep &step)
         }
         FTaking->RunOrWait();
         TReadJob::TResult &read = FTaking->Results[FTakingIndex++];
-        step.Url = std::move(read.Url);
+        step.Url() = std::move(read.Url);
         if (FWants.Details)
             step.Modified = read.Modified;
         error = read.Error;
     }
     if (error)
-        step.Problem = Problem(DecodePath(FTakerFolder) + PathSeparator + DecodeFileName(step.Native), error);
+        step.Text(TStepText::Problem) =
+            Problem(DecodePath(FTakerFolder) + PathSeparator + DecodeFileName(step.Native), error);
     step.Deferred = false;
 }

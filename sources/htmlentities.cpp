@@ -1,6 +1,7 @@
 #include "sources/htmlentities.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -48,9 +49,27 @@ int DigitValue(QChar c, bool hex)
     return -1;
 }
 
-// A numeric reference at text[at] ("&#..."): appends its character and returns its length, or 0
+// What a reference stands for: one or two UTF-16 units.
+struct TDecoded
+{
+    char16_t Units[2];
+    qsizetype Length = 0;
+    TDecoded &operator+=(QChar c)
+    {
+        Units[Length++] = c.unicode();
+        return *this;
+    }
+    TDecoded &operator+=(QStringView text)
+    {
+        for (const QChar c : text)
+            *this += c;
+        return *this;
+    }
+};
+
+// A numeric reference at text[at] ("&#..."): gives its character and returns its length, or 0
 // when no digit follows.
-qsizetype Numeric(QStringView text, qsizetype at, QString &out)
+qsizetype Numeric(QStringView text, qsizetype at, TDecoded &out)
 {
     qsizetype i = at + 2;
     const bool hex = i < text.size() && (text[i] == u'x' || text[i] == u'X');
@@ -67,7 +86,7 @@ qsizetype Numeric(QStringView text, qsizetype at, QString &out)
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         out += QChar(QChar::ReplacementCharacter);
     else if (code >= 0x80 && code <= 0x9F)
-        out += DecodeWindows1252(QByteArrayView(QByteArray(1, char(code))));
+        out += DecodeWindows1252(QByteArrayView(QByteArray(1, char(code)))).at(0);
     else if (QChar::requiresSurrogates(code)) {
         out += QChar(QChar::highSurrogate(code));
         out += QChar(QChar::lowSurrogate(code));
@@ -76,8 +95,8 @@ qsizetype Numeric(QStringView text, qsizetype at, QString &out)
     return i - at;
 }
 
-// A named reference at text[at]: appends its value and returns its length, or 0.
-qsizetype Named(QStringView text, qsizetype at, bool attribute, QString &out)
+// A named reference at text[at]: gives its value and returns its length, or 0.
+qsizetype Named(QStringView text, qsizetype at, bool attribute, TDecoded &out)
 {
     char name[LongestName + 1];
     qsizetype length = 0;
@@ -108,26 +127,54 @@ qsizetype Named(QStringView text, qsizetype at, bool attribute, QString &out)
     return 0;
 }
 
+// Decodes text[from..] into out from at on, where at <= from: a reference is never shorter than
+// what it stands for, so out may be the text's own memory. Returns the end of what was written.
+qsizetype Decode(QStringView text, qsizetype from, bool attribute, char16_t *out, qsizetype at)
+{
+    // What lies between references moves down, overlapping itself where it is moved in place.
+    const auto move = [&](qsizetype begin, qsizetype end) {
+        const char16_t *source = text.utf16() + begin;
+        if (out + at != source)
+            std::memmove(out + at, source, size_t(end - begin) * sizeof(char16_t));
+        at += end - begin;
+    };
+    qsizetype done = from;
+    for (qsizetype amp = text.indexOf(u'&', from); amp >= 0; amp = text.indexOf(u'&', done)) {
+        move(done, amp);
+        TDecoded decoded;
+        const qsizetype length = amp + 1 < text.size() && text[amp + 1] == u'#'
+                                     ? Numeric(text, amp, decoded)
+                                     : Named(text, amp, attribute, decoded);
+        if (length == 0)
+            decoded += QChar(u'&');
+        std::copy_n(decoded.Units, decoded.Length, out + at);
+        at += decoded.Length;
+        done = amp + std::max<qsizetype>(length, 1);
+    }
+    move(done, text.size());
+    return at;
+}
+
 } // namespace
 
 QString DecodeHtmlEntities(QStringView text, bool attribute)
 {
-    qsizetype amp = text.indexOf(u'&');
+    const qsizetype amp = text.indexOf(u'&');
     if (amp < 0)
         return text.toString();
-    QString out;
-    out.reserve(text.size());
-    qsizetype done = 0;
-    while (amp >= 0) {
-        out += text.sliced(done, amp - done);
-        const qsizetype length = amp + 1 < text.size() && text[amp + 1] == u'#'
-                                     ? Numeric(text, amp, out)
-                                     : Named(text, amp, attribute, out);
-        if (length == 0)
-            out += u'&';
-        done = amp + std::max<qsizetype>(length, 1);
-        amp = text.indexOf(u'&', done);
-    }
-    out += text.sliced(done);
+    QString out(text.size(), Qt::Uninitialized);
+    std::copy_n(text.data(), amp, out.data());
+    out.truncate(Decode(text, amp, attribute, reinterpret_cast<char16_t *>(out.data()), amp));
     return out;
+}
+
+QString DecodeHtmlEntities(QString &&text, bool attribute)
+{
+    const qsizetype amp = text.indexOf(u'&');
+    if (amp < 0)
+        return std::move(text);
+    // In the string's own memory: a description of 100 MB is not held twice.
+    char16_t *data = reinterpret_cast<char16_t *>(text.data());
+    text.truncate(Decode(QStringView(data, text.size()), amp, attribute, data, amp));
+    return std::move(text);
 }

@@ -10,10 +10,6 @@
 // Windows-1252 character browsers take it for. Anything else, a lone "&" among it, stays as it
 // is. Time linear in the text's length.
 QString DecodeHtmlEntities(QStringView text, bool attribute = false);
-// The same of a string of its own, handed back as it is where it holds no reference.
-inline QString DecodeHtmlEntities(QString &&text, bool attribute = false)
-{
-    if (!text.contains(u'&'))
-        return std::move(text);
-    return DecodeHtmlEntities(QStringView(text), attribute);
-}
+// The same of a string of its own, decoded in its own memory (handed back as it is where it holds
+// no reference).
+QString DecodeHtmlEntities(QString &&text, bool attribute = false);

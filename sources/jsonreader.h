@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/largememory.h"
 #include "sources/bookmarkerror.h"
 
 enum class TJsonRead
@@ -40,8 +41,12 @@ class TBuffer
 {
 private:
     friend class TBlocks;
-    std::unique_ptr<char[]> FData;
-    qsizetype FSize = 0;
+    char *Data() const { return static_cast<char *>(FBlock.Data()); }
+    qsizetype Size() const { return qsizetype(FBlock.Size()); }
+    // Mapped memory of its own: it grows for a long string without being copied, and the room it
+    // took goes back to the system as soon as it is given back (freed memory of a thread's heap
+    // would stay the program's).
+    TLargeBlock FBlock;
 };
 
 // The file's bytes from where its descriptor stands, a block at a time, with what is still being
@@ -52,12 +57,10 @@ class TBlocks
 public:
     TBlocks(int fd, TBuffer &buffer) : FFd(fd), FBuffer(buffer)
     {
-        if (FBuffer.FSize < BlockSize + Padding) {
-            FBuffer.FData.reset(new char[size_t(BlockSize + Padding)]);
-            FBuffer.FSize = BlockSize + Padding;
-        }
-        std::memset(FBuffer.FData.get(), 0, Padding);
-        FEnd = FBuffer.FData.get();
+        if (FBuffer.Size() < BlockSize + Padding)
+            FBuffer.FBlock = TLargeBlock(size_t(BlockSize + Padding));
+        std::memset(FBuffer.Data(), 0, Padding);
+        FEnd = FBuffer.Data();
     }
     const char *End() const { return FEnd; }
     bool Failed() const { return FFailed; }
@@ -68,24 +71,20 @@ public:
     {
         if (FAtEnd)
             return false;
-        char *data = FBuffer.FData.get();
+        char *data = FBuffer.Data();
         const qsizetype kept = FEnd - keep;
         const qsizetype offset = keep - data;
         // A string longer than half a block makes room for itself; a shorter one leaves room
         // for at least half a block behind it.
-        if (kept + BlockSize / 2 + Padding > FBuffer.FSize) {
-            const qsizetype size = std::max<qsizetype>(2 * kept, kept + BlockSize) + Padding;
-            std::unique_ptr<char[]> larger(new char[size_t(size)]);
-            std::memcpy(larger.get(), data + offset, size_t(kept));
-            FBuffer.FData = std::move(larger);
-            FBuffer.FSize = size;
-            data = FBuffer.FData.get();
-        } else if (kept > 0 && offset > 0) {
-            std::memmove(data, data + offset, size_t(kept));
+        if (kept + BlockSize / 2 + Padding > FBuffer.Size()) {
+            FBuffer.FBlock.Grow(size_t(std::max<qsizetype>(2 * kept, kept + BlockSize) + Padding));
+            data = FBuffer.Data();
         }
+        if (kept > 0 && offset > 0)
+            std::memmove(data, data + offset, size_t(kept));
         qsizetype got = 0;
         try {
-            got = ReadBookmarkBytes(FFd, data + kept, FBuffer.FSize - Padding - kept);
+            got = ReadBookmarkBytes(FFd, data + kept, FBuffer.Size() - Padding - kept);
         } catch (const EBookmarkFileError &) {
             FFailed = true;
         }
@@ -97,8 +96,26 @@ public:
         return got > 0;
     }
 
-private:
+    // Gives back the room a long string took, once it has been read and p stands behind it: what
+    // is left to read moves to a block of the usual size. A string of 100 MB costs its memory while
+    // it is read, not until the end of the file.
+    void Release(const char *&p)
+    {
+        if (FBuffer.Size() <= 4 * BlockSize + Padding || FEnd - p > BlockSize / 2)
+            return;
+        const qsizetype rest = FEnd - p;
+        TLargeBlock smaller(size_t(BlockSize + Padding));
+        char *data = static_cast<char *>(smaller.Data());
+        std::memcpy(data, p, size_t(rest));
+        std::memset(data + rest, 0, Padding);
+        FBuffer.FBlock = std::move(smaller);
+        p = data;
+        FEnd = data + rest;
+    }
+
     static constexpr qsizetype BlockSize = 256 * 1024;
+
+private:
     static constexpr qsizetype Padding = 64;
 
     int FFd;
@@ -405,9 +422,11 @@ private:
         const char *text = p + 1;
         const auto length = unsigned(q - text);
         p = q + 1;
-        return (key ? FHandler.Key(text, length, false) : FHandler.String(text, length, false))
-                   ? TJsonRead::Done
-                   : TJsonRead::Stopped;
+        if (!(key ? FHandler.Key(text, length, false) : FHandler.String(text, length, false)))
+            return TJsonRead::Stopped;
+        if (length > TBlocks::BlockSize)
+            FBlocks.Release(p);
+        return TJsonRead::Done;
     }
 
     // Reads on, keeping the string begun at start; moves start and at along. False at the end of
@@ -473,10 +492,14 @@ private:
         }
         p = q + 1;
         const auto length = unsigned(FDecoded.size());
-        return (key ? FHandler.Key(FDecoded.data(), length, true)
-                    : FHandler.String(FDecoded.data(), length, true))
-                   ? TJsonRead::Done
-                   : TJsonRead::Stopped;
+        if (!(key ? FHandler.Key(FDecoded.data(), length, true)
+                  : FHandler.String(FDecoded.data(), length, true)))
+            return TJsonRead::Stopped;
+        if (length > TBlocks::BlockSize) {
+            FDecoded = {};
+            FBlocks.Release(p);
+        }
+        return TJsonRead::Done;
     }
 
     // Passes over the number at p: an integer with a fraction or without, each of at most 18

@@ -126,7 +126,7 @@ struct TTagAttributes
                 text = QString::fromLatin1(value);
             else
                 text = value.toString();
-            *into = DecodeHtmlEntities(text, true);
+            *into = DecodeHtmlEntities(std::move(text), true);
             if (into->isNull())
                 *into = u""_qs; // there, but empty
         });

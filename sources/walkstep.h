@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -29,6 +30,25 @@ struct TSourceWants
 // the limit: memory and time must not depend on what a hostile file makes of its nesting.
 inline constexpr int MaxFolderDepth = 10000;
 
+// The texts a step carries, named once: the read-ahead's chunks and the kept steps carry each of
+// them in a loop, so that a new one is a name here and the source that gives it.
+enum class TStepText : unsigned char
+{
+    Title,   // a folder's or bookmark's title as the page shows it
+    Url,     // a bookmark's URL; null when it has none ("???" on the page)
+    Problem, // what could not be read here, and why; empty when everything was read
+    Notice,  // something the run should say once, that is no part left unread (icons not read)
+    Tags,    // its tags, comma-separated
+    Note,    // its description
+    Keyword, // its keyword
+};
+inline constexpr size_t StepTextCount = 7;
+template <typename T> using TStepTexts = std::array<T, StepTextCount>;
+
+// A text at least this long is handed on by sharing the string that holds it rather than copied,
+// where its source gives that string: a title of 100 MB costs its memory once, not once a thread.
+inline constexpr qsizetype SharedTextLength = 64 * 1024;
+
 struct TWalkStep
 {
     enum TKind : unsigned char
@@ -38,27 +58,24 @@ struct TWalkStep
         FolderEnd,
     };
     TKind Kind = FolderBegin;
-    QString Title;   // a folder's or bookmark's title as the page shows it
-    QString Url;     // a bookmark's URL; null when it has none ("???" on the page)
-    QString Problem; // what could not be read here, and why; empty when everything was read
+    TStepTexts<QString> Texts;
+    QString &Text(TStepText which) { return Texts[size_t(which)]; }
+    const QString &Text(TStepText which) const { return Texts[size_t(which)]; }
+    QString &Title() { return Text(TStepText::Title); }
+    const QString &Title() const { return Text(TStepText::Title); }
+    QString &Url() { return Text(TStepText::Url); }
+    const QString &Url() const { return Text(TStepText::Url); }
     // A bookmark's icon as a data: URI (ASCII, shared with every bookmark that shows the same icon);
     // empty when it has none or none was asked for.
     QByteArray Icon;
-    // Something the run should say once, that is no part left unread (icons that could not be
-    // read); empty mostly.
-    QString Notice;
     // A bookmark whose URL the taker still has to read (see TStepSource::Taken): Native holds what
     // the source needs for it. A FolderBegin of the folder walk: the bytes that open the folder.
     QByteArray Native;
     bool Deferred = false;
-    // What else the source holds of it, where it holds anything: when it was added and last
-    // changed, its tags (comma-separated), its description, its keyword, and for a folder whether
-    // it is the browser's toolbar.
+    // When it was added and last changed, and for a folder whether it is the browser's toolbar,
+    // where the source holds them.
     qint64 Added = NoTime;
     qint64 Modified = NoTime;
-    QString Tags;
-    QString Note;
-    QString Keyword;
     bool Toolbar = false;
     // Title and Url are known to hold no NUL character, which the page is to have none of: the
     // taker need not look for one.
@@ -69,23 +86,49 @@ struct TWalkStep
 struct TStepView
 {
     TWalkStep::TKind Kind = TWalkStep::FolderBegin;
-    QStringView Title{};
-    QStringView Url{};
+    TStepTexts<QStringView> Texts{};
+    // For a text given as a whole string, that string (unchanged until Add returns), which a taker
+    // on another thread may share rather than copy where the text is long.
+    TStepTexts<const QString *> Strings{};
     bool HasUrl = false;
-    QStringView Problem{};
     QByteArrayView Native{};
     bool Deferred = false;
     const QByteArray *Icon = nullptr; // null: none
     // The icon stays as it is while the source lives (a store's, shown by many bookmarks): a taker
     // on another thread may keep it by reference rather than share it.
     bool IconLasts = false;
-    QStringView Notice{};
     qint64 Added = NoTime;
     qint64 Modified = NoTime;
-    QStringView Tags{};
-    QStringView Note{};
-    QStringView Keyword{};
     bool Toolbar = false;
+
+    QStringView Text(TStepText which) const { return Texts[size_t(which)]; }
+    TStepView &Set(TStepText which, QStringView text)
+    {
+        Texts[size_t(which)] = text;
+        Strings[size_t(which)] = nullptr;
+        return *this;
+    }
+    TStepView &Set(TStepText which, const QString &text)
+    {
+        Texts[size_t(which)] = text;
+        Strings[size_t(which)] = &text;
+        return *this;
+    }
+    // The URL, and whether there is one: a null string is none.
+    TStepView &SetUrl(const QString &url)
+    {
+        HasUrl = !url.isNull();
+        return Set(TStepText::Url, url);
+    }
+    // The string that holds a long text whole, to share; null where it is to be copied.
+    const QString *SharedString(size_t which) const
+    {
+        const QString *string = Strings[which];
+        return string && Texts[which].size() >= SharedTextLength && string->size() == Texts[which].size() &&
+                       string->constData() == Texts[which].data()
+                   ? string
+                   : nullptr;
+    }
 };
 
 // Makes to a copy of from, in to's own memory where it has room and is not shared: a taker that
@@ -107,27 +150,26 @@ template <typename Text, typename View> inline void AssignView(Text &to, View fr
 }
 
 // Makes step the step a view stands for: its texts copied (a URL that is there but empty stays
-// apart from none), its icon shared.
+// apart from none; a long text given as a string shared), its icon shared.
 inline void StepFromView(const TStepView &view, TWalkStep &step)
 {
     step.Kind = view.Kind;
-    AssignView(step.Title, view.Title);
+    for (size_t i = 0; i < StepTextCount; ++i) {
+        if (const QString *shared = view.SharedString(i))
+            step.Texts[i] = *shared;
+        else
+            AssignView(step.Texts[i], view.Texts[i]);
+    }
+    QString &url = step.Url();
     if (!view.HasUrl)
-        step.Url = QString();
-    else if (view.Url.isEmpty())
-        step.Url = u""_qs;
-    else
-        AssignView(step.Url, view.Url);
-    AssignView(step.Problem, view.Problem);
+        url = QString();
+    else if (url.isNull())
+        url = u""_qs;
     AssignView(step.Native, view.Native);
     step.Deferred = view.Deferred;
     step.Icon = view.Icon ? *view.Icon : QByteArray();
-    AssignView(step.Notice, view.Notice);
     step.Added = view.Added;
     step.Modified = view.Modified;
-    AssignView(step.Tags, view.Tags);
-    AssignView(step.Note, view.Note);
-    AssignView(step.Keyword, view.Keyword);
     step.Toolbar = view.Toolbar;
     step.NulFree = false;
 }

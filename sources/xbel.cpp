@@ -26,6 +26,7 @@ namespace {
 // folder holds. Expat keeps something for each open element, so this bounds its memory.
 constexpr qsizetype MaxElementDepth = MaxFolderDepth + 64;
 constexpr qsizetype BlockSize = 64 * 1024;
+constexpr qsizetype MaxReadSize = 64 * 1024 * 1024;
 // Parts an element's name is made of where it stands in a namespace: the namespace, this, the name.
 constexpr char NamespaceSeparator = '|';
 
@@ -145,8 +146,13 @@ public:
         // The first block, read to learn the encoding, is parsed where it stands. Every later one is
         // read into expat's own buffer, into which XML_Parse would copy it; one that is decoded
         // first is read into block again.
+        // A token longer than what is read at a time (an address of 100 MB) is looked at again from
+        // its start with each block that follows it: where a block brought no event, the next is
+        // read twice as large, so that the looking costs time linear in the token's length.
+        qsizetype readSize = BlockSize;
         for (bool first = true;; first = false) {
             bool last = size == 0;
+            const quint64 eventsBefore = FEvents;
             XML_Status status;
             if (decoder) {
                 const QByteArray utf8 = QString(decoder->decode(QByteArrayView(block.data(), size))).toUtf8();
@@ -156,10 +162,10 @@ public:
             } else if (first) {
                 status = XML_Parse(FParser.get(), block.data(), int(size), last);
             } else {
-                void *into = XML_GetBuffer(FParser.get(), int(BlockSize));
+                void *into = XML_GetBuffer(FParser.get(), int(readSize));
                 if (!into)
                     throw std::bad_alloc();
-                size = ReadBookmarkBytes(fd, static_cast<char *>(into), BlockSize);
+                size = ReadBookmarkBytes(fd, static_cast<char *>(into), readSize);
                 last = size == 0;
                 status = XML_ParseBuffer(FParser.get(), int(size), last);
             }
@@ -176,8 +182,11 @@ public:
             if (last)
                 break;
             FSteps.CheckStop();
-            if (decoder)
-                size = ReadBookmarkBytes(fd, block.data(), BlockSize);
+            readSize = FEvents == eventsBefore ? std::min(2 * readSize, MaxReadSize) : BlockSize;
+            if (decoder) {
+                block.resize(size_t(readSize));
+                size = ReadBookmarkBytes(fd, block.data(), readSize);
+            }
         }
         if (!FInXbel)
             throw EBookmarkFileError(Pulmek::tr("it holds no <xbel> element"));
@@ -234,17 +243,20 @@ private:
     static void OnStart(void *data, const XML_Char *qualified, const XML_Char **attributes)
     {
         TXbelReader &reader = Of(data);
+        ++reader.FEvents;
         reader.Guarded([&] { reader.Start(qualified, attributes); });
     }
     static void OnEnd(void *data, const XML_Char *)
     {
         TXbelReader &reader = Of(data);
+        ++reader.FEvents;
         reader.Guarded([&] { reader.End(); });
     }
     // Set only while a text is read: the blanks between elements call nothing.
     static void OnText(void *data, const XML_Char *text, int length)
     {
         TXbelReader &reader = Of(data);
+        ++reader.FEvents;
         if (!reader.FError)
             reader.FTextBytes.append(text, length);
     }
@@ -373,6 +385,7 @@ private:
     TText FText = TText::None;
     qsizetype FTextDepth = 0; // elements open in the text being read, its own included
     QByteArray FTextBytes;
+    quint64 FEvents = 0; // the handlers' calls so far
     std::exception_ptr FError;
 };
 

@@ -1486,6 +1486,11 @@ void TestCli::boundedMemory_data()
     QTest::newRow("XBEL, elements nested deep that are no folders")
         << "xbel-elements" << 1000000 << 4000000 << 0.0;
     QTest::newRow("Netscape, a flat export") << "netscape-flat" << 50000 << 200000 << 0.0;
+    // One text of megabytes: it may cost three bytes for each of its bytes (its UTF-8 as read, its
+    // UTF-16, the page's copy), never more. Sizes in MiB.
+    for (const char *kind : {"netscape-title", "netscape-href", "netscape-note", "netscape-tags",
+                             "chromium-title", "chromium-url", "xbel-title", "xbel-note"})
+        QTest::addRow("one long text: %s", kind) << kind << 8 << 40 << 3.0;
 }
 
 void TestCli::boundedMemory()
@@ -1516,6 +1521,31 @@ void TestCli::boundedMemory()
                    QByteArray(R"(,{"children":[]})").repeated(n) + "]}}}";
         if (kind == "xbel-elements")
             return "<?xml version=\"1.0\"?>\n<xbel>" + QByteArray("<a>").repeated(n) + "</xbel>\n";
+        const QByteArray text(kind.contains("-title") || kind.endsWith("-href") || kind.endsWith("-note") ||
+                                      kind.endsWith("-tags") || kind.endsWith("-url")
+                                  ? qsizetype(n) << 20
+                                  : 0,
+                              't');
+        const QByteArray netscape = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a/";
+        if (kind == "netscape-title")
+            return netscape + "\">" + text + "</A>\n</DL><p>\n";
+        if (kind == "netscape-href")
+            return netscape + text + "\">x</A>\n</DL><p>\n";
+        if (kind == "netscape-note")
+            return netscape + "\">x</A>\n<DD>" + text + "\n</DL><p>\n";
+        if (kind == "netscape-tags")
+            return netscape + "\" TAGS=\"" + text + "\">x</A>\n</DL><p>\n";
+        const QByteArray chromium =
+            R"({"roots": {"bookmark_bar": {"type": "folder", "name": "b", "children": [)";
+        if (kind == "chromium-title")
+            return chromium + R"({"type": "url", "url": "http://a/", "name": ")" + text + "\"}]}}}";
+        if (kind == "chromium-url")
+            return chromium + R"({"type": "url", "name": "x", "url": "http://a/)" + text + "\"}]}}}";
+        const QByteArray xbel = "<?xml version=\"1.0\"?>\n<xbel><bookmark href=\"http://a/\"><title>";
+        if (kind == "xbel-title")
+            return xbel + text + "</title></bookmark></xbel>\n";
+        if (kind == "xbel-note")
+            return xbel + "x</title><desc>" + text + "</desc></bookmark></xbel>\n";
         // Records of 88 bytes with Windows line ends, one a line: a read of 64 KiB never ends
         // between two tags.
         QByteArray flat = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<DL><p>\r\n";
@@ -1526,6 +1556,8 @@ void TestCli::boundedMemory()
     };
     WriteBytes(FDir.filePath("memory/fh"), "<h2>$title1</h2>\n");
     WriteBytes(FDir.filePath("memory/u"), "<a href=\"$url1\">$title2</a>\n");
+    WriteBytes(FDir.filePath("memory/ud"), "<a href=\"$url1\">$title2</a> ${note|html} ${tags|html}\n");
+    const QString urlData = FDir.filePath(growth > 1 ? "memory/ud" : "memory/u");
     // Runs pulmek-cli on the file; its peak memory in bytes, and the file's size.
     const auto peak = [&](int n) {
         const QString file = FDir.filePath(QString("memory/%1-%2").arg(kind).arg(n));
@@ -1533,8 +1565,7 @@ void TestCli::boundedMemory()
         QProcess process;
         process.start(QCoreApplication::applicationFilePath(),
                       {"--peak-of", PULMEK_CLI, "--no-settings", "--base", file, "--folder-header",
-                       FDir.filePath("memory/fh"), "--url-data", FDir.filePath("memory/u"), "-o",
-                       "/dev/null"});
+                       FDir.filePath("memory/fh"), "--url-data", urlData, "-o", "/dev/null"});
         process.waitForFinished(120000);
         return std::pair<qint64, qint64>(process.readAllStandardOutput().trimmed().toLongLong(),
                                          QFileInfo(file).size());
@@ -1550,7 +1581,10 @@ void TestCli::boundedMemory()
                                 .arg(largeSize >> 20);
     QVERIFY2(largePeak - smallPeak <= qint64(growth * double(largeSize - smallSize)) + slack,
              qPrintable(figures));
-    QVERIFY2(largePeak <= largeSize + (64 << 20), qPrintable(figures));
+    // A long text's three bytes for each of its bytes are its growth; anything else stays within the
+    // file's size.
+    QVERIFY2(largePeak <= qint64(std::max(growth, 1.0) * double(largeSize)) + (64 << 20),
+             qPrintable(figures));
 }
 
 // The peak memory of a program in bytes, printed on standard output. Run in a process of its own

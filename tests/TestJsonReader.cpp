@@ -11,9 +11,10 @@ public:
     QStringList Log;
     void Add(const TStepView &step) override
     {
-        QString line = QString::number(int(step.Kind)) + u'|' + step.Title.toString() + u'|' +
-                       (step.HasUrl ? u'+' + step.Url.toString() : u"-"_qs) + u'|' + step.Note.toString() +
-                       u'|' + QString::number(step.Added) + u'|' + QString::number(step.Modified);
+        QString line = QString::number(int(step.Kind)) + u'|' + step.Text(TStepText::Title).toString() +
+                       u'|' + (step.HasUrl ? u'+' + step.Text(TStepText::Url).toString() : u"-"_qs) + u'|' +
+                       step.Text(TStepText::Note).toString() + u'|' + QString::number(step.Added) + u'|' +
+                       QString::number(step.Modified);
         if (step.Toolbar)
             line += u"|toolbar";
         Log << line;

@@ -20,7 +20,7 @@ public:
 
     void Run(TStepSink &sink) override
     {
-        sink.Add({.Kind = TWalkStep::FolderBegin, .Title = u"base"});
+        sink.Add(TStepView{.Kind = TWalkStep::FolderBegin}.Set(TStepText::Title, u"base"));
         for (int i = 0; i < FCount; ++i) {
             if (i == BlockAt) {
                 std::unique_lock lock(Mutex);
@@ -32,7 +32,8 @@ public:
             if (i == FailAt)
                 throw EPulmekError(QStringLiteral("the source broke"));
             const QString title = QString::number(i) + Padding;
-            TStepView view{.Kind = TWalkStep::Bookmark, .Title = title, .Url = u"u", .HasUrl = true};
+            TStepView view{.Kind = TWalkStep::Bookmark, .HasUrl = true};
+            view.Set(TStepText::Title, title).Set(TStepText::Url, u"u");
             // Every other bookmark an icon of its own, the others one that lasts as long as the
             // source.
             const QByteArray own = "icon " + QByteArray::number(i);
@@ -131,8 +132,8 @@ void TestReadAhead::fullQueueHoldsTheSourceBack()
         QVERIFY2(source->Emitted - taken <= Capacity,
                  qPrintable(QString("%1 steps ahead").arg(source->Emitted - taken)));
         if (step.Kind == TWalkStep::Bookmark) {
-            QCOMPARE(step.Title, QString::number(bookmarks));
-            QCOMPARE(step.Url, QString("u"));
+            QCOMPARE(step.Title(), QString::number(bookmarks));
+            QCOMPARE(step.Url(), QString("u"));
             QCOMPARE(step.Icon,
                      bookmarks % 2 == 0 ? "icon " + QByteArray::number(bookmarks) : "lasting icon");
             ++bookmarks;

@@ -1783,8 +1783,9 @@ void TestSources::details()
         for (TReadAhead::TResult result;
              (result = ahead.Next(step, std::chrono::seconds(10))) != TReadAhead::TResult::Ended;) {
             QCOMPARE(result, TReadAhead::TResult::Step);
-            withDetails += step.Added != NoTime || step.Modified != NoTime || !step.Tags.isEmpty() ||
-                           !step.Note.isEmpty() || !step.Keyword.isEmpty() || step.Toolbar;
+            withDetails += step.Added != NoTime || step.Modified != NoTime ||
+                           !step.Text(TStepText::Tags).isEmpty() || !step.Text(TStepText::Note).isEmpty() ||
+                           !step.Text(TStepText::Keyword).isEmpty() || step.Toolbar;
         }
         QCOMPARE(withDetails > 0, wanted);
     }

@@ -12,8 +12,8 @@ public:
     QString Log;
     void Add(const TStepView &step) override
     {
-        Log += QString::number(int(step.Kind)) + u'|' + step.Title.toString() + u'|' +
-               (step.HasUrl ? u'+' + step.Url.toString() : u"-"_qs) + u'\n';
+        Log += QString::number(int(step.Kind)) + u'|' + step.Text(TStepText::Title).toString() + u'|' +
+               (step.HasUrl ? u'+' + step.Text(TStepText::Url).toString() : u"-"_qs) + u'\n';
     }
     bool KeepGoing() override { return true; }
 };
