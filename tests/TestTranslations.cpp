@@ -41,7 +41,20 @@ QMap<QString, TMessage> ReadTs(const QString &fileName)
         } else if (xml.isStartElement() && xml.name() == u"translation") {
             const QStringView type = xml.attributes().value(QStringLiteral("type"));
             message.Finished = type.isEmpty();
-            message.Translation = xml.readElementText();
+            // A text with a count has one form for each plural of the language: each is checked.
+            message.Translation.clear();
+            QStringList forms;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isCharacters() && forms.isEmpty())
+                    message.Translation += xml.text();
+                else if (xml.isStartElement() && xml.name() == u"numerusform")
+                    forms << xml.readElementText();
+                else if (xml.isEndElement() && xml.name() == u"translation")
+                    break;
+            }
+            if (!forms.isEmpty())
+                message.Translation = forms.join(QStringLiteral("|"));
         } else if (xml.isEndElement() && xml.name() == u"message") {
             messages.insert(message.Source, message);
         }

@@ -296,10 +296,6 @@
         <translation>ihr &quot;roots&quot; ist kein Objekt</translation>
     </message>
     <message>
-        <source>one of its roots is not an object</source>
-        <translation>eine ihrer Wurzeln ist kein Objekt</translation>
-    </message>
-    <message>
         <source>a folder holds a child that is not an object</source>
         <translation>ein Ordner enthält ein Kind, das kein Objekt ist</translation>
     </message>
@@ -870,6 +866,25 @@
     <message>
         <source>it is cut short: an element is not closed</source>
         <translation>sie ist abgeschnitten: ein Element ist nicht geschlossen</translation>
+    </message>
+    <message>
+        <source>Texts longer than %1 KiB are shown cut; &quot;Open in browser&quot; shows them whole</source>
+        <translation>Texte über %1 KiB werden gekürzt gezeigt; „Im Browser öffnen“ zeigt sie ganz</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %2; %n of its items could not be read</source>
+        <translation>
+            <numerusform>%1: %2; %n Eintrag darin konnte nicht gelesen werden</numerusform>
+            <numerusform>%1: %2; %n Einträge darin konnten nicht gelesen werden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: %2; %3 of its bookmarks and folders could still be read, what stood in its damaged part is lost</source>
+        <translation>%1: %2; %3 seiner Lesezeichen und Ordner konnten noch gelesen werden, was im beschädigten Teil stand, ist verloren</translation>
+    </message>
+    <message>
+        <source>%1: its tags, keywords and descriptions: %2</source>
+        <translation>%1: seine Tags, Schlüsselwörter und Beschreibungen: %2</translation>
     </message>
 </context>
 </TS>
