@@ -212,7 +212,13 @@ TFormMain::TFormMain(const QString &settingsFile, const QString &examplesFile)
     FSchemeSettings.SetSettingsFile(settingsFile);
     FSchemeSettings.SetExamplesFile(examplesFile);
     // The preview shows the last page again after a template changed.
-    FGenerator.SetKeepSteps(true);
+    FRun.Generator().SetKeepSteps(true);
+    connect(&FRun, &TBackgroundRun::FolderEntered, this, [this] {
+        if (FRunState != TRunState::Idle)
+            ShowLabelDir(FRun.CurrentFolder());
+    });
+    connect(&FRun, &TBackgroundRun::Finished, this, [this] { RunFinished(); });
+    connect(&FRun, &TBackgroundRun::Failed, this, [this](const QString &message) { RunFailed(message); });
     CreateControls();
     RunHandler([this] { FormCreate(); });
 }
@@ -332,24 +338,7 @@ void TFormMain::CreateControls()
     const auto on = [this](QAbstractButton *button, std::function<void()> handler) {
         connect(button, &QAbstractButton::clicked, this, [handler] { RunHandler(handler); });
     };
-    connect(ButtonStart, &QAbstractButton::clicked, this, [this] {
-        RunHandler([this] {
-            const bool starts = !Running();
-            QElapsedTimer clock;
-            clock.start();
-            ButtonStartClick();
-            if (starts) {
-                FPageStale = false; // made of the scheme as it is
-                ShowRunSummary(double(clock.nsecsElapsed()) / 1e9);
-            }
-            // One box after the run for all the parts it could not read.
-            if (starts && FGenerator.ProblemCount() > 0)
-                throw EPulmekError(FGenerator.PartsNotReadMessage());
-        });
-        // A close asked for during the run takes effect once the run has returned.
-        if (FCloseWhenIdle && !Running())
-            close();
-    });
+    on(ButtonStart, [this] { ButtonStartClick(); });
     on(ButtonSaveAs, [this] { ButtonSaveAsClick(); });
     on(ButtonExit, [this] { ButtonExitClick(); });
     on(ButtonSearchFolder, [this] { ButtonSearchFolderClick(); });
@@ -362,7 +351,7 @@ void TFormMain::CreateControls()
     on(ButtonSaveScheme, [this] { ButtonSaveSchemeClick(); });
     connect(CheckBoxUnixLineBreaks, &QCheckBox::toggled, this, [this](bool checked) {
         FScheme.UnixLineBreaks = checked;
-        FPageStale = true;
+        SchemeEdited();
     });
     on(ButtonDeleteScheme, [this] { ButtonDeleteSchemeClick(); });
     // Only a selection the user makes runs ListBoxSchemesClick, never one the program makes.
@@ -371,14 +360,14 @@ void TFormMain::CreateControls()
             RunHandler([this] { ListBoxSchemesClick(); });
     });
     connect(CheckBoxEncode, &QCheckBox::toggled, this, [this] {
-        FPageStale = true;
         RunHandler([this] { CheckBoxEncodeClick(); });
+        SchemeEdited();
     });
     // The scheme keeps each template as its editor shows it.
     for (TTemplate which : AllTemplates) {
         connect(Editor(which)->document(), &QTextDocument::contentsChanged, this, [this, which] {
             FScheme.Template(which) = TypedLines(Editor(which));
-            FPageStale = true;
+            SchemeEdited();
         });
         FScheme.Template(which) = TypedLines(Editor(which));
     }
@@ -444,6 +433,60 @@ void TFormMain::DescribeControls()
     }
     for (const TTemplate which : AllTemplates)
         TemplateLabel(which)->setBuddy(Editor(which));
+}
+
+void TFormMain::ButtonStartClick()
+{
+    switch (FRunState) {
+    case TRunState::Running:
+        FRunState = TRunState::Stopping;
+        FRun.Stop();
+        return;
+    case TRunState::Stopping:
+        return; // the stopped run is still ending
+    case TRunState::Idle:
+        break;
+    }
+    // An empty base folder is no folder: it would stand for the root of the file system.
+    if (FScheme.BaseDir.isEmpty())
+        throw EPulmekError(Pulmek::tr(NoFolderChosenMessage));
+    FRunState = TRunState::Running;
+    ButtonStart->setText(Pulmek::tr("&Stop"));
+    FRunClock.start();
+    FRun.Start(FScheme);
+}
+
+void TFormMain::RunEnded()
+{
+    FRunState = TRunState::Idle;
+    ButtonStart->setText(Pulmek::tr("&Generate"));
+    // A close asked for during the run takes effect once the run has ended.
+    if (FCloseWhenIdle)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TFormMain::RunFinished()
+{
+    RunEnded();
+    FPageStale = false; // made of the scheme as it was
+    ShowRunSummary(double(FRunClock.nsecsElapsed()) / 1e9);
+    // One box after the run for all the parts it could not read.
+    if (Generator().ProblemCount() > 0)
+        ShowErrorBox(Generator().PartsNotReadMessage());
+}
+
+void TFormMain::RunFailed(const QString &message)
+{
+    RunEnded();
+    // The last page stays; the label shows the base that Generate will use.
+    ShowLabelDir(FScheme.BaseLabelText());
+    ShowErrorBox(message);
+}
+
+void TFormMain::SchemeEdited()
+{
+    FPageStale = true;
+    FRun.SchemeChanged(FScheme);
 }
 
 void TFormMain::CheckBoxEncodeClick()
@@ -567,6 +610,8 @@ void TFormMain::ButtonSearchFolderClick()
             FBaseDir = FScheme.MoreBases.takeFirst();
     }
     ShowLabelDir(FScheme.BaseLabelText());
+    // A run goes on in the tree it began with; the base's length cuts $path1 from now on.
+    FRun.SchemeChanged(FScheme);
 }
 
 void TFormMain::AddSourceChoices(QMenu &menu) const
@@ -612,7 +657,8 @@ void TFormMain::ButtonSaveAsClick()
     // The dialog names the choice without its patterns.
     const QString chosen = SaveDialog->selectedNameFilter();
     FLastSaveFilter = SaveFilters().at(1).startsWith(chosen) ? 1 : 0;
-    WritePage(FOutput, FLastSaveName);
+    // During a run the page as far as it got.
+    FRun.WithPage([this](const TLineList &page) { WritePage(page, FLastSaveName); });
     // Where the page went, until the next change.
     if (!Running())
         ShowLabelDir(Pulmek::tr("%1: the page was saved to %2").arg(FScheme.BaseLabelText(), FLastSaveName));
@@ -630,18 +676,23 @@ void TFormMain::RefreshPreview()
     // scheme changed since, and where they were kept; else the page as it is, and why.
     QString note;
     if (FPageStale && !Running()) {
-        if (FGenerator.RemakePage())
+        if (FRun.RemakePage(FScheme))
             FPageStale = false;
         else
             note = Pulmek::tr("Generate to see the changes");
     }
-    const QByteArrayView bytes = FOutput.Bytes();
     // The page shown is known by its digest: a copy of it would double what a large page takes.
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    QByteArray page;
+    QByteArray digest;
+    FRun.WithPage([&](const TLineList &output) {
+        digest = QCryptographicHash::hash(output.Bytes(), QCryptographicHash::Sha256);
+        if (!FPreviewMade || digest != FPreviewShown)
+            page = output.Bytes().toByteArray();
+    });
     if (!FPreviewMade || digest != FPreviewShown) {
         FPreviewShown = digest;
         FPreviewMade = true;
-        FPreviewCut = BrowserPreview->ShowPage(bytes.toByteArray(), LooksLikeHtml(bytes));
+        FPreviewCut = BrowserPreview->ShowPage(page, LooksLikeHtml(page));
     }
     if (FPreviewCut && note.isEmpty())
         note = Pulmek::tr("Texts longer than %1 KiB are shown cut; \"Open in browser\" shows them whole")
@@ -655,9 +706,12 @@ void TFormMain::ButtonOpenPreviewClick()
 {
     if (!FPreviewDir)
         FPreviewDir = std::make_unique<QTemporaryDir>();
-    const QString name = FPreviewDir->filePath(LooksLikeHtml(FOutput.Bytes()) ? QStringLiteral("page.htm")
-                                                                              : QStringLiteral("page.txt"));
-    WritePage(FOutput, name);
+    QString name;
+    FRun.WithPage([&](const TLineList &page) {
+        name = FPreviewDir->filePath(LooksLikeHtml(page.Bytes()) ? QStringLiteral("page.htm")
+                                                                 : QStringLiteral("page.txt"));
+        WritePage(page, name);
+    });
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name)))
         throw EPulmekError(Pulmek::tr("No program was found to open %1").arg(name));
 }
@@ -722,27 +776,8 @@ void TFormMain::SetTemplateLines(TTemplate which, const QStringList &lines)
     Editor(which)->setPlainText(lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n');
 }
 
-void TFormMain::SetFolderLabelText(const QString &text)
-{
-    // In a run the folder being walked is shown when the window next handles its events: eliding
-    // and laying out the path of each of thousands of folders costs more than reading them.
-    if (!Running()) {
-        ShowLabelDir(text);
-        return;
-    }
-    FLabelText = text;
-    FLabelPending = true;
-}
-
-void TFormMain::ShowPendingLabel()
-{
-    if (std::exchange(FLabelPending, false))
-        ShowLabelDir(FLabelText);
-}
-
 void TFormMain::ShowLabelDir(const QString &text)
 {
-    FLabelPending = false;
     FLabelText = text;
     const QString shown = LabelDir->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelDir->width());
     LabelDir->setText(shown);
@@ -771,13 +806,13 @@ void TFormMain::ShowRunSummary(double seconds)
     } else {
         summary = Pulmek::tr("%1: %2 bookmarks in %3 folders, %4 s")
                       .arg(FScheme.BaseLabelText())
-                      .arg(FGenerator.BookmarkCount())
-                      .arg(FGenerator.FolderCount())
+                      .arg(Generator().BookmarkCount())
+                      .arg(Generator().FolderCount())
                       .arg(seconds, 0, 'f', 1);
-        if (FGenerator.ProblemCount() == 1)
+        if (Generator().ProblemCount() == 1)
             summary += Pulmek::tr(", 1 part could not be read");
-        else if (FGenerator.ProblemCount() > 1)
-            summary += Pulmek::tr(", %1 parts could not be read").arg(FGenerator.ProblemCount());
+        else if (Generator().ProblemCount() > 1)
+            summary += Pulmek::tr(", %1 parts could not be read").arg(Generator().ProblemCount());
     }
     ShowLabelDir(summary);
 }
@@ -812,23 +847,6 @@ void TFormMain::LayOut()
     ButtonDeleteScheme->move(404, 239 + dy);
 }
 
-void TFormMain::SetStartCaption(const QString &caption)
-{
-    ShowPendingLabel(); // a run begins or ends: its last folder is shown
-    ButtonStart->setText(caption);
-}
-
-void TFormMain::ProcessPendingEvents()
-{
-    // Asked for after every entry of a run. Handling the window's events costs far more than an
-    // entry; every few milliseconds keeps the window live and a Stop click takes effect at once.
-    if (FEventsHandled.isValid() && FEventsHandled.elapsed() < EventInterval)
-        return;
-    ShowPendingLabel();
-    QCoreApplication::processEvents();
-    FEventsHandled.start();
-}
-
 void TFormMain::SchemeLoaded()
 {
     // The loaded scheme into the controls, which keep the scheme in step with them from here on.
@@ -841,6 +859,7 @@ void TFormMain::SchemeLoaded()
     // The folder label shows the base that Generate will use; during a run, the folder walked.
     if (!Running())
         ShowLabelDir(FScheme.BaseLabelText());
+    SchemeEdited();
 }
 
 void TFormMain::ClearSchemeList()

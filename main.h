@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "generation/backgroundrun.h"
 #include "generation/generator.h"
 #include "platform/scheme.h"
 #include "settings/schemesettings.h"
@@ -30,9 +31,10 @@ class TPreview;
 // check boxes its encode setting and line ends, the folder label its sources) and keeps the scheme
 // in step with them; the list box holds the scheme list, a label the current scheme's name. It owns
 // the scheme, the run that makes a page of it and the settings file's commands. Every handler runs
-// on the one thread; a run keeps the window live by handling pending events after every directory
-// entry, so any handler can also run in the middle of a run.
-class TFormMain : public QWidget, public TRunHost, public TSchemeListView
+// on the window's thread; a run goes on a thread of its own, so the window stays live and any
+// handler can run in the middle of a run: what it changes of the scheme is handed to the run, and
+// applies from its next block.
+class TFormMain : public QWidget, public TSchemeListView
 {
     Q_OBJECT
 
@@ -47,7 +49,9 @@ public:
     void FormDestroy();
 
     // Handlers, named after control and event.
-    void ButtonStartClick() { FGenerator.ButtonStartClick(); }
+    // Starts a run when none goes, asks the running one to stop otherwise; a click while a stopped
+    // run is still ending is ignored, so that one page never mixes two runs.
+    void ButtonStartClick();
     void CheckBoxEncodeClick();
     void ButtonAddSchemeClick() { FSchemeSettings.ButtonAddSchemeClick(); }
     void ListBoxSchemesClick() { FSchemeSettings.ListBoxSchemesClick(); }
@@ -73,18 +77,16 @@ public:
     // as it got), and the run's state.
     const TScheme &Scheme() const { return FScheme; }
     const TLineList &Output() const { return FOutput; }
-    const TPageGenerator &Generator() const { return FGenerator; }
-    bool Running() const { return FGenerator.Running(); }
+    const TPageGenerator &Generator() const { return FRun.Generator(); }
+    // The run on its own thread.
+    TBackgroundRun &Run() { return FRun; }
+    // From a click on Generate until the run has ended and the window heard so.
+    bool Running() const { return FRunState != TRunState::Idle; }
     const QString &CurrentScheme() const { return FCurrentScheme; }
 
     // A template's lines as its editor shows them; set, they replace the editor's text.
     QStringList TemplateLines(TTemplate which) const { return FScheme.Template(which); }
     void SetTemplateLines(TTemplate which, const QStringList &lines);
-
-    // What a run asks of the window.
-    void SetFolderLabelText(const QString &text) override;
-    void SetStartCaption(const QString &caption) override;
-    void ProcessPendingEvents() override;
 
     // The scheme list, the current-scheme label and the dialog the scheme commands use.
     void ClearSchemeList() override;
@@ -147,12 +149,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
     TScheme FScheme;
-    TPageGenerator FGenerator{FScheme, *this};
+    TBackgroundRun FRun;
     TSchemeSettings FSchemeSettings{FScheme, *this};
     // The state fields, as the scheme, the run and the settings file hold them.
     QString &FBaseDir = FScheme.BaseDir;
-    TLineList &FOutput = FGenerator.Output();
-    QStringList &FBuffer = FGenerator.Buffer();
+    TLineList &FOutput = FRun.Generator().Output();
+    QStringList &FBuffer = FRun.Generator().Buffer();
     bool &FEncode = FScheme.Encode;
     QString &FCurrentScheme = FSchemeSettings.CurrentScheme();
 
@@ -166,8 +168,13 @@ private:
     // The folder label: the text given, elided in the middle when it does not fit (whole in the
     // tooltip, with every source).
     void ShowLabelDir(const QString &text);
-    // Shows the folder a run walks, where it changed since the label was last shown.
-    void ShowPendingLabel();
+    // The run has ended, or could not be made.
+    void RunFinished();
+    void RunFailed(const QString &message);
+    // What the run ended with: the window is idle again, and closes where it was asked to.
+    void RunEnded();
+    // The scheme changed in a control: the preview is stale, and a run goes on with the change.
+    void SchemeEdited();
     // What the last run made, in the folder label, until the sources or the scheme change.
     void ShowRunSummary(double seconds);
     // The window's size and place as the settings file keeps them, and back.
@@ -188,11 +195,15 @@ private:
     QString FLastSaveName;                      // the last confirmed Save as file name
     int FLastSaveFilter = 0;                    // and file-type choice
     bool FCloseWhenIdle = false;
-    static constexpr qint64 EventInterval = 10; // milliseconds between handling events in a run
-    QElapsedTimer FEventsHandled;
-    int FProgramSelects = 0;    // nonzero while the program itself changes the list's selection
-    QString FLabelText;         // the folder label's whole text
-    bool FLabelPending = false; // FLabelText is still to be shown (a folder walked in a run)
+    enum class TRunState
+    {
+        Idle,
+        Running,
+        Stopping,
+    } FRunState = TRunState::Idle;
+    QElapsedTimer FRunClock;
+    int FProgramSelects = 0; // nonzero while the program itself changes the list's selection
+    QString FLabelText;      // the folder label's whole text
     // Whether the scheme changed since the page was made, and the page the preview shows.
     bool FPageStale = false;
     QByteArray FPreviewShown; // its digest

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <cstdio>
 
@@ -21,8 +22,11 @@ int main(int argc, char **argv)
     form.show();
     QApplication::processEvents();
     QElapsedTimer timer;
+    QEventLoop done;
+    QObject::connect(&form.Run(), &TBackgroundRun::Finished, &done, &QEventLoop::quit, Qt::QueuedConnection);
     timer.start();
     form.ButtonStart->click();
+    done.exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     WritePage(form.Output(), QString::fromLocal8Bit(argv[2]));
     std::printf("%.3f\n", seconds);

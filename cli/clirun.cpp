@@ -63,7 +63,7 @@ bool TCliRun::Generate(TSafeFileWriter &out, QByteArray *digest)
         }
     } done{*this};
     FProgressTimer.start();
-    Generator.ButtonStartClick();
+    Generator.Start();
     if (Interrupted)
         return false;
     output.Flush();
@@ -77,10 +77,10 @@ bool TCliRun::Generate(TSafeFileWriter &out, QByteArray *digest)
     return true;
 }
 
-void TCliRun::ProcessPendingEvents()
+void TCliRun::BetweenSteps()
 {
-    if (Interrupted && Generator.Running())
-        Generator.ButtonStartClick(); // as a Stop click
+    if (Interrupted)
+        Generator.Stop();
 
     // A few updates a second; the clock is cheap enough to read after every entry.
     if (FShowProgress && FProgressTimer.elapsed() >= 250) {

@@ -44,9 +44,9 @@ public:
     // then receives the new page's). Whether out was committed.
     bool Generate(TSafeFileWriter &out, QByteArray *digest = nullptr);
 
-    void ProcessPendingEvents() override;
-    void SetFolderLabelText(const QString &text) override { FFolderLabel = text; }
-    void SetStartCaption(const QString &) override {}
+    // A signal that came asks the run to stop; the progress line is shown anew a few times a second.
+    void BetweenSteps() override;
+    void FolderEntered(const QString &path) override { FFolderLabel = path; }
     // Names a part of the source that could not be read on standard error, as the run meets it.
     void PartNotRead(const QString &problem) override;
     // Says a source's notice (icons that could not be read) on standard error, once.

@@ -35,21 +35,24 @@ public:
     {
         // A page made again from kept steps takes a moment, and nothing may happen meanwhile.
         if (!FRun.FRemaking)
-            FRun.FHost.ProcessPendingEvents();
-        return !FRun.FStopped;
+            FRun.FHost.BetweenSteps();
+        return !FRun.Stopped();
     }
-    bool StopAsked() const override { return FRun.FStopped; }
+    bool StopAsked() const override { return FRun.Stopped(); }
 
 private:
     TPageGenerator &FRun;
 };
 
-void TPageGenerator::ButtonStartClick()
+void TPageGenerator::Stop()
 {
-    if (FRunning) {
-        FStopped = true; // Running: ask for the stop; Stopping: nothing more to do
-        return;
-    }
+    FStopped.store(true, std::memory_order_relaxed);
+}
+
+void TPageGenerator::Start()
+{
+    if (FRunning)
+        return; // one page never mixes two runs
     // An empty base folder is no folder: it would stand for the root of the file system.
     if (FScheme.BaseDir.isEmpty())
         throw EPulmekError(Pulmek::tr(NoFolderChosenMessage));
@@ -122,15 +125,11 @@ void TPageGenerator::Run(std::unique_ptr<TStepSource> source, bool ahead)
             Run.FRunSource = 0;
             Run.FStopped = true;
             Run.FRunning = false;
-            if (Run.FRemaking)
-                return; // the window shows what it showed
-            Run.FHost.SetStartCaption(Pulmek::tr("&Generate"));
-            // No run goes: the label shows the base that Generate will use.
-            Run.FHost.SetFolderLabelText(Run.FScheme.BaseLabelText());
         }
     };
     FRunning = true;
     FStopped = false;
+    FStepCount = 0;
     FFolderCount = 0;
     FBookmarkCount = 0;
     FMissingUrlCount = 0;
@@ -139,8 +138,6 @@ void TPageGenerator::Run(std::unique_ptr<TStepSource> source, bool ahead)
     FNotices.clear();
     FPageBegun = false;
     TRunGuard guard{*this};
-    if (!FRemaking)
-        FHost.SetStartCaption(Pulmek::tr("&Stop"));
     try {
         if (ahead)
             RunAhead(std::move(source));
@@ -148,8 +145,10 @@ void TPageGenerator::Run(std::unique_ptr<TStepSource> source, bool ahead)
             RunSource(*source);
     } catch (...) {
         // A source that fails leaves no page of its own: the last one is put back.
-        if (FPageBegun)
+        if (FPageBegun) {
+            const std::lock_guard lock(FOutputMutex);
             FOutput.SwapLines(FPreviousPage);
+        }
         throw;
     }
     // A run stopped before its source gave anything still makes a page.
@@ -200,27 +199,31 @@ void TPageGenerator::RunAhead(std::unique_ptr<TStepSource> source)
 {
     TReadAhead ahead(std::move(source));
     TWalkStep step;
-    while (!FStopped) {
+    while (!Stopped()) {
         const TReadAhead::TResult result = ahead.Next(step, TakerWait);
         if (result == TReadAhead::TResult::Ended)
             break;
         if (result == TReadAhead::TResult::Step)
             Take(step);
-        FHost.ProcessPendingEvents();
+        FHost.BetweenSteps();
     }
 }
 
 void TPageGenerator::BeginPage()
 {
     FPageBegun = true;
-    FPreviousPage.Clear();
-    FPreviousPage.SwapLines(FOutput);
-    FOutput.SetUnixLineEnds(FScheme.UnixLineBreaks);
+    {
+        const std::lock_guard lock(FOutputMutex);
+        FPreviousPage.Clear();
+        FPreviousPage.SwapLines(FOutput);
+        FOutput.SetUnixLineEnds(FScheme.UnixLineBreaks);
+    }
     AppendTemplate(TTemplate::Header);
 }
 
 void TPageGenerator::Take(TWalkStep &step)
 {
+    ++FStepCount;
     if (!FPageBegun)
         BeginPage();
     // A NUL character has no place in a page (a title or URL can hold one: JSON's \u0000, a
@@ -268,7 +271,7 @@ void TPageGenerator::Take(TWalkStep &step)
             FPath += step.Title();
         }
         if (!FRemaking)
-            FHost.SetFolderLabelText(FPath);
+            FHost.FolderEntered(FPath);
         FFolders.push_back({std::move(step.Title()), step.Added, step.Modified,
                             std::move(step.Text(TStepText::Note)), step.Toolbar});
         AppendFolderTemplate(TTemplate::FolderHeader);
@@ -332,7 +335,9 @@ void TPageGenerator::AppendTemplate(TTemplate which)
     values[size_t(TPlaceholder::Day)] = FValueCache.Day;
     values[size_t(TPlaceholder::Month)] = FValueCache.Month;
     values[size_t(TPlaceholder::Year)] = FValueCache.Year;
-    FOutput.Append(ExpandTemplate(which, FScheme.Template(which), values));
+    const QStringList lines = ExpandTemplate(which, FScheme.Template(which), values);
+    const std::lock_guard lock(FOutputMutex);
+    FOutput.Append(lines);
 }
 
 const std::vector<TFieldUse> &TPageGenerator::FieldUsesOf(TTemplate which)
@@ -428,7 +433,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     SetTitleLevelAndDate(block, title, level);
     for (size_t i = 0; i < uses.size(); ++i)
         block.SetText(PlaceholderCount + i, fields[i]);
-    if (block.Expand([this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
+    if (ExpandInto(block))
         return;
     const bool indented = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
         return line.contains(PlaceholderTokens()[size_t(TPlaceholder::Indent)]);
@@ -443,6 +448,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     values[size_t(TPlaceholder::Title0)] = title;
     values[size_t(TPlaceholder::Title1)] = EncodeText(title);
     FBuffer = ExpandTemplate(which, lines, values, FFieldUses[size_t(which)].Texts, fields);
+    const std::lock_guard lock(FOutputMutex);
     FOutput.Append(FBuffer);
 }
 
@@ -493,7 +499,7 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
                                uses[i].Field == TField::Added ? step.Added : step.Modified);
         block.SetText(PlaceholderCount + i, fields[i]);
     }
-    if (block.Expand([this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); }))
+    if (ExpandInto(block))
         return;
     // A value or the template holds a "$" of its own: the passes are made. Their values are made
     // whether the template holds their placeholder or not, since a pass also acts on what an
@@ -515,7 +521,14 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     placeholders[size_t(TPlaceholder::Year)] = cache.Year;
     FBuffer = ExpandTemplate(TTemplate::UrlData, lines, placeholders,
                              FFieldUses[size_t(TTemplate::UrlData)].Texts, fields);
+    const std::lock_guard lock(FOutputMutex);
     FOutput.Append(FBuffer);
+}
+
+bool TPageGenerator::ExpandInto(TSplitTemplate &block)
+{
+    const std::lock_guard lock(FOutputMutex);
+    return block.Expand([this](qsizetype size, auto fill) { FOutput.AppendUtf8(size, fill); });
 }
 
 const QString &TPageGenerator::LevelText(int level)

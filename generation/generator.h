@@ -4,8 +4,10 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -23,32 +25,30 @@
 inline constexpr char NoFolderChosenMessage[] =
     QT_TRANSLATE_NOOP("Pulmek", "No folder chosen: select a Favorites (bookmarks) directory first");
 
-// What a run needs of the front end that starts it.
+// What a run tells the front end that starts it, on the run's own thread.
 class TRunHost
 {
 public:
     virtual ~TRunHost() = default;
-    // Called after every entry of a run: the front end handles what is pending (window events, a
-    // progress line), and any command may run from here, a Stop click included.
-    virtual void ProcessPendingEvents() = 0;
-    // The folder label: the folder being walked during a run, the base Generate will use otherwise.
-    virtual void SetFolderLabelText(const QString &text) = 0;
-    // The Generate/Stop button's caption.
-    virtual void SetStartCaption(const QString &caption) = 0;
+    // After every step of a run, and every few milliseconds while it waits for its source: the
+    // front end applies what changed meanwhile, shows progress, or asks the run to stop.
+    virtual void BetweenSteps() {}
+    // A folder begun: its path as the page writes it ($path0).
+    virtual void FolderEntered(const QString &path) { (void)path; }
     // A part of the source that could not be read, as the run meets it ("what: why").
     virtual void PartNotRead(const QString &problem) { (void)problem; }
     // A notice of a source (icons that could not be read), the first time the run meets it.
     virtual void Noticed(const QString &notice) { (void)notice; }
 };
 
-// Page generation: the run started and stopped by the Generate/Stop button. The scheme's base (and
+// Page generation: a run, started by Start() and stopped by Stop(). The scheme's base (and
 // each of the further sources after it, whose blocks follow its own) names a source (a folder tree
 // walked depth first, files before subfolders, each sorted by the locale without regard to case; or
 // a bookmarks file in its own order), whose steps fill the scheme's templates into FOutput: the
 // Header, each folder's Folder Header, its bookmarks' Url Data blocks and its subfolders, its
-// Folder Footer, then the Footer. The scheme is the front end's: a run reads each template, the
-// encode setting and the base as it expands a block, so that a change made in the middle of a
-// run applies from the next block on.
+// Folder Footer, then the Footer. The scheme is its host's: a run reads each template, the
+// encode setting and the base as it expands a block, so that a change made between steps applies
+// from the next block on.
 class TPageGenerator
 {
 public:
@@ -56,10 +56,12 @@ public:
     TPageGenerator(const TPageGenerator &) = delete;
     TPageGenerator &operator=(const TPageGenerator &) = delete;
 
-    // Starts a run when none goes, asks the running one to stop otherwise. A click while a stopped
-    // run is still unwinding is ignored, so one page never mixes two runs. An empty base, or a
-    // source that cannot be read, raises an error: the last page stays.
-    void ButtonStartClick();
+    // Makes the page on this thread, and returns when the run has ended, stopped or not; nothing
+    // while a run goes, so that one page never mixes two runs. An empty base, a template's field
+    // that cannot be made, or a source that cannot be read raises an error: the last page stays.
+    void Start();
+    // Asks the run to end, from any thread: the folders open are closed and the footer written.
+    void Stop();
 
     // The steps of the last run are kept, when it gave at most this many bookmarks (and three
     // times as many steps), so that its page can be made again with the templates as they are
@@ -83,7 +85,9 @@ public:
     // RelativePath with every path separator turned into a space.
     QString RelativePathSpaced(const QString &folder) const;
 
-    bool Running() const { return FRunning; }
+    bool Running() const { return FRunning.load(std::memory_order_relaxed); }
+    // The steps the current (or last) run took.
+    qint64 StepCount() const { return FStepCount; }
     // Progress of the current (or last) run.
     qint64 FolderCount() const { return FFolderCount; }
     qint64 BookmarkCount() const { return FBookmarkCount; }
@@ -105,10 +109,12 @@ public:
     TSourceWants SourceWants();
 
     // True while no run goes and once a stop is asked for.
-    bool Stopped() const { return FStopped; }
-    // The page: of the last run, or as far as the running one got.
+    bool Stopped() const { return FStopped.load(std::memory_order_relaxed); }
+    // The page: of the last run, or as far as the running one got. While a run goes on another
+    // thread, read it only under OutputMutex(), which the run holds while it writes the page.
     TLineList &Output() { return FOutput; }
     const TLineList &Output() const { return FOutput; }
+    std::mutex &OutputMutex() const { return FOutputMutex; }
     // One template's copy while its placeholders are replaced.
     QStringList &Buffer() { return FBuffer; }
 
@@ -165,17 +171,22 @@ private:
     // The text a field stands for (a time's fields give theirs through FieldValue).
     QString FieldText(TField field, const TWalkStep *bookmark) const;
 
+    // Expands a split block into the page; false where the passes must be made.
+    bool ExpandInto(TSplitTemplate &block);
+
     const TScheme &FScheme;
     TRunHost &FHost;
-    bool FStopped = true; // true while no run goes and once a stop is asked for
-    TLineList FOutput;    // the page: of the last run, or as far as the running one got
-    QStringList FBuffer;  // one template's copy while its placeholders are replaced
+    std::atomic<bool> FStopped{true}; // true while no run goes and once a stop is asked for
+    TLineList FOutput;                // the page: of the last run, or as far as the running one got
+    mutable std::mutex FOutputMutex;
+    QStringList FBuffer; // one template's copy while its placeholders are replaced
     std::optional<QDate> FDate;
     TLocalDateClock FDateClock;
     bool FWalkAhead = true;
     TSourceMaker FSourceMaker;
     TSourceInputs *FInputs = nullptr;
-    bool FRunning = false; // from the start of a run until it has returned, stop or not
+    std::atomic<bool> FRunning{false}; // from the start of a run until it has returned, stop or not
+    qint64 FStepCount = 0;
     qint64 FFolderCount = 0;
     qint64 FBookmarkCount = 0;
     qint64 FMissingUrlCount = 0;

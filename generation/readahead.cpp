@@ -16,9 +16,6 @@ namespace {
 // A taker that waits gets what there is after a short while, rather than a whole chunk once a slow
 // file system has given it; handing over every step at once would cost a wake-up for each.
 constexpr std::chrono::milliseconds WaitingTakerDelay(2);
-// The taker reads the files of steps handed over while fewer chunks than this wait for it, so
-// that whichever thread has less to do reads more: a busy taker leaves the reading to the source.
-constexpr size_t TakerReadsBelow = 4;
 // What the texts of the chunks waiting to be taken may take together: a source of long texts (a
 // bookmark's tags of megabytes, again and again) waits for its taker rather than running ahead by
 // gigabytes. A chunk is handed over when its texts reach a share of it, whatever its steps.
@@ -49,19 +46,17 @@ TRunning &Running()
 // makes two threads wait for each other in the allocator.
 struct TReadAhead::TChunk
 {
-    // A step's texts stand one after the other in Texts, its native bytes in Bytes: here are their
-    // lengths (a text is far shorter than 4 GiB: a bookmarks file is at most 512 MiB). A step is
-    // plain bytes, so that a chunk is copied as a block.
+    // A step's texts stand one after the other in Texts: here are their lengths (a text is far
+    // shorter than 4 GiB: a bookmarks file is at most 512 MiB). A step is plain bytes, so that a
+    // chunk is copied as a block.
     struct TStep
     {
         TWalkStep::TKind Kind;
         bool HasUrl;
-        bool Deferred;
         bool Toolbar;
         // Each text's length; for a long text shared (its bit in Shared), its index in Strings.
         TStepTexts<quint32> Lengths;
         quint8 Shared;
-        quint32 NativeLength;
         qint64 Added;
         qint64 Modified;
         // The icon: kept by reference where it lasts as long as the source, else one of Icons
@@ -76,7 +71,6 @@ struct TReadAhead::TChunk
     std::vector<QByteArray> Icons;
     std::vector<QString> Strings; // long texts, shared with the source
     std::u16string Texts;
-    std::string Bytes;
     qsizetype TextBytes = 0; // what the texts take, the shared ones included
 
     void Clear()
@@ -85,11 +79,10 @@ struct TReadAhead::TChunk
         Icons.clear();
         Strings.clear();
         Texts.clear();
-        Bytes.clear();
         TextBytes = 0;
     }
     // Whether the room for its texts grew large for texts of a rare size: not kept for later.
-    bool LargeRoom() const { return 2 * Texts.capacity() + Bytes.capacity() > MaxSpareBytes; }
+    bool LargeRoom() const { return 2 * Texts.capacity() > MaxSpareBytes; }
     // Makes this chunk a copy of what from holds, in this chunk's memory where it has room (its
     // icons move), and empties from, which keeps its room unless that is large.
     void TakeFrom(TChunk &from)
@@ -99,11 +92,9 @@ struct TReadAhead::TChunk
         Strings.swap(from.Strings);
         TextBytes = from.TextBytes;
         Texts.assign(from.Texts);
-        Bytes.assign(from.Bytes);
         from.Clear();
         if (from.LargeRoom()) {
             from.Texts.shrink_to_fit();
-            from.Bytes.shrink_to_fit();
         }
     }
 };
@@ -157,10 +148,8 @@ public:
         TChunk::TStep &packed = filling.Steps.emplace_back();
         packed.Kind = step.Kind;
         packed.HasUrl = step.HasUrl;
-        packed.Deferred = step.Deferred;
         packed.Toolbar = step.Toolbar;
         packed.Shared = 0;
-        packed.NativeLength = quint32(step.Native.size());
         packed.Added = step.Added;
         packed.Modified = step.Modified;
         packed.LastingIcon = step.IconLasts ? step.Icon : nullptr;
@@ -179,8 +168,6 @@ public:
                     filling.Texts.append(text.utf16(), size_t(text.size()));
             }
         }
-        if (!step.Native.isEmpty())
-            filling.Bytes.append(step.Native.data(), size_t(step.Native.size()));
         if (filling.Steps.size() >= ChunkSize || filling.TextBytes >= MaxChunkTextBytes ||
             (FShared.Waiting.load(std::memory_order_relaxed) &&
              std::chrono::steady_clock::now() - FPublished >= WaitingTakerDelay))
@@ -188,11 +175,6 @@ public:
     }
     bool KeepGoing() override { return !FShared.Cancel.load(std::memory_order_relaxed); }
     bool StopAsked() const override { return FShared.Cancel.load(std::memory_order_relaxed); }
-    bool TakerMayRead() const override
-    {
-        return FShared.Queued.load(std::memory_order_relaxed) < TakerReadsBelow;
-    }
-    bool TakerCompletes() const override { return true; }
 
     // Hands over what is filled, waiting while the queue is full.
     void Publish()
@@ -236,7 +218,7 @@ private:
 };
 
 TReadAhead::TReadAhead(std::unique_ptr<TStepSource> source)
-    : FShared(std::make_shared<TShared>()), FSource(source.get()), FTaking(std::make_unique<TChunk>())
+    : FShared(std::make_shared<TShared>()), FTaking(std::make_unique<TChunk>())
 {
     FShared->Source = std::move(source);
     {
@@ -342,7 +324,6 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
         shared.Queued = shared.Chunks.size();
         FTaken = 0;
         FTakenText = 0;
-        FTakenBytes = 0;
         lock.unlock();
         // One look over all the chunk's texts, not two for each step.
         FTakingNulFree =
@@ -367,18 +348,12 @@ TReadAhead::TResult TReadAhead::Next(TWalkStep &step, std::chrono::milliseconds 
     view.Added = packed.Added;
     view.Modified = packed.Modified;
     view.Toolbar = packed.Toolbar;
-    view.Native = QByteArrayView(FTaking->Bytes.data(), qsizetype(FTaking->Bytes.size()))
-                      .sliced(FTakenBytes, packed.NativeLength);
-    FTakenBytes += packed.NativeLength;
-    view.Deferred = packed.Deferred;
     view.Icon = packed.LastingIcon;
     StepFromView(view, step);
-    // A URL read by the taker (below) is none of the chunk's texts, and a shared text is looked at
-    // by the taker itself.
-    step.NulFree = FTakingNulFree && !packed.Deferred && packed.Shared == 0;
+    // A shared text is none of the chunk's texts: the taker looks at it itself.
+    step.NulFree = FTakingNulFree && packed.Shared == 0;
     // An icon of its own the step takes over: no reference to it is counted on this thread.
     if (!packed.LastingIcon)
         step.Icon = packed.Icon != 0 ? std::move(FTaking->Icons[packed.Icon - 1]) : QByteArray();
-    FSource->Taken(step);
     return TResult::Step;
 }

@@ -49,13 +49,9 @@ private:
     class TProducer;
 
     std::shared_ptr<TShared> FShared;
-    // The source, owned by FShared: held here as well, out of the cache lines that the source's
-    // thread writes to with every step.
-    TStepSource *FSource;
     std::thread FThread;
     std::unique_ptr<TChunk> FTaking; // the taker's chunk
     size_t FTaken = 0;
     qsizetype FTakenText = 0;
-    qsizetype FTakenBytes = 0;
     bool FTakingNulFree = false; // no text of the taker's chunk holds a NUL character
 };

@@ -124,10 +124,18 @@ TProfileLineReader::TProfileLineReader(qsizetype bufferSize)
 {
 }
 
+namespace {
+// A buffer of the usual size that a thread keeps for its next reader: one that reads file after
+// file (a folder of shortcuts) allocates none.
+thread_local std::unique_ptr<char[]> SpareBuffer;
+} // namespace
+
 TProfileLineReader::~TProfileLineReader()
 {
     if (FFd >= 0)
         ::close(FFd);
+    if (FBuffer && FBufferSize == DefaultBufferSize && !SpareBuffer)
+        SpareBuffer = std::move(FBuffer);
 }
 
 bool TProfileLineReader::Open(const QByteArray &nativePath, bool checkRegular)
@@ -191,7 +199,9 @@ bool TProfileLineReader::Fill()
         return false;
     }
     if (!FBuffer)
-        FBuffer = std::make_unique_for_overwrite<char[]>(FBufferSize);
+        FBuffer = FBufferSize == DefaultBufferSize && SpareBuffer
+                      ? std::move(SpareBuffer)
+                      : std::make_unique_for_overwrite<char[]>(FBufferSize);
     if (FBegin > 0) {
         std::memmove(FBuffer.get(), FBuffer.get() + FBegin, FEnd - FBegin);
         FEnd -= FBegin;

@@ -14,18 +14,9 @@
 #include "platform/collation.h"
 #include "platform/dirlist.h"
 #include "platform/fd.h"
+#include "sources/folderplan.h"
 #include "sources/inputs.h"
 #include "sources/walkstep.h"
-
-// What listing one folder gave.
-struct TFolderListing
-{
-    bool Listed = false;
-    int Error = 0; // why it could not be listed (errno)
-    std::vector<TDirEntry> Entries;
-    TFolderId Id;
-};
-TFolderListing ListFolder(const QByteArray &native);
 
 // One key of a folder's entry list: "0" + name for a file, "1" + full path for a subfolder, so
 // that files come before subfolders.
@@ -65,28 +56,25 @@ public:
     // Fails when the base folder cannot be listed.
     void Open() override;
     void Run(TStepSink &sink) override;
-    void Taken(TWalkStep &step) override;
 
 private:
-    class TJob;
-    class TReadJob;
-    class TListJob;
-    class TReaders;
-    struct TReadFolder;
+    struct TEntriesWalk;
+    struct TPlanning;
 
-    void Walk(TStepSink &sink, const QString &path, const QByteArray &native, QStringView title,
-              TFolderListing &listing);
-    // File reads timed on one thread, and how many of them were slow: most of a sample slow
-    // starts the readers.
-    struct TReadTimes
-    {
-        int Count = 0;
-        int Slow = 0;
-    };
-    void NoteRead(TReadTimes &times, qint64 began);
-    // Gives the readers the next few of a folder's shortcut files, for the taker to take.
-    void GiveFiles(const std::shared_ptr<TReadFolder> &folder, const std::vector<const QByteArray *> &names,
-                   size_t &given);
+    // The planner's side: lists and sorts a folder and plans its entries, in the page's order.
+    void PlanFolder(TPlanning &planning, const QString &path, const QByteArray &native, QStringView title,
+                    TFolderListing &listing);
+    // Makes the readers as many as wanted, as far as the descriptors the program may open allow.
+    void StartReaders(TPlanning &planning, int wanted);
+    // Sorts out what of a folder's entries the readers list ahead.
+    void PlanEntries(TPlanning &planning, TEntriesWalk &walk, const QString &path, const QByteArray &native);
+    void ListAhead(TPlanning &planning, TEntriesWalk &walk);
+    // A bookmark's file, or one that may hold a URL: given to a job that reads it.
+    void PlanFile(TPlanning &planning, const QString &path, const TEntryKey &key, TEntriesWalk &walk);
+    void PlanSubfolder(TPlanning &planning, const QString &path, const TEntryKey &key, TEntriesWalk &walk);
+    // The step thread's side: the step of a planned entry, its file read here where no other
+    // thread has begun to read its job (reading: the job this thread reads file by file).
+    void AddPlanned(TStepSink &sink, TPlanBatch &batch, size_t index, TReadJob *&reading);
 
     QString FBasePath;
     QByteArray FBaseNative;
@@ -96,25 +84,5 @@ private:
     std::unique_ptr<TLocaleCollator> FCollator;
     std::vector<TFolderId> FAncestors;
     std::unordered_set<TFolderId, TFolderIdHash> FVisited;
-    // With a taker that completes the steps: the threads that read files and list folders ahead,
-    // and the reading jobs given to them, in the walk's order, that the taker has still to take.
-    std::unique_ptr<TReaders> FReaders;
-    bool FNoReaders = false; // too few descriptors left for them
-    std::mutex FJobsMutex;
-    std::deque<std::shared_ptr<TReadJob>> FJobs;
-    // Whether files were found slow to read; how many bookmarks the walk deferred, and how many
-    // of them the taker reads itself (those deferred before the readers started).
-    std::atomic<bool> FSlow{false};
-    TReadTimes FWalkerReads;
-    TReadTimes FTakerReads;
-    size_t FDeferredAdded = 0;
-    std::atomic<size_t> FOldDeferred{std::numeric_limits<size_t>::max()};
-    // The taking side: the folder of the bookmarks being taken, its descriptor when the taker
-    // reads them, and the readers' job being taken.
-    QByteArray FTakerFolder;
-    TFd FTakerFd;
-    int FTakerError = 0; // why the folder could not be opened (errno)
-    size_t FDeferredTaken = 0;
-    std::shared_ptr<TReadJob> FTaking;
-    size_t FTakingIndex = 0;
+    bool FNoMoreReaders = false; // too few descriptors left for more
 };

@@ -42,8 +42,6 @@ public:
         Open();
         FSource->Run(sink);
     }
-    // Steps are taken only once they were given, so the source is chosen by then.
-    void Taken(TWalkStep &step) override { FSource->Taken(step); }
 
 private:
     QString FBase;
@@ -71,21 +69,9 @@ public:
         for (const auto &source : FSources)
             source->Run(sink);
     }
-    // Each base's steps go back to its own source: the taker counts the bases begun.
-    void Taken(TWalkStep &step) override
-    {
-        if (step.Kind == TWalkStep::FolderBegin && FTakenDepth++ == 0)
-            ++FTaking;
-        if (FTaking < FSources.size())
-            FSources[FTaking]->Taken(step);
-        if (step.Kind == TWalkStep::FolderEnd)
-            --FTakenDepth;
-    }
 
 private:
     std::vector<std::unique_ptr<TStepSource>> FSources;
-    size_t FTaking = size_t(-1);
-    int FTakenDepth = 0;
 };
 
 } // namespace

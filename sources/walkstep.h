@@ -68,10 +68,6 @@ struct TWalkStep
     // A bookmark's icon as a data: URI (ASCII, shared with every bookmark that shows the same icon);
     // empty when it has none or none was asked for.
     QByteArray Icon;
-    // A bookmark whose URL the taker still has to read (see TStepSource::Taken): Native holds what
-    // the source needs for it. A FolderBegin of the folder walk: the bytes that open the folder.
-    QByteArray Native;
-    bool Deferred = false;
     // When it was added and last changed, and for a folder whether it is the browser's toolbar,
     // where the source holds them.
     qint64 Added = NoTime;
@@ -91,8 +87,6 @@ struct TStepView
     // on another thread may share rather than copy where the text is long.
     TStepTexts<const QString *> Strings{};
     bool HasUrl = false;
-    QByteArrayView Native{};
-    bool Deferred = false;
     const QByteArray *Icon = nullptr; // null: none
     // The icon stays as it is while the source lives (a store's, shown by many bookmarks): a taker
     // on another thread may keep it by reference rather than share it.
@@ -165,8 +159,6 @@ inline void StepFromView(const TStepView &view, TWalkStep &step)
         url = QString();
     else if (url.isNull())
         url = u""_qs;
-    AssignView(step.Native, view.Native);
-    step.Deferred = view.Deferred;
     step.Icon = view.Icon ? *view.Icon : QByteArray();
     step.Added = view.Added;
     step.Modified = view.Modified;
@@ -186,11 +178,6 @@ public:
     // Whether the run is to end, asked where nothing else may happen meanwhile (from within a
     // database's own loops): reads a flag, handles no events, never throws.
     virtual bool StopAsked() const { return false; }
-    // Whether the bookmark about to be added may leave its URL for the taker to read (Deferred).
-    virtual bool TakerMayRead() const { return false; }
-    // Whether every step is handed to the source's Taken() on the taking side, in order, so that
-    // a bookmark may be Deferred to be completed there.
-    virtual bool TakerCompletes() const { return false; }
 };
 
 // A tree of bookmarks to be walked: a folder, a bookmarks file, a browser's database.
@@ -202,12 +189,10 @@ public:
     // sources opens them all before the first gives a step, so that one that cannot be read
     // fails the run before its page begins. Run() opens the source itself when it was not opened.
     virtual void Open() {}
-    // Gives every step to the sink. What goes wrong before the first step means the source cannot
-    // be read at all; a part that cannot be read later is named in a step's Problem.
+    // Gives every step to the sink, each complete: a source reads whatever it gives on its own
+    // thread. What goes wrong before the first step means the source cannot be read at all; a part
+    // that cannot be read later is named in a step's Problem.
     virtual void Run(TStepSink &sink) = 0;
-    // Called on the taking side of a read-ahead for every step taken, in order: completes a
-    // Deferred bookmark. Never called while the source runs in the same thread as its taker.
-    virtual void Taken(TWalkStep &step) { (void)step; }
 };
 
 // How a reading learns that its run is to end: Check() throws ERunStopped then; Asked() only

@@ -298,7 +298,7 @@ void TestIcons::browserStores()
                                       {"http://onlylarge/", 32, png(32) + QByteArray(MaxIconBytes, 'x')}});
     TIconRun run;
     run.SetBaseDir(file);
-    run.ButtonStartClick();
+    run.Start();
     const QString icon32 = Uri("image/png", png(32));
     QCOMPARE(run.Lines(), QStringList({"sizes|" + icon32, "none at 32|" + Uri("image/png", png(16)), "svg|",
                                        "broken|", "no icon|", "shared|" + icon32,
@@ -336,7 +336,7 @@ void TestIcons::storeNotRead()
         MakeDatabase(path, "CREATE TABLE other (x INTEGER);\n");
     TIconRun run;
     run.SetBaseDir(file);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"a|", "b|"}));
     QCOMPARE(run.ProblemCount(), 0);
     QCOMPARE(run.Notices().size(), 1);
@@ -346,7 +346,7 @@ void TestIcons::storeNotRead()
     // Without $icon in the template the store is not looked at.
     TIconRun plain("$title0");
     plain.SetBaseDir(file);
-    plain.ButtonStartClick();
+    plain.Start();
     QCOMPARE(plain.Lines(), QStringList({"a", "b"}));
     QCOMPARE(plain.Notices(), QStringList());
 }
@@ -386,7 +386,7 @@ void TestIcons::damagedStore()
     WriteBytes(store, bytes);
     TIconRun run;
     run.SetBaseDir(file);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines().size(), 200);
     const qsizetype shown = run.Lines().filter("|data:image/png").size();
     QVERIFY2(shown > 0 && shown < 200, qPrintable(QString::number(shown) + run.Notices().join(";")));
@@ -413,14 +413,14 @@ void TestIcons::netscapeIcons()
                          "</DL><p>\n");
     TIconRun run;
     run.SetBaseDir(file);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(),
              QStringList({"png|" + Uri("image/png", Png), "svg|", "broken|", "address only|", "none|"}));
     QCOMPARE(run.Notices(), QStringList());
     // A "$" of the template's own: the block is made by the replacement passes, the icon the same.
     TIconRun passes("$title0 $ $icon");
     passes.SetBaseDir(file);
-    passes.ButtonStartClick();
+    passes.Start();
     QCOMPARE(passes.Lines().first(), "png $ " + Uri("image/png", Png));
 }
 
@@ -439,10 +439,10 @@ void TestIcons::stoppedLeavesNoCopy()
     TIconRun run;
     run.OnEvents = [](TTestHost &r) {
         if (r.Running() && !r.Stopped())
-            r.ButtonStartClick(); // as a Stop click
+            r.Stop();
     };
     run.SetBaseDir(file);
-    run.ButtonStartClick();
+    run.Start();
     QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(10)));
     QCOMPARE(QDir(FTemp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }

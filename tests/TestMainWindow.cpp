@@ -19,9 +19,13 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <condition_variable>
+#include <mutex>
 
+#include "generation/readahead.h"
 #include "platform/language.h"
 #include "preview.h"
+#include "sources/folder.h"
 #include "testutil.h"
 #include "windowtest.h"
 
@@ -53,6 +57,7 @@ private slots:
     void startWithSettings();
     void generate();
     void stopClickDuringRun();
+    void stopWhileAFileHangs();
     void closeDuringRun();
     void formDestroySaves();
     void saveAsBeforeAnyRun();
@@ -269,20 +274,15 @@ void TestMainWindow::generate()
                             "\nMemoHeader0=H\nMemoFolderHeader0=FH $title0\nMemoFolderFooter0=FF $title0\n"
                             "MemoUrlData0=$title0 = $url\nMemoFooter0=F\n"));
     QCOMPARE(form.LabelDir->text(), FTree); // the base that Generate will use
-    QStringList labels;                     // during the run: the folder being walked
-    form.OnEvents = [&](int) {
-        // The label is shown anew when the window handles its events, every few milliseconds:
-        // here before every entry.
-        QTest::qSleep(15);
-        if (labels.isEmpty() || labels.last() != form.LabelDir->text())
-            labels << form.LabelDir->text();
-    };
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    form.OnEvents = nullptr;
+    // During the run, the folder being walked (here the run waits in the subfolder).
+    form.GeneratePausedAfter(4);
+    QCOMPARE(form.ButtonStart->text(), QString("&Stop"));
+    QTRY_COMPARE(form.LabelDir->text(), FTree + "/sub");
+    form.ResumeRun();
+    form.WaitUntilIdle();
     QCOMPARE(form.Page(), QStringList({"H", "FH Fav", "A <1> = http://a/", "b = http://b/", "FH sub",
                                        "x = http://x/", "FF sub", "FF Fav", "F"}));
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
-    QVERIFY(labels.contains(FTree + "/sub"));
     // Then what the run made, beside the base, until the sources change.
     QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(FTree) +
                                 ": 3 bookmarks in 2 folders, [0-9]+\\.[0-9] s$")
@@ -292,7 +292,7 @@ void TestMainWindow::generate()
     QVERIFY(form.Stopped());
     // A second run gives the same page.
     const QStringList first = form.Page();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     QCOMPARE(form.Page(), first);
 }
 
@@ -300,16 +300,13 @@ void TestMainWindow::stopClickDuringRun()
 {
     TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() +
                             "\nMemoFolderHeader0=FH\nMemoFolderFooter0=FF\nMemoUrlData0=U\nMemoFooter0=F\n"));
-    QStringList captions;
-    form.OnEvents = [&](int n) {
-        captions << form.ButtonStart->text();
-        if (n == 2)
-            QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // Stop
-        if (n == 3)
-            QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // while stopping: ignored
-    };
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    QVERIFY(captions.startsWith("&Stop"));
+    form.GeneratePausedAfter(2);
+    QCOMPARE(form.ButtonStart->text(), QString("&Stop"));
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // Stop
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // while stopping: ignored
+    QCOMPARE(form.ButtonStart->text(), QString("&Stop"));
+    form.ResumeRun();
+    form.WaitUntilIdle();
     QCOMPARE(form.ButtonStart->text(), QString("&Generate"));
     const QStringList page = form.Page();
     QCOMPARE(page.count("FH"), page.count("FF"));
@@ -317,22 +314,61 @@ void TestMainWindow::stopClickDuringRun()
     QVERIFY(page.count("U") < 3);
 }
 
+void TestMainWindow::stopWhileAFileHangs()
+{
+    // A shortcut file whose open hangs (a network share that stopped answering) holds only the
+    // reading thread: the window stays live, and Stop ends the run at once, its page balanced.
+    const QString tree = FDir.filePath("Hanging");
+    WriteBytes(tree + "/a.url", Shortcut("http://a/"));
+    WriteBytes(tree + "/hang.url", Shortcut("http://h/"));
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hanging = false, release = false;
+    ShortcutOpenHook = [&](const QByteArray &name) {
+        if (name != "hang.url")
+            return;
+        std::unique_lock lock(mutex);
+        hanging = true;
+        released.wait(lock, [&] { return release; });
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(30)));
+        ShortcutOpenHook = nullptr;
+    });
+    TTestForm form(
+        Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + tree.toUtf8() +
+                 "\nMemoFolderHeader0=FH\nMemoFolderFooter0=FF\nMemoUrlData0=$url\nMemoFooter0=F\n"));
+    form.show();
+    // The run holds once it has the folder's header and a.url, while the walk goes on to hang.url.
+    form.GeneratePausedAfter(2);
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 const std::lock_guard lock(mutex);
+                                 return hanging;
+                             }()),
+                             10000);
+    QVERIFY(form.Running());
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // Stop
+    form.ResumeRun();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 2000);
+    QCOMPARE(form.Page(), QStringList({"FH", "http://a/", "FF", "F"}));
+}
+
 void TestMainWindow::closeDuringRun()
 {
     TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "\nMemoUrlData0=U\n"));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    bool visibleAfterClose = false;
-    form.OnEvents = [&](int n) {
-        if (n == 1) {
-            QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
-            visibleAfterClose = form.isVisible();
-        }
-    };
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    QVERIFY(visibleAfterClose);          // stays open and live during the run
-    QCOMPARE(form.Page().count("U"), 3); // the run went on to its end
-    QVERIFY(!form.isVisible());          // and then the window closed
+    form.GeneratePausedAfter(1);
+    QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+    QVERIFY(form.isVisible()); // stays open and live during the run
+    form.ResumeRun();
+    QTRY_VERIFY(!form.isVisible());      // the window closed once the run had ended
+    QCOMPARE(form.Page().count("U"), 3); // which went on to its end
 }
 
 void TestMainWindow::formDestroySaves()
@@ -368,7 +404,7 @@ void TestMainWindow::saveAsRemembersNameAndFilter()
 {
     TTestForm form(
         Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "/sub\nMemoUrlData0=$url\n"));
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     const QString folder = FDir.filePath("saved");
     QDir().mkpath(folder);
     WriteBytes(folder + "/nodot", "x");
@@ -421,11 +457,10 @@ void TestMainWindow::encodeToggledMidRun()
         WriteBytes(tree + "/" + name, Shortcut("u"));
     TTestForm form(
         Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + tree.toUtf8() + "\nMemoUrlData0=$title1\n"));
-    form.OnEvents = [&](int) {
-        if (form.Output().Count() == 1 && !form.CheckBoxEncode->isChecked()) // the first bookmark
-            QTest::mouseClick(form.CheckBoxEncode, Qt::LeftButton);
-    };
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.GeneratePausedAfter(2); // the folder begun, the first bookmark on the page
+    QTest::mouseClick(form.CheckBoxEncode, Qt::LeftButton);
+    form.ResumeRun();
+    form.WaitUntilIdle();
     QCOMPARE(form.Page(), QStringList({"<1>", "&lt;2&gt;", "&lt;3&gt;"}));
     QVERIFY(form.Encode());
 }
@@ -462,7 +497,7 @@ void TestMainWindow::typedLines()
         QCOMPARE(form.TemplateLines(TTemplate::UrlData), lines);
         form.MemoUrlData->resize(120, 241);
         QCOMPARE(form.TemplateLines(TTemplate::UrlData), lines);
-        QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+        form.Generate();
         QCOMPARE(form.Page(), lines);
         QTest::mouseClick(form.ButtonSaveScheme, Qt::LeftButton);
     }
@@ -555,7 +590,7 @@ void TestMainWindow::partsNotReadShownAfterRun()
     form.show();
     TErrorBox box;
     box.Expect();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     QVERIFY(box.Seen);
     QCOMPARE(box.Text,
              QString("A part of the source could not be read; the page was made without it:\n%1/gone.url: "
@@ -572,7 +607,7 @@ void TestMainWindow::emptyBaseFolderStartsNoRun()
     form.show();
     form.SetBaseDirForTest(FTree);
     form.MemoUrlData->setPlainText("$title0");
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     const QStringList page = form.Page();
     QCOMPARE(page, QStringList({"A <1>", "b", "x"}));
     windowtest::ChooseInNextMenu(QString()); // closed without a choice
@@ -653,7 +688,7 @@ void TestMainWindow::chooseSource()
     windowtest::ChooseInNextMenu("Chromium \u201CDefault\u201D: " + bookmarks);
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), bookmarks);
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     QCOMPARE(form.Page(), QStringList{"N http://n/"});
 
     const QString file = FDir.filePath("exported.html");
@@ -668,7 +703,7 @@ void TestMainWindow::chooseSource()
     });
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), file);
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     QCOMPARE(form.Page(), QStringList{"E http://e/"});
     QFile::remove(bookmarks);
 }
@@ -691,7 +726,7 @@ void TestMainWindow::furtherSources()
     QCOMPARE(form.BaseDir(), FTree);
     QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");
     QCOMPARE(form.LabelDir->toolTip(), FTree + "\n" + bookmarks); // every source
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     QCOMPARE(form.Page(), QStringList({"A <1>", "b", "x", "N"}));
     QVERIFY(form.LabelDir->text().startsWith(FTree + " + 1 more: 4 bookmarks in 4 folders, "));
     windowtest::ChooseInNextMenu("Add another source", {QString()}); // second menu closed
@@ -701,7 +736,7 @@ void TestMainWindow::furtherSources()
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), FTree);
     QCOMPARE(form.LabelDir->text(), FTree);
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     QCOMPARE(form.Page(), QStringList({"A <1>", "b", "x"}));
     QFile::remove(bookmarks);
 }
@@ -740,7 +775,7 @@ void TestMainWindow::resizing()
     QCOMPARE(form.ButtonOpenPreview->pos(), QPoint(529 + dx, 255 + dy));
     QCOMPARE(form.CheckBoxEncode->pos(), QPoint(472 + dx, 16));
     QCOMPARE(form.ButtonDeleteScheme->pos(), QPoint(404, 239 + dy));
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
 
     const QString shots = QDir::current().filePath("screenshots");
     QDir().mkpath(shots);
@@ -981,7 +1016,7 @@ void TestMainWindow::emptyTemplatesSaid()
 {
     // Generate with five empty templates makes an empty page, and says why.
     TTestForm form(Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "\n"));
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     QCOMPARE(form.Page(), QStringList());
     QCOMPARE(form.LabelDir->text(),
              FTree + ": all five templates are empty, and so is the page: edit them or choose a scheme");

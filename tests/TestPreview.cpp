@@ -120,7 +120,7 @@ void TestPreview::shown()
     form.MemoUrlData->setPlainText(urlData);
     form.CheckBoxEncode->setChecked(html); // "<" and ">" in titles become entities
     form.show();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     ShowPreview(form);
     if (html) {
         QVERIFY(form.BrowserPreview->currentWidget() == form.BrowserPreview->WebView());
@@ -195,7 +195,7 @@ void TestPreview::sandboxed()
     form.SetTemplateLines(TTemplate::Header, {QString::fromUtf8(header)});
     form.SetTemplateLines(TTemplate::Footer, {"</body></html>"});
     form.show();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     ShowPreview(form);
     const QUrl page = form.BrowserPreview->WebView()->url();
     QCOMPARE(Script(form, "document.getElementById('ran').textContent").toString(), QString("ran"));
@@ -269,7 +269,7 @@ void TestPreview::noWebRtcNorScriptLinks()
     form.SetTemplateLines(TTemplate::Header, {QString::fromUtf8(script)});
     form.SetTemplateLines(TTemplate::Footer, {"</body></html>"});
     form.show();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     ShowPreview(form);
     QCOMPARE(Script(form, "document.getElementById('ran').textContent").toString(), QString("ran"));
     QTRY_COMPARE(Script(form, "tried.length").toInt(), 3);
@@ -290,7 +290,7 @@ void TestPreview::remadeAfterChanges()
     TTestForm form(
         Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + tree.toUtf8() + "\nMemoUrlData0=$title0\n"));
     form.show();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     QDir(tree).removeRecursively(); // the source is read no more
     form.PageControl->setCurrentWidget(form.Memo);
     form.MemoUrlData->setPlainText("changed $title0 $url");
@@ -314,7 +314,7 @@ void TestPreview::startPageFilters()
     TTestForm form(Settings(ReadBytes(PULMEK_EXAMPLES) + "\n[Common]\nScheme=Start page\n"));
     form.SetBaseDirForTest(FTree);
     form.show();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.Generate();
     ShowPreview(form);
     const auto shown = [&form] {
         return Script(form, "Array.prototype.filter.call(document.querySelectorAll('a.b'), "

@@ -158,9 +158,9 @@ void TestReadAhead::stopWhileTheSourceBlocks()
         }
         // Waiting for a blocked source, the run still comes here: a window stays live.
         if (blocked && r.Events > 50 && r.Running())
-            r.ButtonStartClick();
+            r.Stop();
     };
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "FH base", "0", "1", "2", "FF base", "F"}));
     QVERIFY(!run.Running());
     QVERIFY(!run.Source->Finished);
@@ -194,12 +194,12 @@ void TestReadAhead::errorInARunKeepsTheLastPage()
 {
     TRun run;
     run.Source = std::make_shared<TTestSource>(3);
-    run.ButtonStartClick();
+    run.Start();
     const QStringList page = run.Lines();
     QCOMPARE(page, QStringList({"H", "FH base", "0", "1", "2", "FF base", "F"}));
     run.Source = std::make_shared<TTestSource>(5000);
     run.Source->FailAt = 4000;
-    QVERIFY_THROWS_EXCEPTION(EPulmekError, run.ButtonStartClick());
+    QVERIFY_THROWS_EXCEPTION(EPulmekError, run.Start());
     QCOMPARE(run.Lines(), page);
     QVERIFY(!run.Running());
 }
@@ -214,7 +214,7 @@ void TestReadAhead::keptStepsMakeThePageAgain()
     run.Generator.SetKeepSteps(true);
     run.Source = std::make_shared<TTestSource>(Count);
     run.Source->Padding = QString(40, u'.');
-    run.ButtonStartClick();
+    run.Start();
     const QStringList page = run.Lines();
     QCOMPARE(page.size(), Count + 4);
     run.Source.reset(); // the source is read no more

@@ -457,11 +457,10 @@ void TestSchemeCommands::chooseDuringRun()
                  "\nMemoUrlData0=A $title1 $path0 [$path1]\n[B]\nBaseDir=" + FDir.path().toUtf8() +
                  "\nEncode=1\nMemoUrlData0=B $title1 [$path1]\nMemoFooter0=B footer\n");
     TTestForm form(path);
-    form.OnEvents = [&](int) {
-        if (form.Output().Count() == 1 && form.CurrentScheme() == "A") // after the first bookmark
-            Choose(form, "B");
-    };
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    form.GeneratePausedAfter(2); // the folder begun, the first bookmark on the page
+    Choose(form, "B");
+    form.ResumeRun();
+    form.WaitUntilIdle();
     QCOMPARE(form.Page(), QStringList({"A 1 " + tree + " []", "B 2 [run/Fav]", "B 3 [run/Fav]", "B footer"}));
 }
 

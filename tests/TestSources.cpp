@@ -207,11 +207,11 @@ void TestSources::FailsKeepingPage(const QString &path, const QString &what)
     // The error names the file and what is wrong; the last page stays.
     TSourceRun run;
     run.SetBaseDir(Write("good.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n</DL><p>\n"));
-    run.ButtonStartClick();
+    run.Start();
     const QStringList page = run.Lines();
     run.SetBaseDir(path);
     try {
-        run.ButtonStartClick();
+        run.Start();
         QFAIL("no error");
     } catch (const EPulmekError &error) {
         QVERIFY2(error.Message().startsWith(QString("The bookmarks file %1 cannot be read: ").arg(path)) &&
@@ -338,7 +338,7 @@ void TestSources::kinds()
     TSourceRun run;
     run.SetEncode(true);
     run.SetBaseDir(path);
-    run.ButtonStartClick();
+    run.Start();
     page.replaceInStrings("<b>", path);
     // A browser's store is titled by its profile, here by the profile's folder.
     page.replaceInStrings("<top>", name.endsWith(".xbel") ? "My bookmarks"
@@ -457,13 +457,13 @@ void TestSources::cutExport()
     TSourceRun run;
     run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
     run.SetBaseDir(Write("cut/whole.html", whole));
-    run.ButtonStartClick();
+    run.Start();
     const QStringList page = run.Lines();
     for (qsizetype cut = 1; cut < whole.size(); ++cut) {
         run.SetBaseDir(Write(QString("cut/%1.html").arg(cut), whole.first(cut)));
         bool failed = false;
         try {
-            run.ButtonStartClick();
+            run.Start();
         } catch (const EPulmekError &) {
             failed = true;
         }
@@ -516,13 +516,13 @@ void TestSources::deepNesting()
     run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
     run.SetBaseDir(Write(name, content));
     if (read) {
-        run.ButtonStartClick();
+        run.Start();
         QCOMPARE(run.Lines(), QStringList({"H", "deep http://deep/", "F"}));
         QCOMPARE(run.FolderCount(), levels + 1);
         return;
     }
     try {
-        run.ButtonStartClick();
+        run.Start();
         QFAIL("no error");
     } catch (const EPulmekError &error) {
         QVERIFY2(error.Message().endsWith("cannot be read: its folders are nested deeper than 10000 levels"),
@@ -560,7 +560,7 @@ void TestSources::hugeTitles()
     TSourceRun run;
     run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
     run.SetBaseDir(Write(name, content));
-    run.ButtonStartClick();
+    run.Start();
     const QString folder = QString("Grüße ").repeated(1 << 17);
     const QString title = QString("Ärger ").repeated(1 << 20) + "end";
     const QString url = "http://huge/?" + QString("q=1;").repeated(1 << 21);
@@ -582,9 +582,9 @@ void TestSources::stopInAFile()
     run.SetBaseDir(Write("stop.html", content));
     run.OnEvents = [](TTestHost &r) {
         if (r.Events == 4)
-            r.ButtonStartClick();
+            r.Stop();
     };
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "FH Bookmarks", "FH A", "b", "b", "FF A", "FF Bookmarks", "F"}));
 }
 
@@ -686,7 +686,7 @@ void TestSources::baseTitlesAndRoots()
     run.SetTemplateLines(TTemplate::Footer, {});
     run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
     run.SetBaseDir(Write(name, content));
-    run.ButtonStartClick();
+    run.Start();
     page.append("FF " + page.first().mid(3));
     QCOMPARE(run.Lines(), page);
 }
@@ -740,7 +740,7 @@ void TestSources::profileTitles()
     }
     TSourceRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines().value(1), "FH " + title);
 }
 
@@ -937,7 +937,7 @@ QStringList TestSources::BookmarkLines(const QString &name, const QByteArray &co
     run.SetTemplateLines(TTemplate::FolderFooter, {"FF $title0"});
     run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
     run.SetBaseDir(Write(name, content));
-    run.ButtonStartClick();
+    run.Start();
     const QStringList lines = run.Lines();
     if (lines.size() < 2)
         return lines;
@@ -987,7 +987,7 @@ void TestSources::nulReplaced()
     run.SetTemplateLines(TTemplate::FolderFooter, {});
     run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
     run.SetBaseDir(path);
-    run.ButtonStartClick();
+    run.Start();
     // A file's name holds no NUL: the shortcut's title is its name.
     const QString title = name.endsWith(u".url") ? "AB" : "A\uFFFDB";
     QCOMPARE(run.Lines(), QStringList({"H", title + " http://a/\uFFFDb", "F"}));
@@ -1038,7 +1038,7 @@ void TestSources::linearTime()
     } else {
         run.SetBaseDir(Write(name, content));
     }
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines().size(), lines);
     if (name.endsWith(".html"))
         QVERIFY(run.Lines().at(2) == QString(4000000, u'&'));
@@ -1055,7 +1055,7 @@ void TestSources::sizeCheckedBeforeReading()
     run.SetInline();
     run.SetBaseDir(path);
     try {
-        run.ButtonStartClick();
+        run.Start();
         QFAIL("no error");
     } catch (const EPulmekError &error) {
         QCOMPARE(error.Message(),
@@ -1097,7 +1097,7 @@ void TestSources::firefoxSnapshot()
     run.SetInline(); // the hook writes through this thread's connection
     run.SetTemplateLines(TTemplate::UrlData, {"$title0 $url"});
     run.SetBaseDir(path);
-    run.ButtonStartClick();
+    run.Start();
     DatabaseSnapshotHook = nullptr;
     QCOMPARE(run.BookmarkCount(), bookmarks);
     QCOMPARE(Leftovers(), QStringList());
@@ -1180,7 +1180,7 @@ void TestSources::firefoxRollbackJournal()
         run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
         run.SetBaseDir(path);
         try {
-            run.ButtonStartClick();
+            run.Start();
         } catch (const EPulmekError &error) {
             // Held too long: a failure that says so, never a page.
             QVERIFY2(
@@ -1225,7 +1225,7 @@ void TestSources::firefoxEmptyLog()
     run.SetTemplateLines(TTemplate::FolderFooter, {});
     run.SetTemplateLines(TTemplate::UrlData, {"$url"});
     run.SetBaseDir(path);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "http://e/100", "http://e/101", "http://e/102", "F"}));
 }
 
@@ -1361,7 +1361,7 @@ void TestSources::firefoxSchemas()
         FailsKeepingPage(path, what);
         return;
     }
-    run.ButtonStartClick();
+    run.Start();
     QStringList page{"FH Bookmarks Menu",  "M|http://m/", "FF", "FH Bookmarks Toolbar", "T|http://t/", "FF",
                      "FH Other Bookmarks", "U|http://u/", "FF"};
     if (version >= 11)
@@ -1394,7 +1394,7 @@ void TestSources::firefoxValuesOfAnyType()
     TSourceRun run;
     run.SetTemplateLines(TTemplate::UrlData, {"$title0|$url"});
     run.SetBaseDir(path);
-    run.ButtonStartClick();
+    run.Start();
     const QStringList lines = run.Lines();
     const qsizetype from = lines.indexOf("été|http://b/");
     QVERIFY2(from > 0, qPrintable(lines.join(u'\n')));
@@ -1451,7 +1451,7 @@ void TestSources::firefoxDamaged()
     run.SetTemplateLines(TTemplate::FolderFooter, {});
     run.SetTemplateLines(TTemplate::UrlData, {"$url"});
     run.SetBaseDir(path);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.ProblemCount(), 1);
     QVERIFY2(run.Problems.first().startsWith(path) && run.Problems.first().contains("damaged"),
              qPrintable(run.Problems.first()));
@@ -1510,7 +1510,7 @@ void TestSources::firefoxFailures()
     run.SetInline();
     run.SetBaseDir(base);
     try {
-        run.ButtonStartClick();
+        run.Start();
         DatabaseSnapshotHook = nullptr;
         QVERIFY2(what.isEmpty(), "no error");
         QCOMPARE(run.BookmarkCount(), 10);
@@ -1536,7 +1536,7 @@ void TestSources::firefoxInAFolderNotUtf8()
                      (folder + "/places.sqlite").constData()) == 0);
     TSourceRun run;
     run.SetBaseDir(DecodePath(folder + "/places.sqlite"));
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.BookmarkCount(), 3);
 }
 
@@ -1552,9 +1552,9 @@ void TestSources::firefoxStoppedLeavesNoCopy()
         run.SetBaseDir(path);
         run.OnEvents = [at](TTestHost &r) {
             if (r.Events == at && r.Running())
-                r.ButtonStartClick();
+                r.Stop();
         };
-        run.ButtonStartClick();
+        run.Start();
         QVERIFY(TReadAhead::WaitForSources(std::chrono::seconds(30)));
         QCOMPARE(Leftovers(), QStringList());
     }
@@ -1588,7 +1588,7 @@ void TestSources::severalSources()
     run.SetTemplateLines(TTemplate::UrlData, {"$level $path1 $title0 $url"});
     run.SetBaseDir(folder);
     run.SetMoreBases({netscape, chromium});
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H",
                                        "FH 1 Favs",
                                        "FH 2 Sub",
@@ -1618,7 +1618,7 @@ void TestSources::severalSources()
     for (const QString &bad :
          {FDir.filePath("several/missing"), Write("several/plain.txt", "no bookmarks")}) {
         run.SetMoreBases({netscape, bad});
-        QVERIFY_THROWS_EXCEPTION(EPulmekError, run.ButtonStartClick());
+        QVERIFY_THROWS_EXCEPTION(EPulmekError, run.Start());
         QCOMPARE(run.Lines(), page);
         QCOMPARE(run.FolderCount(), 0); // not one step was taken
     }
@@ -1768,7 +1768,7 @@ void TestSources::details()
                          {"${title}|${added|unix}|${modified|unix}|${tags}|${keyword}|${note}"});
     run.SetBaseDir(base);
     run.Generator.SetKeepSteps(true);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), page);
     // The steps kept of the run make the same page again, every detail included.
     run.SetTemplateLines(TTemplate::Header, {"again"});

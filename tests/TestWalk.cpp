@@ -1,4 +1,5 @@
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <array>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,8 +57,8 @@ private slots:
     void specialFilesNeverBlock();
     void nameNotValidUtf8KeepsUrl();
     void hugeFileReadInPieces();
-    void stopClickEndsBalanced();
-    void clickWhileStoppingIsIgnored();
+    void stopEndsBalanced();
+    void startWhileStoppingIsIgnored();
     void changesMidRunApplyToNextBlock();
     void secondRunStartsAfresh();
     void baseFolderFailures_data();
@@ -106,13 +108,12 @@ void TestWalk::pageOrder()
         {"Zeta"});
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "FH Fav", "A = A", "b = B", "FH misc", "x = X", "FF misc",
                                        "FH Zeta", "FF Zeta", "FF Fav", "F"}));
-    QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
     QVERIFY(run.Stopped());
     QVERIFY(!run.Running());
-    QCOMPARE(run.Label, base); // after the run, the base that Generate will use
+    QCOMPARE(run.Folders, QStringList({base, base + "/misc", base + "/Zeta"}));
     QCOMPARE(run.FolderCount(), 3);
     QCOMPARE(run.BookmarkCount(), 3);
 }
@@ -200,7 +201,7 @@ void TestWalk::trees()
     const QString base = MakeTree(QString("trees/%1/T").arg(QTest::currentDataTag()), files, dirs);
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), page);
 }
 
@@ -243,7 +244,7 @@ void TestWalk::placeholders()
     run.SetTemplateLines(TTemplate::UrlData, {line});
     run.SetTemplateLines(TTemplate::FolderHeader, {});
     run.SetTemplateLines(TTemplate::FolderFooter, {});
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", expected.replace("<base>", base), "F"}));
 }
 
@@ -279,7 +280,7 @@ void TestWalk::neighbouringBlocks()
     run.SetTemplateLines(TTemplate::UrlData, {line});
     run.SetTemplateLines(TTemplate::FolderHeader, {});
     run.SetTemplateLines(TTemplate::FolderFooter, {});
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList{"H"} + expected + QStringList{"F"});
 }
 
@@ -295,7 +296,7 @@ void TestWalk::levelsAndDates()
     run.SetTemplateLines(TTemplate::FolderFooter, {"$indent/$level"});
     run.SetTemplateLines(TTemplate::UrlData, {"$indent$level $title2"});
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(),
              QStringList({"H 4.3.2026", "1 T T 2026", "  2 a", "  2 S &amp; &lt;s&gt; S & <s> 2026",
                           "    3 b", "  /2", "/1", "F 2026"}));
@@ -310,7 +311,7 @@ void TestWalk::linksAndCycles()
     QCOMPARE(::symlink("a.url", QFile::encodeName(base + "/sub/link.url").constData()), 0);
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     // "side" leads to a folder walked already, "up" back up the tree: each is shown, not entered.
     // The link that leads nowhere is a file that cannot be read.
     QCOMPARE(run.Lines(),
@@ -326,7 +327,7 @@ void TestWalk::specialFilesNeverBlock()
     QCOMPARE(::symlink("/dev/zero", QFile::encodeName(base + "/zero.url").constData()), 0);
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "FH T", "pipe = ???", "zero = ???", "FF T", "F"}));
 }
 
@@ -342,7 +343,7 @@ void TestWalk::nameNotValidUtf8KeepsUrl()
     ::close(fd);
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "FH T", "Grüße = http://gruesse/", "FF T", "F"}));
 }
 
@@ -360,11 +361,11 @@ void TestWalk::hugeFileReadInPieces()
     }
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "FH T", "first = F", "huge = ???", "FF T", "F"}));
 }
 
-void TestWalk::stopClickEndsBalanced()
+void TestWalk::stopEndsBalanced()
 {
     const QString base = MakeTree("stop/T", {{"a/1.url", Shortcut("1")},
                                              {"a/b/2.url", Shortcut("2")},
@@ -376,25 +377,24 @@ void TestWalk::stopClickEndsBalanced()
         run.SetBaseDir(base);
         run.OnEvents = [stopAt](TTestHost &r) {
             if (r.Events == stopAt)
-                r.ButtonStartClick();
+                r.Stop();
         };
-        run.ButtonStartClick();
+        run.Start();
         const QStringList page = run.Lines();
         QCOMPARE(page.first(), QString("H"));
         QCOMPARE(page.last(), QString("F"));
         QCOMPARE(page.filter(QRegularExpression("^FH ")).size(),
                  page.filter(QRegularExpression("^FF ")).size());
         QVERIFY(page.size() < 17);
-        QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
         QVERIFY(run.Stopped());
-        // After the stopped run has returned, a click starts a complete run.
+        // After the stopped run has returned, the next one is complete.
         run.OnEvents = nullptr;
-        run.ButtonStartClick();
+        run.Start();
         QCOMPARE(run.Lines().size(), 17);
     }
 }
 
-void TestWalk::clickWhileStoppingIsIgnored()
+void TestWalk::startWhileStoppingIsIgnored()
 {
     const QString base = MakeTree(
         "stopping/T", {{"a/1.url", Shortcut("1")}, {"a/2.url", Shortcut("2")}, {"b/3.url", Shortcut("3")}});
@@ -402,16 +402,15 @@ void TestWalk::clickWhileStoppingIsIgnored()
     run.SetBaseDir(base);
     run.OnEvents = [](TTestHost &r) {
         if (r.Events == 2) {
-            r.ButtonStartClick(); // stop
-            r.ButtonStartClick(); // the second of two quick clicks
+            r.Stop();
+            r.Stop(); // asked twice
         }
         if (r.Events == 3)
-            r.ButtonStartClick(); // still unwinding
+            r.Start(); // while the stopped run is still ending: nothing
     };
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines().count("H"), 1);
     QCOMPARE(run.Lines().last(), QString("F"));
-    QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate"}));
 }
 
 void TestWalk::changesMidRunApplyToNextBlock()
@@ -437,7 +436,7 @@ void TestWalk::changesMidRunApplyToNextBlock()
             r.SetTemplateLines(TTemplate::FolderFooter, {"ff $title1"});
         }
     };
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(),
              QStringList({"H", "FH Fav", "FH a<b", "1 a<b a<b", "new 2 a<b", "new 3&lt;x&gt; a&lt;b",
                           "new 4 v/a&lt;b", "ff a&lt;b", "FH sub", "new 5 v/sub", "ff sub", "ff Fav", "F"}));
@@ -448,11 +447,10 @@ void TestWalk::secondRunStartsAfresh()
     const QString base = MakeTree("twice/T", {{"a.url", Shortcut("A")}});
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     const QStringList first = run.Lines();
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), first);
-    QCOMPARE(run.Captions, QStringList({"&Stop", "&Generate", "&Stop", "&Generate"}));
 }
 
 void TestWalk::baseFolderFailures_data()
@@ -473,8 +471,7 @@ void TestWalk::baseFolderFailures_data()
 
 void TestWalk::baseFolderFailures()
 {
-    // A source that cannot be read leaves the last page, and the label; the button reads
-    // "&Generate" again.
+    // A source that cannot be read leaves the last page; no run goes then.
     QFETCH(QString, base);
     QFETCH(QString, message);
     MakeTree("filebase", {{"f.url", Shortcut("x")}});
@@ -482,19 +479,17 @@ void TestWalk::baseFolderFailures()
     const QString good = MakeTree("failures/T", {{"a.url", Shortcut("A")}});
     TTestRun run;
     run.SetBaseDir(good);
-    run.ButtonStartClick();
+    run.Start();
     const QStringList page = run.Lines();
     const QString path = base.isEmpty() ? QString() : FDir.filePath(base);
     run.SetBaseDir(path);
     try {
-        run.ButtonStartClick();
+        run.Start();
         QFAIL("no error");
     } catch (const EPulmekError &error) {
         QCOMPARE(error.Message(), message.replace("<base>", path));
     }
     QCOMPARE(run.Lines(), page);
-    QCOMPARE(run.Captions.last(), "&Generate");
-    QCOMPARE(run.Label, base.isEmpty() ? good : path); // the base that Generate will use
     QVERIFY(run.Stopped());
     QVERIFY(!run.Running());
 }
@@ -503,19 +498,27 @@ void TestWalk::vanishedPartsNamed()
 {
     // A folder and a file that vanish once listed are shown as they are (the folder with its
     // header and footer, the file with "???") and named as parts that could not be read.
-    if (TTestRun::Ahead)
-        QSKIP("the walk ahead may have read the folder before it vanished");
     const QString base = MakeTree(
         "vanish/T", {{"a/1.url", Shortcut("1")}, {"b/2.url", Shortcut("2")}, {"c.url", Shortcut("3")}});
     TTestRun run;
     run.SetBaseDir(base);
-    run.OnEvents = [base](TTestHost &r) {
-        if (r.Events == 1) {
-            QDir(base + "/b").removeRecursively();
+    // c.url goes just before it is opened, b once a, listed before it, is being listed.
+    ShortcutOpenHook = [base](const QByteArray &name) {
+        if (name == "c.url")
             QFile::remove(base + "/c.url");
-        }
     };
-    run.ButtonStartClick();
+    FolderListHook = [base](const QByteArray &native) {
+        if (native.endsWith("/a"))
+            QDir(base + "/b").removeRecursively();
+    };
+    // No readers that list b ahead of a, as files found slow to read would start.
+    const qint64 slow = TFolderSource::SlowReadNs.exchange(std::numeric_limits<qint64>::max());
+    const auto unhook = qScopeGuard([slow] {
+        ShortcutOpenHook = nullptr;
+        FolderListHook = nullptr;
+        TFolderSource::SlowReadNs = slow;
+    });
+    run.Start();
     QCOMPARE(run.Lines(),
              QStringList({"H", "FH T", "c = ???", "FH a", "1 = 1", "FF a", "FH b", "FF b", "FF T", "F"}));
     QCOMPARE(run.ProblemCount(), 2);
@@ -543,7 +546,7 @@ void TestWalk::everyFolderOnce()
     run.SetTemplateLines(TTemplate::FolderHeader, {});
     run.SetTemplateLines(TTemplate::FolderFooter, {});
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     // T, f0..f30 directly, and each of them once more through links.
     QCOMPARE(run.BookmarkCount(), 1);
     QCOMPARE(run.ProblemCount(), 0);
@@ -558,14 +561,14 @@ void TestWalk::linksAboveTheBase()
     QCOMPARE(::symlink("../..", QFile::encodeName(base + "/grandparent").constData()), 0);
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "FH T", "a = A", "FH grandparent", "FF grandparent", "FH root",
                                        "FF root", "FF T", "F"}));
     // Reached through a link, the base's own ancestors count too.
     const QString linked = FDir.filePath("linked-base");
     QCOMPARE(::symlink(QFile::encodeName(base).constData(), QFile::encodeName(linked).constData()), 0);
     run.SetBaseDir(linked);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines().size(), 9);
 }
 
@@ -590,7 +593,7 @@ void TestWalk::boundedReading()
     }
     TTestRun run;
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(),
              QStringList({"H", "FH T", "early = early", "late = ???", "sparse = ???", "FF T", "F"}));
 }
@@ -603,7 +606,7 @@ void TestWalk::procSelfEnds()
     QDir::setCurrent(work); // its link "cwd" leads here, a small folder
     TTestRun run;
     run.SetBaseDir("/proc/self");
-    run.ButtonStartClick();
+    run.Start();
     QDir::setCurrent(old);
     QVERIFY(run.Lines().contains("FH root"));
     QVERIFY(run.Lines().contains("w = W"));
@@ -624,7 +627,7 @@ void TestWalk::baseNotValidUtf8()
     QCOMPARE(DecodePath(native), FDir.filePath("latin1base") + "/Favü");
     TTestRun run;
     run.SetBaseDir(DecodePath(native));
-    run.ButtonStartClick();
+    run.Start();
     QCOMPARE(run.Lines(), QStringList({"H", "FH Favü", "x = http://x/", "FF Favü", "F"}));
 }
 
@@ -666,7 +669,7 @@ void TestWalk::collationLocale()
     TTestRun run;
     run.SetTemplateLines(TTemplate::UrlData, {"$title0"});
     run.SetBaseDir(base);
-    run.ButtonStartClick();
+    run.Start();
     qputenv("LC_ALL", "en_US.UTF-8");
     QCOMPARE(run.Lines().mid(2, 4), order);
 }
@@ -715,7 +718,7 @@ void TestWalk::largeTreeAheadAsPlain()
             if (r.Events == 1)
                 QThread::msleep(200); // the walk ahead runs on meanwhile
         };
-        run.ButtonStartClick();
+        run.Start();
         return std::make_pair(run.Lines(), run.MissingUrlCount());
     };
     const bool ahead = TTestRun::Ahead;
@@ -765,7 +768,7 @@ void TestWalk::fewDescriptors()
     few.rlim_cur = rlim_t(held + more);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
     try {
-        run.ButtonStartClick();
+        run.Start();
     } catch (...) {
         ::setrlimit(RLIMIT_NOFILE, &old);
         throw;

@@ -7,9 +7,9 @@
 #include "generation/generator.h"
 #include "platform/scheme.h"
 
-// A run as the tests drive it: a scheme held in memory, the run that makes a page of it, and a
-// hook where a window would handle its pending events, so that a test can click, edit and toggle
-// in the middle of a run. The date is fixed, 4 March 2026.
+// A run as the tests drive it: a scheme held in memory, the run that makes a page of it on the
+// test's thread, and a hook between its steps, where a test can stop, edit and toggle in the
+// middle of a run. The date is fixed, 4 March 2026.
 class TTestHost : public TRunHost
 {
 public:
@@ -37,7 +37,8 @@ public:
     void SetEncode(bool encode) { Scheme.Encode = encode; }
 
     // The run.
-    void ButtonStartClick() { Generator.ButtonStartClick(); }
+    void Start() { Generator.Start(); }
+    void Stop() { Generator.Stop(); }
     bool Running() const { return Generator.Running(); }
     bool Stopped() const { return Generator.Stopped(); }
     qint64 FolderCount() const { return Generator.FolderCount(); }
@@ -51,18 +52,16 @@ public:
     QStringList Lines() const { return Generator.Output().ToStringList(); }
     const TLineList &Output() const { return Generator.Output(); }
 
-    void ProcessPendingEvents() override
+    void BetweenSteps() override
     {
         ++Events;
         if (OnEvents)
             OnEvents(*this);
     }
-    void SetFolderLabelText(const QString &text) override { Label = text; }
-    void SetStartCaption(const QString &caption) override { Captions.append(caption); }
+    void FolderEntered(const QString &path) override { Folders.append(path); }
     void PartNotRead(const QString &problem) override { Problems.append(problem); }
 
-    QString Label;        // the folder label as the run left it
-    QStringList Captions; // every caption the Generate/Stop button was given
+    QStringList Folders;  // every folder the run entered
     QStringList Problems; // the parts not read, as the run named them
     int Events = 0;       // how often the run handed over to the front end
     std::function<void(TTestHost &)> OnEvents;

@@ -73,7 +73,7 @@ struct TErrorBox
     }
 };
 
-// The window with a hook where a run hands over, and a base set as a test needs it.
+// The window with its run driven as a test needs it, and a base set as a test needs it.
 class TTestForm : public TFormMain
 {
 public:
@@ -84,15 +84,24 @@ public:
     void SetMoreBasesForTest(const QStringList &bases) { FScheme.MoreBases = bases; }
     bool Encode() const { return Scheme().Encode; }
     bool Stopped() const { return Generator().Stopped(); }
-    void ProcessPendingEvents() override
+    // A click on Generate, and the window's events handled until the run has ended and the window
+    // heard so (a box it shows then is answered meanwhile).
+    void Generate()
     {
-        ++Events;
-        if (OnEvents)
-            OnEvents(Events);
-        TFormMain::ProcessPendingEvents();
+        QTest::mouseClick(ButtonStart, Qt::LeftButton);
+        WaitUntilIdle();
     }
-    int Events = 0;
-    std::function<void(int)> OnEvents;
+    void WaitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!Running(), 30000); }
+    // A click on Generate whose run waits once it has taken this many steps, the window live
+    // meanwhile: what the test clicks, types and chooses then reaches the run as a user's would.
+    // ResumeRun() lets it go on.
+    void GeneratePausedAfter(qint64 steps)
+    {
+        Run().PauseAfter(steps);
+        QTest::mouseClick(ButtonStart, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Run().Paused(), 30000);
+    }
+    void ResumeRun() { Run().Resume(); }
 };
 
 } // namespace windowtest

@@ -1,0 +1,126 @@
+#include "generation/backgroundrun.h"
+
+#include <QMetaObject>
+#include <exception>
+
+#include "platform/error.h"
+
+TBackgroundRun::TBackgroundRun() = default;
+
+TBackgroundRun::~TBackgroundRun()
+{
+    Stop();
+    Resume();
+    Join();
+}
+
+void TBackgroundRun::Join()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TBackgroundRun::Start(const TScheme &scheme)
+{
+    if (FRunning.exchange(true))
+        return;
+    // The last run's thread has ended but for its last moments.
+    Join();
+    FScheme = scheme;
+    {
+        const std::lock_guard lock(FMutex);
+        FPending.reset();
+        FFolder.clear();
+        FFolderSent = false;
+    }
+    FThread = std::thread([this] {
+        QString failure;
+        try {
+            FGenerator.Start();
+        } catch (const EPulmekError &error) {
+            failure = error.Message();
+        } catch (const std::exception &error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+        // Running() turns false as the signal goes, so that a front end that hears it may start
+        // the next run.
+        FRunning = false;
+        if (failure.isNull())
+            emit Finished();
+        else
+            emit Failed(failure);
+    });
+}
+
+void TBackgroundRun::Stop()
+{
+    if (FRunning)
+        FGenerator.Stop();
+}
+
+void TBackgroundRun::SchemeChanged(const TScheme &scheme)
+{
+    if (!FRunning)
+        return;
+    const std::lock_guard lock(FMutex);
+    FPending = scheme;
+}
+
+bool TBackgroundRun::RemakePage(const TScheme &scheme)
+{
+    if (FRunning)
+        return false;
+    Join();
+    FScheme = scheme;
+    return FGenerator.RemakePage();
+}
+
+QString TBackgroundRun::CurrentFolder() const
+{
+    const std::lock_guard lock(FMutex);
+    FFolderSent = false;
+    return FFolder;
+}
+
+void TBackgroundRun::PauseAfter(qint64 steps)
+{
+    const std::lock_guard lock(FMutex);
+    FPauseAfter = steps;
+}
+
+void TBackgroundRun::Resume()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FPauseAfter = -1;
+    }
+    FResumed.notify_all();
+}
+
+void TBackgroundRun::THost::BetweenSteps()
+{
+    TBackgroundRun &run = FRun;
+    std::unique_lock lock(run.FMutex);
+    if (run.FPauseAfter >= 0 && run.FGenerator.StepCount() >= run.FPauseAfter) {
+        run.FPaused = true;
+        run.FResumed.wait(lock, [&run] { return run.FPauseAfter < 0; });
+        run.FPaused = false;
+    }
+    // What the user changed meanwhile: from the next block on.
+    if (run.FPending) {
+        run.FScheme = std::move(*run.FPending);
+        run.FPending.reset();
+    }
+}
+
+void TBackgroundRun::THost::FolderEntered(const QString &path)
+{
+    TBackgroundRun &run = FRun;
+    {
+        const std::lock_guard lock(run.FMutex);
+        run.FFolder = path;
+        if (std::exchange(run.FFolderSent, true))
+            return;
+    }
+    emit run.FolderEntered();
+}
