@@ -5,7 +5,20 @@
 
 #include "platform/error.h"
 
-TBackgroundRun::TBackgroundRun() = default;
+TBackgroundRun::TBackgroundRun()
+{
+    connect(
+        this, &TBackgroundRun::ThreadEnded, this,
+        [this](bool failed, const QString &message) {
+            Join();
+            FRunning = false;
+            if (failed)
+                emit Failed(message);
+            else
+                emit Finished();
+        },
+        Qt::QueuedConnection);
+}
 
 TBackgroundRun::~TBackgroundRun()
 {
@@ -24,8 +37,6 @@ void TBackgroundRun::Start(const TScheme &scheme)
 {
     if (FRunning.exchange(true))
         return;
-    // The last run's thread has ended but for its last moments.
-    Join();
     FScheme = scheme;
     {
         const std::lock_guard lock(FMutex);
@@ -34,21 +45,17 @@ void TBackgroundRun::Start(const TScheme &scheme)
         FFolderSent = false;
     }
     FThread = std::thread([this] {
+        bool failed = true;
         QString failure;
         try {
             FGenerator.Start();
+            failed = false;
         } catch (const EPulmekError &error) {
             failure = error.Message();
         } catch (const std::exception &error) {
             failure = QString::fromLocal8Bit(error.what());
         }
-        // Running() turns false as the signal goes, so that a front end that hears it may start
-        // the next run.
-        FRunning = false;
-        if (failure.isNull())
-            emit Finished();
-        else
-            emit Failed(failure);
+        emit ThreadEnded(failed, failure, QPrivateSignal());
     });
 }
 

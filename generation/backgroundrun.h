@@ -32,7 +32,8 @@ public:
     void Stop();
     // The front end's scheme as it is now, for the blocks the run makes from now on.
     void SchemeChanged(const TScheme &scheme);
-    // From Start() until Finished() or Failed() is sent.
+    // From Start() until Finished() or Failed() is sent, when the run's thread has ended: what the
+    // run wrote is the front end's to read then.
     bool Running() const { return FRunning.load(); }
 
     // The run's generator: its settings, the counts and the page of the last run. Only while no
@@ -68,6 +69,10 @@ signals:
     // The run could not be made (a source that cannot be read, a template's field): the last page
     // stays.
     void Failed(const QString &message);
+
+    // From the run's thread as it ends; Finished() or Failed() follows once the thread is joined
+    // on the front end's.
+    void ThreadEnded(bool failed, const QString &message, QPrivateSignal);
 
 private:
     // What the run tells, on its thread, turned into signals.
