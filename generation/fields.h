@@ -4,11 +4,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "generation/placeholders.h"
 #include "platform/scheme.h"
+#include "platform/table.h"
+#include "sources/walkstep.h"
 
 // The fields of the general placeholder ${FIELD} and ${FIELD|FILTER|...}: what a block knows of its
 // bookmark or folder, put in during the first scan as $title2 is, each through the filters named
@@ -28,12 +31,9 @@ enum class TField : unsigned char
     // From here on the details, which sources give only when a template asks for one.
     Added,
     Modified,
-    Tags,
-    Note,
-    Keyword,
     Toolbar,
+    // Then the step's texts that are fields (TStepTextInfo::Field), in their order.
 };
-inline constexpr size_t FieldCount = 14;
 
 struct TFieldInfo
 {
@@ -45,9 +45,11 @@ struct TFieldInfo
     // level of the heading a folder is written in.
     const char *Netscape;
     const char *Meaning; // what it stands for, as the help and the window say it
+    // For a field that is one of the step's texts, which one.
+    TStepText Text = TStepText::Title;
 };
 
-inline constexpr std::array<TFieldInfo, FieldCount> Fields{{
+inline constexpr auto FixedFields = std::to_array<TFieldInfo>({
     {TField::Title, "title", FolderTemplates | UrlData, false, nullptr,
      QT_TRANSLATE_NOOP("Pulmek", "the bookmark's title; in the folder templates the folder's")},
     {TField::Url, "url", UrlData, false, nullptr,
@@ -71,13 +73,31 @@ inline constexpr std::array<TFieldInfo, FieldCount> Fields{{
      QT_TRANSLATE_NOOP("Pulmek", "when it was added, where the source says")},
     {TField::Modified, "modified", FolderTemplates | UrlData, true, "LAST_MODIFIED",
      QT_TRANSLATE_NOOP("Pulmek", "when it was last changed, where the source says")},
-    {TField::Tags, "tags", UrlData, false, "TAGS", QT_TRANSLATE_NOOP("Pulmek", "its tags, comma-separated")},
-    {TField::Note, "note", FolderTemplates | UrlData, false, "<DD>",
-     QT_TRANSLATE_NOOP("Pulmek", "its description")},
-    {TField::Keyword, "keyword", UrlData, false, "SHORTCUTURL", QT_TRANSLATE_NOOP("Pulmek", "its keyword")},
     {TField::Toolbar, "toolbar", FolderTemplates, false, "PERSONAL_TOOLBAR_FOLDER",
      QT_TRANSLATE_NOOP("Pulmek", "\"true\" for the browser's toolbar folder, else empty")},
-}};
+});
+static_assert(RowsInOrder(FixedFields));
+
+inline constexpr size_t FieldCount =
+    FixedFields.size() +
+    size_t(std::count_if(StepTexts.begin(), StepTexts.end(),
+                         [](const TStepTextInfo &text) { return text.Field != nullptr; }));
+
+// Every field: the fixed ones, then one for each of the step's texts that is a field.
+inline constexpr std::array<TFieldInfo, FieldCount> Fields = [] {
+    std::array<TFieldInfo, FieldCount> fields{};
+    size_t n = 0;
+    for (const TFieldInfo &field : FixedFields)
+        fields[n++] = field;
+    for (const TStepTextInfo &text : StepTexts)
+        if (text.Field) {
+            const TTemplateSet knownIn = text.OfFolders ? FolderTemplates | UrlData : UrlData;
+            fields[n] = {TField(n), text.Field, knownIn, false, text.Netscape, text.Meaning, text.Id};
+            ++n;
+        }
+    return fields;
+}();
+static_assert(RowsInOrder(Fields));
 
 enum class TFilter : unsigned char
 {

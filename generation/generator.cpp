@@ -272,8 +272,9 @@ void TPageGenerator::Take(TWalkStep &step)
         }
         if (!FRemaking)
             FHost.FolderEntered(FPath);
-        FFolders.push_back({std::move(step.Title()), step.Added, step.Modified,
-                            std::move(step.Text(TStepText::Note)), step.Toolbar});
+        // The title goes first: the texts that follow are the step's others.
+        FFolders.push_back(
+            {std::move(step.Title()), step.Added, step.Modified, std::move(step.Texts), step.Toolbar});
         AppendFolderTemplate(TTemplate::FolderHeader);
         break;
     case TWalkStep::Bookmark:
@@ -331,11 +332,11 @@ void TPageGenerator::AppendTemplate(TTemplate which)
 {
     // The page's header and footer know the date alone.
     UpdateDate();
-    TPlaceholderValues values;
-    values[size_t(TPlaceholder::Day)] = FValueCache.Day;
-    values[size_t(TPlaceholder::Month)] = FValueCache.Month;
-    values[size_t(TPlaceholder::Year)] = FValueCache.Year;
-    const QStringList lines = ExpandTemplate(which, FScheme.Template(which), values);
+    TValueTexts texts;
+    texts.Set(TValueOf::Day, FValueCache.Day);
+    texts.Set(TValueOf::Month, FValueCache.Month);
+    texts.Set(TValueOf::Year, FValueCache.Year);
+    const QStringList lines = ExpandTemplate(which, FScheme.Template(which), PlaceholderValues(which, texts));
     const std::lock_guard lock(FOutputMutex);
     FOutput.Append(lines);
 }
@@ -382,36 +383,73 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
         return bookmark ? QString::fromLatin1(bookmark->Icon) : QString();
     case TField::Source:
         return FFolders.front().Title;
-    case TField::Tags:
-        return bookmark ? bookmark->Text(TStepText::Tags) : QString();
-    case TField::Note:
-        return bookmark ? bookmark->Text(TStepText::Note) : folder.Note;
-    case TField::Keyword:
-        return bookmark ? bookmark->Text(TStepText::Keyword) : QString();
     case TField::Toolbar:
         return !bookmark && folder.Toolbar ? QStringLiteral("true") : QString();
     case TField::Added:
     case TField::Modified:
-        break;
+        return QString();
     }
-    return QString();
+    // One of the step's texts.
+    const size_t text = size_t(Fields[size_t(field)].Text);
+    return bookmark ? bookmark->Texts[text] : folder.Texts[text];
 }
 
-void TPageGenerator::SetTitleLevelAndDate(TSplitTemplate &block, const QString &title, int level)
+TPageGenerator::TValueTexts TPageGenerator::BlockTexts(const TSplitTemplate &block, const QString &title,
+                                                       int level)
 {
-    if (block.Uses(TPlaceholder::Title0))
-        block.SetText(TPlaceholder::Title0, title);
-    if (block.Uses(TPlaceholder::Title1))
-        block.SetText(TPlaceholder::Title1, title, FScheme.Encode ? TEscape::Entities : TEscape::None);
-    if (block.Uses(TPlaceholder::Title2))
-        block.SetText(TPlaceholder::Title2, title, TEscape::Html);
-    if (block.Uses(TPlaceholder::Level))
-        block.SetLasting(TPlaceholder::Level, LevelText(level));
+    TValueTexts texts;
+    texts.Set(TValueOf::Title, title);
+    texts.Set(TValueOf::Level, LevelText(level));
     if (block.Uses(TPlaceholder::Indent))
-        block.SetLasting(TPlaceholder::Indent, Indent(level));
-    block.SetLasting(TPlaceholder::Day, FValueCache.Day);
-    block.SetLasting(TPlaceholder::Month, FValueCache.Month);
-    block.SetLasting(TPlaceholder::Year, FValueCache.Year);
+        texts.Set(TValueOf::Indent, Indent(level));
+    texts.Set(TValueOf::Day, FValueCache.Day);
+    texts.Set(TValueOf::Month, FValueCache.Month);
+    texts.Set(TValueOf::Year, FValueCache.Year);
+    return texts;
+}
+
+void TPageGenerator::SetPlaceholders(TSplitTemplate &block, TTemplate which, const TValueTexts &texts) const
+{
+    for (const TPlaceholderInfo &info : Placeholders) {
+        if (!(info.KnownIn & TemplateBit(which)) || !block.Uses(info.Id))
+            continue;
+        if (info.Of == TValueOf::Icon) {
+            // The icon goes in as the bytes it is (ASCII), not converted for each block.
+            block.PresetUtf8(info.Id, texts.Icon ? *texts.Icon : QByteArray());
+            continue;
+        }
+        const QString &text = *texts.Texts[size_t(info.Of)];
+        if (Lasting(info.Of))
+            block.SetLasting(info.Id, text);
+        else if (info.Escape == TValueEscape::Html)
+            block.SetText(info.Id, text, TEscape::Html);
+        else if (info.Escape == TValueEscape::Encode && FScheme.Encode)
+            block.SetText(info.Id, text, TEscape::Entities);
+        else
+            block.SetText(info.Id, text);
+    }
+}
+
+TPlaceholderValues TPageGenerator::PlaceholderValues(TTemplate which, const TValueTexts &texts) const
+{
+    // Made whether the template holds their placeholder or not: a pass also acts on what an
+    // earlier one inserted.
+    TPlaceholderValues values;
+    for (const TPlaceholderInfo &info : Placeholders) {
+        if (!(info.KnownIn & TemplateBit(which)) ||
+            (info.Of != TValueOf::Icon && !texts.Texts[size_t(info.Of)]))
+            continue;
+        QString &value = values[size_t(info.Id)];
+        if (info.Of == TValueOf::Icon)
+            value = texts.Icon ? QString::fromLatin1(*texts.Icon) : QString();
+        else if (info.Escape == TValueEscape::Html)
+            value = EscapeHtml(*texts.Texts[size_t(info.Of)]);
+        else if (info.Escape == TValueEscape::Encode)
+            value = EncodeText(*texts.Texts[size_t(info.Of)]);
+        else
+            value = *texts.Texts[size_t(info.Of)];
+    }
+    return values;
 }
 
 void TPageGenerator::AppendFolderTemplate(TTemplate which)
@@ -430,24 +468,14 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     // Put together from its pieces, as a Url Data block is.
     TSplitTemplate &block = which == TTemplate::FolderHeader ? FFolderHeader : FFolderFooter;
     block.Use(which, lines, FFieldUses[size_t(which)].Texts);
-    SetTitleLevelAndDate(block, title, level);
+    const TValueTexts texts = BlockTexts(block, title, level);
+    SetPlaceholders(block, which, texts);
     for (size_t i = 0; i < uses.size(); ++i)
         block.SetText(PlaceholderCount + i, fields[i]);
     if (ExpandInto(block))
         return;
-    const bool indented = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
-        return line.contains(PlaceholderTokens()[size_t(TPlaceholder::Indent)]);
-    });
-    TPlaceholderValues values;
-    values[size_t(TPlaceholder::Title2)] = EscapeHtml(title);
-    values[size_t(TPlaceholder::Level)] = LevelText(level);
-    values[size_t(TPlaceholder::Indent)] = indented ? Indent(level) : QString();
-    values[size_t(TPlaceholder::Day)] = FValueCache.Day;
-    values[size_t(TPlaceholder::Month)] = FValueCache.Month;
-    values[size_t(TPlaceholder::Year)] = FValueCache.Year;
-    values[size_t(TPlaceholder::Title0)] = title;
-    values[size_t(TPlaceholder::Title1)] = EncodeText(title);
-    FBuffer = ExpandTemplate(which, lines, values, FFieldUses[size_t(which)].Texts, fields);
+    FBuffer = ExpandTemplate(which, lines, PlaceholderValues(which, texts), FFieldUses[size_t(which)].Texts,
+                             fields);
     const std::lock_guard lock(FOutputMutex);
     FOutput.Append(FBuffer);
 }
@@ -481,17 +509,13 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     // Each value the split template puts in goes in as its UTF-8, made here from the text it is
     // made of (escaped on the way), or kept from block to block for the folder's and the day's.
     TSplitTemplate &block = FUrlData;
-    // The icon goes in as the bytes it is (ASCII), not converted for each block.
-    if (block.Uses(TPlaceholder::Icon))
-        block.PresetUtf8(TPlaceholder::Icon, step.Icon);
-    if (block.Uses(TPlaceholder::Url1))
-        block.SetText(TPlaceholder::Url1, url, TEscape::Html);
-    SetTitleLevelAndDate(block, title, level);
-    block.SetLasting(TPlaceholder::Path0, dir);
-    block.SetLasting(TPlaceholder::Path1, cache.Relative);
-    block.SetLasting(TPlaceholder::Path2, cache.Spaced);
-    if (block.Uses(TPlaceholder::Url))
-        block.SetText(TPlaceholder::Url, url);
+    TValueTexts texts = BlockTexts(block, title, level);
+    texts.Set(TValueOf::Url, url);
+    texts.Set(TValueOf::Folder, dir);
+    texts.Set(TValueOf::Below, cache.Relative);
+    texts.Set(TValueOf::BelowSpaced, cache.Spaced);
+    texts.Icon = &step.Icon;
+    SetPlaceholders(block, TTemplate::UrlData, texts);
     std::vector<QString> &fields = FBlockValues;
     fields.resize(uses.size());
     for (size_t i = 0; i < uses.size(); ++i) {
@@ -501,25 +525,8 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     }
     if (ExpandInto(block))
         return;
-    // A value or the template holds a "$" of its own: the passes are made. Their values are made
-    // whether the template holds their placeholder or not, since a pass also acts on what an
-    // earlier one inserted.
-    TPlaceholderValues placeholders;
-    placeholders[size_t(TPlaceholder::Url1)] = EscapeHtml(url);
-    placeholders[size_t(TPlaceholder::Title2)] = EscapeHtml(title);
-    placeholders[size_t(TPlaceholder::Level)] = LevelText(level);
-    placeholders[size_t(TPlaceholder::Indent)] = Indent(level);
-    placeholders[size_t(TPlaceholder::Icon)] = QString::fromLatin1(step.Icon);
-    placeholders[size_t(TPlaceholder::Path0)] = dir;
-    placeholders[size_t(TPlaceholder::Path1)] = cache.Relative;
-    placeholders[size_t(TPlaceholder::Path2)] = cache.Spaced;
-    placeholders[size_t(TPlaceholder::Url)] = url;
-    placeholders[size_t(TPlaceholder::Title0)] = title;
-    placeholders[size_t(TPlaceholder::Title1)] = EncodeText(title);
-    placeholders[size_t(TPlaceholder::Day)] = cache.Day;
-    placeholders[size_t(TPlaceholder::Month)] = cache.Month;
-    placeholders[size_t(TPlaceholder::Year)] = cache.Year;
-    FBuffer = ExpandTemplate(TTemplate::UrlData, lines, placeholders,
+    // A value or the template holds a "$" of its own: the passes are made.
+    FBuffer = ExpandTemplate(TTemplate::UrlData, lines, PlaceholderValues(TTemplate::UrlData, texts),
                              FFieldUses[size_t(TTemplate::UrlData)].Texts, fields);
     const std::lock_guard lock(FOutputMutex);
     FOutput.Append(FBuffer);

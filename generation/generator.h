@@ -150,7 +150,7 @@ private:
         QString Title;
         qint64 Added = NoTime;
         qint64 Modified = NoTime;
-        QString Note;
+        TStepTexts<QString> Texts; // its step's other texts: those that are fields
         bool Toolbar = false;
     };
     // A Folder Header or Footer of the innermost folder open.
@@ -161,8 +161,21 @@ private:
     const QString &Indent(int level);
     // The level as text, kept for the blocks of the same level that follow.
     const QString &LevelText(int level);
-    // A block's title, level, indent and date, which folders and bookmarks have alike.
-    void SetTitleLevelAndDate(TSplitTemplate &block, const QString &title, int level);
+    // The texts a block's placeholders are made of, by what each is made of (null: the block has
+    // none of it), and the icon's bytes.
+    struct TValueTexts
+    {
+        std::array<const QString *, ValueOfCount> Texts{};
+        const QByteArray *Icon = nullptr;
+        void Set(TValueOf of, const QString &text) { Texts[size_t(of)] = &text; }
+    };
+    // The texts of a block of level: its title, the level's and the date's; the indent's only
+    // where the block uses it (a file nested thousands of levels deep would make one for each).
+    TValueTexts BlockTexts(const TSplitTemplate &block, const QString &title, int level);
+    // Puts the values of the template's placeholders into its split block, each made as its row
+    // says; or gives them for the passes.
+    void SetPlaceholders(TSplitTemplate &block, TTemplate which, const TValueTexts &texts) const;
+    TPlaceholderValues PlaceholderValues(TTemplate which, const TValueTexts &texts) const;
     // The Url Data block of one bookmark, with the URL already read (null: none), in the innermost
     // folder open.
     void AppendUrlData(TWalkStep &step);

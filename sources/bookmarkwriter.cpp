@@ -22,8 +22,18 @@ void TBookmarkWriter::Give(TStepView step)
 }
 
 namespace {
+
 const TItemDetails NoDetails;
+
+// The texts of the details that are fields, of a bookmark or a folder.
+void SetDetailTexts(TStepView &step, const TItemDetails &details)
+{
+    for (const TStepTextInfo &info : StepTexts)
+        if (info.Field && (step.Kind == TWalkStep::Bookmark || info.OfFolders))
+            step.Set(info.Id, details.Texts[size_t(info.Id)]);
 }
+
+} // namespace
 
 void TBookmarkWriter::BeginFolder(const QString &title, const TItemDetails &given)
 {
@@ -33,12 +43,13 @@ void TBookmarkWriter::BeginFolder(const QString &title, const TItemDetails &give
         throw EBookmarkFileError(
             Pulmek::tr("its folders are nested deeper than %1 levels").arg(MaxFolderDepth));
     ++FDepth;
-    Give(TStepView{.Kind = TWalkStep::FolderBegin,
+    TStepView step{.Kind = TWalkStep::FolderBegin,
                    .Added = details.Added,
                    .Modified = details.Modified,
-                   .Toolbar = details.Toolbar}
-             .Set(TStepText::Title, title)
-             .Set(TStepText::Note, details.Note));
+                   .Toolbar = details.Toolbar};
+    step.Set(TStepText::Title, title);
+    SetDetailTexts(step, details);
+    Give(step);
 }
 
 const QByteArray *TBookmarkWriter::StoredIcon(const QString &url)
@@ -71,11 +82,8 @@ void TBookmarkWriter::AddBookmark(const QString &title, const QString &url, QStr
                    .IconLasts = stored != nullptr,
                    .Added = details.Added,
                    .Modified = details.Modified};
-    step.Set(TStepText::Title, title.isEmpty() && !url.isNull() ? url : title)
-        .SetUrl(url)
-        .Set(TStepText::Tags, details.Tags)
-        .Set(TStepText::Note, details.Note)
-        .Set(TStepText::Keyword, details.Keyword);
+    step.Set(TStepText::Title, title.isEmpty() && !url.isNull() ? url : title).SetUrl(url);
+    SetDetailTexts(step, details);
     Give(step);
 }
 

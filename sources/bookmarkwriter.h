@@ -12,10 +12,9 @@ struct TItemDetails
 {
     qint64 Added = NoTime;
     qint64 Modified = NoTime;
-    QString Tags{};
-    QString Note{};
-    QString Keyword{};
     bool Toolbar = false;
+    TStepTexts<QString> Texts{}; // those that are fields (tags, note, keyword...)
+    QString &Text(TStepText which) { return Texts[size_t(which)]; }
 };
 
 // What a reader gives its folders and bookmarks to. It begins the base (titled baseTitle) with

@@ -316,11 +316,13 @@ struct TDetails
         QString keyword = Of(KeywordByItem, row.Id);
         if (keyword.isEmpty())
             keyword = Of(KeywordByPlace, row.Place);
-        return {.Added = row.Added,
-                .Modified = row.Modified,
-                .Tags = row.Type == 1 ? Tags.Of(row.Place) : QString(),
-                .Note = Of(NoteByItem, row.Id),
-                .Keyword = row.Type == 1 ? keyword : QString()};
+        TItemDetails details{.Added = row.Added, .Modified = row.Modified};
+        details.Text(TStepText::Note) = Of(NoteByItem, row.Id);
+        if (row.Type == 1) {
+            details.Text(TStepText::Tags) = Tags.Of(row.Place);
+            details.Text(TStepText::Keyword) = keyword;
+        }
+        return details;
     }
 };
 

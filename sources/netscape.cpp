@@ -506,8 +506,8 @@ TItemDetails Details(const TTagAttributes &tag)
     TItemDetails details;
     details.Added = FileTime(tag.AddDate);
     details.Modified = FileTime(tag.LastModified);
-    details.Tags = tag.Tags;
-    details.Keyword = tag.ShortcutUrl;
+    details.Text(TStepText::Tags) = tag.Tags;
+    details.Text(TStepText::Keyword) = tag.ShortcutUrl;
     details.Toolbar = tag.PersonalToolbarFolder.compare(u"true", Qt::CaseInsensitive) == 0;
     return details;
 }
@@ -673,9 +673,9 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
             }
             const QString note = DecodeHtmlEntities(in.Decode(start, end)).trimmed();
             if (bookmark.Pending)
-                bookmark.Details.Note = note;
+                bookmark.Details.Text(TStepText::Note) = note;
             else if (folder.Pending)
-                folder.Details.Note = note;
+                folder.Details.Text(TStepText::Note) = note;
             i = end;
             continue;
         }

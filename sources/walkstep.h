@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 
+#include "platform/table.h"
+
 // The steps in which a source hands over its tree: a folder begun, a bookmark, the folder ended,
 // in page order and nested in pairs. The first step begins the base, the last one ends it. A step
 // carries its title, never its whole path: whoever needs a path puts it together from the titles
@@ -30,8 +32,9 @@ struct TSourceWants
 // the limit: memory and time must not depend on what a hostile file makes of its nesting.
 inline constexpr int MaxFolderDepth = 10000;
 
-// The texts a step carries, named once: the read-ahead's chunks and the kept steps carry each of
-// them in a loop, so that a new one is a name here and the source that gives it.
+// The texts a step carries, named once: the read-ahead's chunks, the kept steps, the page's fields
+// and the bookmark writer carry each of them in a loop, so that a new one is a row here and the
+// source that gives it.
 enum class TStepText : unsigned char
 {
     Title,   // a folder's or bookmark's title as the page shows it
@@ -42,7 +45,29 @@ enum class TStepText : unsigned char
     Note,    // its description
     Keyword, // its keyword
 };
-inline constexpr size_t StepTextCount = 7;
+
+struct TStepTextInfo
+{
+    TStepText Id;
+    // The field ${NAME} that shows it on the page, a detail a source gives only when a template
+    // asks for one; null for a text that is no field (the title and URL are fields of their own).
+    const char *Field;
+    bool OfFolders;       // a folder has it too, not only a bookmark
+    const char *Netscape; // the attribute a Netscape bookmark file keeps it in; "<DD>": that tag
+    const char *Meaning;  // what it stands for, as the help and the window say it
+};
+
+inline constexpr auto StepTexts = std::to_array<TStepTextInfo>({
+    {TStepText::Title, nullptr, true, nullptr, nullptr},
+    {TStepText::Url, nullptr, false, nullptr, nullptr},
+    {TStepText::Problem, nullptr, true, nullptr, nullptr},
+    {TStepText::Notice, nullptr, true, nullptr, nullptr},
+    {TStepText::Tags, "tags", false, "TAGS", QT_TRANSLATE_NOOP("Pulmek", "its tags, comma-separated")},
+    {TStepText::Note, "note", true, "<DD>", QT_TRANSLATE_NOOP("Pulmek", "its description")},
+    {TStepText::Keyword, "keyword", false, "SHORTCUTURL", QT_TRANSLATE_NOOP("Pulmek", "its keyword")},
+});
+static_assert(RowsInOrder(StepTexts));
+inline constexpr size_t StepTextCount = StepTexts.size();
 template <typename T> using TStepTexts = std::array<T, StepTextCount>;
 
 // A text at least this long is handed on by sharing the string that holds it rather than copied,

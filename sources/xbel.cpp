@@ -334,7 +334,7 @@ private:
             else if (which == TText::Title)
                 AssignUtf8(Innermost().Title, FTextBytes);
             else
-                Innermost().Details.Note = QString::fromUtf8(FTextBytes).trimmed();
+                Innermost().Details.Text(TStepText::Note) = QString::fromUtf8(FTextBytes).trimmed();
             FTextBytes.resize(0);
             return;
         }
