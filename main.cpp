@@ -862,81 +862,59 @@ void TFormMain::SchemeLoaded()
     SchemeEdited();
 }
 
-void TFormMain::ClearSchemeList()
+void TFormMain::SchemeListChanged()
 {
+    // Filled at once, not entry by entry (a file of 20,000 schemes); the selected entry stays so.
+    const QList<QListWidgetItem *> selected = ListBoxSchemes->selectedItems();
+    const QString keep = selected.isEmpty() ? QString() : selected.first()->text();
     ++FProgramSelects;
     ListBoxSchemes->clear();
-    --FProgramSelects;
-}
-
-void TFormMain::SetSchemes(const QStringList &names)
-{
-    ++FProgramSelects;
-    ListBoxSchemes->clear();
-    for (const QString &name : SortedSchemeNames(names)) {
+    for (const QString &name : FSchemeSettings.Schemes()) {
         auto *item = new QListWidgetItem(name);
         item->setSizeHint(QSize(0, 15));
         ListBoxSchemes->addItem(item);
+        if (!keep.isNull() && name == keep)
+            item->setSelected(true);
     }
     --FProgramSelects;
 }
 
-void TFormMain::AddScheme(const QString &name)
+void TFormMain::CurrentSchemeNamed(const QString &name)
 {
-    // Sorted without regard to case, by the same locale comparison as the walk.
-    const TLocaleCollator collator;
-    int row = ListBoxSchemes->count();
-    while (row > 0 && collator.Compare(name, ListBoxSchemes->item(row - 1)->text()) < 0)
-        --row;
-    auto *item = new QListWidgetItem(name);
-    item->setSizeHint(QSize(0, 15));
-    ++FProgramSelects;
-    ListBoxSchemes->insertItem(row, item);
-    --FProgramSelects;
-}
-
-qsizetype TFormMain::SchemeCount() const
-{
-    return ListBoxSchemes->count();
-}
-
-QString TFormMain::SchemeText(qsizetype index) const
-{
-    return ListBoxSchemes->item(int(index))->text();
-}
-
-void TFormMain::SetCurrentSchemeLabel(const QString &text)
-{
-    LabelCurrentScheme->setText(text);
+    LabelCurrentScheme->setText(name);
     LabelCurrentScheme->adjustSize();
 }
 
-void TFormMain::DeleteScheme(qsizetype index)
+void TFormMain::ButtonAddSchemeClick()
 {
+    const QString name = FSchemeSettings.AddScheme(
+        InputQuery(Pulmek::tr("Input dialog"), Pulmek::tr("Name for the new scheme"), QString()));
+    if (name.isEmpty())
+        return;
+    // The entry that equals the name byte for byte is marked, none where only one that equals it
+    // without regard to case is listed.
     ++FProgramSelects;
-    delete ListBoxSchemes->takeItem(int(index));
-    // Qt would select the neighbour, and a second Delete would remove a scheme nobody chose.
+    ListBoxSchemes->selectionModel()->clear();
+    for (int i = 0; i < ListBoxSchemes->count(); ++i)
+        if (ListBoxSchemes->item(i)->text() == name)
+            ListBoxSchemes->item(i)->setSelected(true);
+    --FProgramSelects;
+}
+
+void TFormMain::ListBoxSchemesClick()
+{
+    const QList<QListWidgetItem *> selected = ListBoxSchemes->selectedItems();
+    FSchemeSettings.SwitchTo(selected.isEmpty() ? QString() : selected.first()->text());
+}
+
+void TFormMain::ButtonDeleteSchemeClick()
+{
+    const QList<QListWidgetItem *> selected = ListBoxSchemes->selectedItems();
+    FSchemeSettings.DeleteScheme(selected.isEmpty() ? QString() : selected.first()->text());
+    // Qt would select a neighbour, and a second Delete would remove a scheme nobody chose.
+    ++FProgramSelects;
     ListBoxSchemes->selectionModel()->clear();
     --FProgramSelects;
-}
-
-bool TFormMain::SchemeSelected(qsizetype index) const
-{
-    return ListBoxSchemes->item(int(index))->isSelected();
-}
-
-void TFormMain::SetSchemeSelected(qsizetype index, bool selected)
-{
-    ++FProgramSelects;
-    ListBoxSchemes->item(int(index))->setSelected(selected);
-    --FProgramSelects;
-}
-
-void TFormMain::SetSchemeMultiSelect(bool multiple)
-{
-    // Back in single selection the list keeps the entry that was marked.
-    ListBoxSchemes->setSelectionMode(multiple ? QAbstractItemView::MultiSelection
-                                              : QAbstractItemView::SingleSelection);
 }
 
 QString TFormMain::InputQuery(const QString &caption, const QString &prompt, const QString &initial)

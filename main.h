@@ -53,10 +53,13 @@ public:
     // run is still ending is ignored, so that one page never mixes two runs.
     void ButtonStartClick();
     void CheckBoxEncodeClick();
-    void ButtonAddSchemeClick() { FSchemeSettings.ButtonAddSchemeClick(); }
-    void ListBoxSchemesClick() { FSchemeSettings.ListBoxSchemesClick(); }
-    void ButtonDeleteSchemeClick() { FSchemeSettings.ButtonDeleteSchemeClick(); }
-    void ButtonSaveSchemeClick() { FSchemeSettings.ButtonSaveSchemeClick(); }
+    // Asks for a name and adds a scheme of it, which becomes the current one, its entry marked.
+    void ButtonAddSchemeClick();
+    // The user selected another entry: the current scheme is saved, the selected one loaded.
+    void ListBoxSchemesClick();
+    // Deletes the current scheme's settings and the selected entry.
+    void ButtonDeleteSchemeClick();
+    void ButtonSaveSchemeClick() { FSchemeSettings.SaveScheme(); }
     void ButtonSaveAsClick();
     void ButtonExitClick();
     void ButtonSearchFolderClick();
@@ -88,19 +91,13 @@ public:
     QStringList TemplateLines(TTemplate which) const { return FScheme.Template(which); }
     void SetTemplateLines(TTemplate which, const QStringList &lines);
 
-    // The scheme list, the current-scheme label and the dialog the scheme commands use.
-    void ClearSchemeList() override;
-    void AddScheme(const QString &name) override;
-    void SetSchemes(const QStringList &names) override;
-    qsizetype SchemeCount() const override;
-    QString SchemeText(qsizetype index) const override;
-    void DeleteScheme(qsizetype index) override;
-    bool SchemeSelected(qsizetype index) const override;
-    void SetSchemeSelected(qsizetype index, bool selected) override;
-    void SetSchemeMultiSelect(bool multiple) override;
-    void SetCurrentSchemeLabel(const QString &text) override;
-    QString InputQuery(const QString &caption, const QString &prompt, const QString &initial) override;
+    // What the scheme commands tell: the list box shows the scheme list, the label the current
+    // scheme's name, the controls a scheme loaded.
+    void SchemeListChanged() override;
+    void CurrentSchemeNamed(const QString &name) override;
     void SchemeLoaded() override;
+    // The modal text-input dialog: the entered text, or the initial text when cancelled.
+    QString InputQuery(const QString &caption, const QString &prompt, const QString &initial);
 
     // The components, in this order.
     QLabel *LabelDir;

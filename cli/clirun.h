@@ -33,7 +33,7 @@ public:
     TCliRun &operator=(const TCliRun &) = delete;
 
     TScheme Scheme;
-    TPlainSchemeList SchemeList;
+    TSchemeListView SchemeList; // shown nowhere
     TSchemeSettings Settings{Scheme, SchemeList};
     TPageGenerator Generator{Scheme, *this};
 

@@ -194,7 +194,7 @@ void RefuseOwnSource(const QStringList &bases, const QString &output)
 // Whether the settings file knows the scheme: in [Schemes], or as a section of its own.
 bool SchemeKnown(const TProfileFile &file, const TCliRun &run, const QString &name)
 {
-    return ContainsSchemeName(run.SchemeList.Schemes(), name) || file.HasSection(name);
+    return ContainsSchemeName(run.Settings.Schemes(), name) || file.HasSection(name);
 }
 
 int Run(const TOptions &options, TCliIo &io)
@@ -223,7 +223,7 @@ int Run(const TOptions &options, TCliIo &io)
             // A name holding a line break would read as two; on a terminal, nothing in a name may act
             // on it.
             QByteArray list;
-            for (const QString &name : run.SchemeList.Schemes())
+            for (const QString &name : run.Settings.Schemes())
                 list +=
                     (name == run.Settings.CurrentScheme() ? "* " : "  ") + Listed(name, io).toUtf8() + '\n';
             return WriteAll(io.Out, list) ? 0 : 1;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/collation.h"
 #include "platform/error.h"
 #include "platform/language.h"
@@ -28,67 +30,43 @@ void CheckNewSchemeName(const QString &name)
 
 } // namespace
 
-void TSchemeSettings::ButtonAddSchemeClick()
+QString TSchemeSettings::AddScheme(const QString &typed)
 {
-    QString name =
-        FList.InputQuery(Pulmek::tr("Input dialog"), Pulmek::tr("Name for the new scheme"), QString());
-    if (name.isEmpty())
-        return;
+    if (typed.isEmpty())
+        return QString();
     // Upper-cased in full, not in ASCII only: "für" becomes "FÜR".
-    name = name.toUpper();
+    const QString name = typed.toUpper();
     CheckNewSchemeName(name);
     FCurrentScheme = name;
-    // The label names the new current scheme at once, as choosing a scheme does.
-    FList.SetCurrentSchemeLabel(name);
-
+    // The current scheme's name is the new one at once, as choosing a scheme makes it.
+    FList.CurrentSchemeNamed(name);
     const TLocaleCollator collator;
-    bool present = false;
-    for (qsizetype i = 0; i < FList.SchemeCount() && !present; ++i)
-        present = collator.Compare(FList.SchemeText(i), name) == 0;
-    if (!present)
-        FList.AddScheme(name);
-    // Added again here, it is no longer one that this window deleted.
-    FSchemesDeleted.removeIf([&name](const QString &deleted) { return ContainsSchemeName({deleted}, name); });
-
-    // Mark the entry that equals the name byte for byte. A failure here is of no consequence.
-    try {
-        FList.SetSchemeMultiSelect(true);
-        for (qsizetype i = 0; i < FList.SchemeCount(); ++i)
-            FList.SetSchemeSelected(i, false);
-        for (qsizetype i = 0; i < FList.SchemeCount(); ++i)
-            if (FList.SchemeText(i) == name)
-                FList.SetSchemeSelected(i, true);
-        FList.SetSchemeMultiSelect(false);
-    } catch (...) {
+    const bool present = std::any_of(FSchemes.begin(), FSchemes.end(), [&](const QString &scheme) {
+        return collator.Compare(scheme, name) == 0;
+    });
+    if (!present) {
+        InsertSchemeName(FSchemes, name);
+        FList.SchemeListChanged();
     }
+    // Added again here, it is no longer one that this program deleted.
+    FSchemesDeleted.removeIf([&name](const QString &deleted) { return ContainsSchemeName({deleted}, name); });
+    return name;
 }
 
-void TSchemeSettings::ListBoxSchemesClick()
+void TSchemeSettings::SwitchTo(const QString &name)
 {
     SaveScheme();
-    QString name;
-    for (qsizetype i = 0; i < FList.SchemeCount(); ++i)
-        if (FList.SchemeSelected(i))
-            name = FList.SchemeText(i);
-    FList.SetCurrentSchemeLabel(name);
+    FList.CurrentSchemeNamed(name);
     FCurrentScheme = name;
     LoadScheme();
 }
 
-void TSchemeSettings::ButtonDeleteSchemeClick()
+void TSchemeSettings::DeleteScheme(const QString &name)
 {
     DeleteSchemeSettings();
-    for (qsizetype i = 0; i < FList.SchemeCount(); ++i) {
-        if (FList.SchemeSelected(i)) {
-            FSchemesDeleted.append(FList.SchemeText(i));
-            FList.DeleteScheme(i);
-            break;
-        }
+    if (const qsizetype at = FSchemes.indexOf(name); !name.isNull() && at >= 0) {
+        FSchemesDeleted.append(FSchemes.takeAt(at));
+        FList.SchemeListChanged();
     }
     FCurrentScheme.clear();
-}
-
-void TSchemeSettings::ButtonSaveSchemeClick()
-{
-    SaveScheme();
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "platform/collation.h"
 #include "platform/error.h"
@@ -117,6 +118,24 @@ QStringList SortedSchemeNames(QStringList names)
     return result;
 }
 
+void InsertSchemeName(QStringList &sorted, const QString &name)
+{
+    // As SortedSchemeNames orders them: names the locale finds equal by their bytes.
+    const TLocaleCollator collator;
+    const auto at =
+        std::upper_bound(sorted.begin(), sorted.end(), name, [&](const QString &a, const QString &b) {
+            const int order = collator.Compare(a, b);
+            return order != 0 ? order < 0 : a.toUtf8() < b.toUtf8();
+        });
+    sorted.insert(at, name);
+}
+
+void TSchemeSettings::SetSchemes(const QStringList &names)
+{
+    FSchemes = SortedSchemeNames(names);
+    FList.SchemeListChanged();
+}
+
 bool IsSettingsSectionName(const QString &name)
 {
     const QString folded = FoldProfileName(TrimProfileName(name));
@@ -161,10 +180,10 @@ void TSchemeSettings::LoadScheme()
     const TProfileFile file = OpenSettings();
     if (FCurrentScheme.isEmpty()) {
         FCurrentScheme = file.ReadString(SectionCommon, KeyScheme, DefaultScheme);
-        FList.SetCurrentSchemeLabel(FCurrentScheme);
-        FList.ClearSchemeList();
+        FList.CurrentSchemeNamed(FCurrentScheme);
         FSchemesInFile = ReadNumberedList(file, SectionSchemes, QString());
-        FList.SetSchemes(FSchemesInFile);
+        FSchemes = SortedSchemeNames(FSchemesInFile);
+        FList.SchemeListChanged();
     }
     FScheme.BaseDir = file.ReadString(FCurrentScheme, KeyBaseDir, DefaultBaseDir);
     // Further sources: BaseDir2, BaseDir3, ... up to the first missing number.
@@ -199,16 +218,18 @@ void TSchemeSettings::SaveScheme()
     for (const QStringList *names : {&FSchemesInFile, &FSchemesDeleted})
         for (const QString &name : *names)
             known.insert(FoldedSchemeName(name));
-    for (qsizetype n = 0; n < FList.SchemeCount(); ++n)
-        known.insert(FoldedSchemeName(FList.SchemeText(n)));
+    for (const QString &name : FSchemes)
+        known.insert(FoldedSchemeName(name));
+    bool added = false;
     for (const QString &name : ReadNumberedList(file, SectionSchemes, QString()))
         if (const QString folded = FoldedSchemeName(name); !known.contains(folded)) {
-            FList.AddScheme(name);
+            InsertSchemeName(FSchemes, name);
             known.insert(folded);
+            added = true;
         }
-    FSchemesInFile.clear();
-    for (qsizetype n = 0; n < FList.SchemeCount(); ++n)
-        FSchemesInFile.append(FList.SchemeText(n));
+    if (added)
+        FList.SchemeListChanged();
+    FSchemesInFile = FSchemes;
     file.WriteNumberedList(SectionSchemes, QString(), FSchemesInFile);
     if (!FCurrentScheme.isEmpty() && !SectionNameFits(FCurrentScheme)) {
         // Written under a header that reads back as another name, the settings would be lost and

@@ -8,75 +8,18 @@
 #include "platform/profilefile.h"
 #include "platform/scheme.h"
 
-// What the scheme commands need of a front end: its scheme list (kept sorted alphabetically
-// without regard to case), the label that names the current scheme, the text-input dialog, and to
-// show a scheme once it has been loaded.
+// What the scheme commands tell a front end, which shows the scheme list (TSchemeSettings::Schemes())
+// and the current scheme's name as it likes: the list changed, the current scheme has another
+// name, a scheme's settings were loaded into the scheme value.
 class TSchemeListView
 {
 public:
     virtual ~TSchemeListView() = default;
-    virtual void ClearSchemeList() = 0;
-    virtual void AddScheme(const QString &name) = 0;
-    // Makes the list these names, sorted once (not inserted one by one: a file of 20,000 schemes).
-    virtual void SetSchemes(const QStringList &names)
-    {
-        ClearSchemeList();
-        for (const QString &name : names)
-            AddScheme(name);
-    }
-    virtual qsizetype SchemeCount() const = 0;
-    virtual QString SchemeText(qsizetype index) const = 0;
-    virtual void DeleteScheme(qsizetype index) = 0;
-    virtual bool SchemeSelected(qsizetype index) const = 0;
-    virtual void SetSchemeSelected(qsizetype index, bool selected) = 0;
-    // Single selection normally; the program marks entries only with multiple selection on.
-    virtual void SetSchemeMultiSelect(bool multiple) = 0;
-    virtual void SetCurrentSchemeLabel(const QString &text) = 0;
-    // The modal text-input dialog: the entered text, or the initial text when cancelled.
-    virtual QString InputQuery(const QString &caption, const QString &prompt, const QString &initial) = 0;
-    // The scheme value was loaded from the file: the front end shows it (its check boxes and
-    // editors, the folder label while no run goes).
+    virtual void SchemeListChanged() {}
+    virtual void CurrentSchemeNamed(const QString &name) { Q_UNUSED(name) }
+    // The front end shows the scheme (its check boxes and editors, the folder label while no run
+    // goes).
     virtual void SchemeLoaded() {}
-};
-
-// The scheme list and the label in plain members: for pulmek-cli and the tests.
-class TPlainSchemeList : public TSchemeListView
-{
-public:
-    void ClearSchemeList() override
-    {
-        FSchemes.clear();
-        FSelected.clear();
-    }
-    void AddScheme(const QString &name) override;
-    void SetSchemes(const QStringList &names) override;
-    qsizetype SchemeCount() const override { return FSchemes.size(); }
-    QString SchemeText(qsizetype index) const override { return FSchemes.at(index); }
-    void DeleteScheme(qsizetype index) override
-    {
-        FSchemes.removeAt(index);
-        FSelected.removeAt(index);
-    }
-    bool SchemeSelected(qsizetype index) const override { return FSelected.at(index); }
-    void SetSchemeSelected(qsizetype index, bool selected) override;
-    void SetSchemeMultiSelect(bool multiple) override { FMultiSelect = multiple; }
-    void SetCurrentSchemeLabel(const QString &text) override { FSchemeLabel = text; }
-    // No one to ask: answers as a cancelled dialog does, unless an answer was given.
-    QString InputQuery(const QString &, const QString &, const QString &initial) override
-    {
-        return FAnswer.isNull() ? initial : FAnswer;
-    }
-    void SetInputAnswer(const QString &answer) { FAnswer = answer; }
-
-    const QStringList &Schemes() const { return FSchemes; }
-    const QString &SchemeLabel() const { return FSchemeLabel; }
-
-private:
-    QStringList FSchemes;
-    QList<bool> FSelected;
-    bool FMultiSelect = false;
-    QString FSchemeLabel;
-    QString FAnswer;
 };
 
 // The settings file: the current scheme's name, the scheme list, and for each scheme its sources,
@@ -115,6 +58,10 @@ public:
     // The name under which the scheme is saved; may be empty.
     QString &CurrentScheme() { return FCurrentScheme; }
     const QString &CurrentScheme() const { return FCurrentScheme; }
+    // The scheme list, sorted by the locale without regard to case.
+    const QStringList &Schemes() const { return FSchemes; }
+    // Makes the scheme list these names, as a front end holds them.
+    void SetSchemes(const QStringList &names);
 
     // File to front end. With the current scheme's name empty (start-up), the name comes from
     // [Common] and the scheme list and label are filled; then the scheme's sources, encode setting,
@@ -129,17 +76,16 @@ public:
     // sections ("Common", "Schemes") loses only its own keys there.
     void DeleteSchemeSettings();
 
-    // The scheme commands of the Common Settings page.
-    // Asks for a name, upper-cases a to z, makes it the current scheme and adds it to the list when
-    // no entry equals it without regard to case; nothing is saved or loaded. A name that no section
-    // can hold, or that would take one of the file's own sections, is refused with an error.
-    void ButtonAddSchemeClick();
-    // The user selected another entry: saves the current scheme, then loads the selected one.
-    void ListBoxSchemesClick();
-    // Erases the scheme list section and the current scheme's section, removes the selected entry,
-    // and leaves no scheme current.
-    void ButtonDeleteSchemeClick();
-    void ButtonSaveSchemeClick();
+    // The scheme commands. AddScheme upper-cases the name, makes it the current scheme and adds it
+    // to the list when no entry equals it without regard to case; nothing is saved or loaded. A
+    // name that no section can hold, or that would take one of the file's own sections, is refused
+    // with an error. Returns the name as added; an empty name does nothing.
+    QString AddScheme(const QString &typed);
+    // Saves the current scheme, then loads the one named.
+    void SwitchTo(const QString &name);
+    // Erases the scheme list section and the current scheme's section, removes the entry named
+    // from the list (none where empty), and leaves no scheme current.
+    void DeleteScheme(const QString &name);
 
     // A value the window keeps in the settings file's [Common] section (its size and place): as
     // the file holds it, or as set to be written with the next save; empty when there is none.
@@ -158,6 +104,7 @@ private:
     QString FExamplesFile;
     QString FProgramFile;
     QString FCurrentScheme;
+    QStringList FSchemes;
     std::map<QString, QString> FCommonValues; // to be written with the next save
     // The scheme list as this program last read it from the file or wrote it there, and the
     // schemes deleted here: when the list is written, a scheme that another program added to the
@@ -181,6 +128,8 @@ bool ContainsSchemeName(const QStringList &names, const QString &name);
 QString FoldedSchemeName(const QString &name);
 // The names sorted as the scheme list keeps them: by the locale without regard to case.
 QStringList SortedSchemeNames(QStringList names);
+// Puts a name into a list sorted so, where it belongs.
+void InsertSchemeName(QStringList &sorted, const QString &name);
 // Whether a name is that of one of the settings file's own sections, "Common" or "Schemes".
 bool IsSettingsSectionName(const QString &name);
 

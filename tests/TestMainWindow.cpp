@@ -255,9 +255,9 @@ void TestMainWindow::startWithSettings()
                             "Encode=1\nMemoHeader0=<html>\nMemoHeader1=\nMemoUrlData0=$title1\n"));
     QCOMPARE(form.CurrentScheme(), QString("News"));
     QCOMPARE(form.LabelCurrentScheme->text(), QString("News"));
-    QCOMPARE(form.SchemeText(0), QString("alpha"));
-    QCOMPARE(form.SchemeText(1), QString("News"));
-    QCOMPARE(form.SchemeText(2), QString("Zoo"));
+    QCOMPARE(form.ListBoxSchemes->item(0)->text(), QString("alpha"));
+    QCOMPARE(form.ListBoxSchemes->item(1)->text(), QString("News"));
+    QCOMPARE(form.ListBoxSchemes->item(2)->text(), QString("Zoo"));
     QCOMPARE(form.BaseDir(), QString("/fav"));
     QCOMPARE(form.LabelDir->text(), QString("/fav")); // the base that Generate will use
     QVERIFY(form.CheckBoxEncode->isChecked());

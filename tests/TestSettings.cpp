@@ -14,7 +14,7 @@ using TEdit = std::function<void(TProfileFile &)>;
 Q_DECLARE_METATYPE(TEdit)
 
 // A front end's scheme and scheme list in plain members, with the settings file in a test folder.
-class TSettingsWindow : public TPlainSchemeList
+class TSettingsWindow : public TSchemeListView
 {
 public:
     explicit TSettingsWindow(const QString &settings = QString())
@@ -23,7 +23,6 @@ public:
         // What the window shows before any settings are loaded.
         SetTemplateLines(TTemplate::Header, {"MemoHeader"});
         SetTemplateLines(TTemplate::UrlData, {"      Url Data <<<$title>>> <<<$url>>>"});
-        SetCurrentSchemeLabel("LabelCurrentScheme");
     }
 
     TScheme Scheme;
@@ -48,11 +47,17 @@ public:
     void SetEncodeChecked(bool checked) { Scheme.Encode = checked; }
     bool UnixLineBreaksChecked() const { return Scheme.UnixLineBreaks; }
 
-    // As the window's folder label shows a loaded scheme.
+    const QStringList &Schemes() const { return Settings.Schemes(); }
+    void SetSchemes(const QStringList &names) { Settings.SetSchemes(names); }
+
+    // As the window's labels show the current scheme's name and a loaded scheme.
+    void CurrentSchemeNamed(const QString &name) override { FSchemeLabel = name; }
+    const QString &SchemeLabel() const { return FSchemeLabel; }
     void SchemeLoaded() override { FFolderLabel = Scheme.BaseLabelText(); }
     const QString &FolderLabel() const { return FFolderLabel; }
 
 private:
+    QString FSchemeLabel = "LabelCurrentScheme";
     QString FFolderLabel;
 };
 
@@ -384,13 +389,10 @@ void TestSettings::shorterListsLoadShorter()
     const QString path = Path("shorter.ini");
     TSettingsWindow window(path);
     window.LoadScheme();
-    window.AddScheme("A");
-    window.AddScheme("B");
-    window.AddScheme("C");
+    window.SetSchemes({"A", "B", "C"});
     window.SetTemplateLines(TTemplate::Header, {"1", "2", "3", "4", "5"});
     window.SaveScheme();
-    window.ClearSchemeList();
-    window.AddScheme("B");
+    window.SetSchemes({"B"});
     window.SetTemplateLines(TTemplate::Header, {"1", "2"});
     window.SaveScheme();
     QCOMPARE(ReadBytes(path), QByteArray("[Common]\nScheme=Default\n[Schemes]\n0=B\n[Default]\nBaseDir=\n"
@@ -543,7 +545,7 @@ void TestSettings::emptyCurrentScheme()
     {
         TSettingsWindow window(path);
         window.LoadScheme();
-        window.AddScheme("Kept");
+        window.SetSchemes({"Kept"});
         window.SetBaseDir("/somewhere");
         window.SetCurrentScheme(QString());
         window.SaveScheme();
