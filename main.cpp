@@ -237,7 +237,30 @@ void TFormMain::CreateControls()
     move(199, 121);
     setMinimumSize(DefaultWidth, DefaultHeight);
     resize(DefaultWidth, DefaultHeight);
+    CreateTopControls();
+    CreatePages();
+    CreateEditors();
+    CreateCommonSettings();
+    PageControl->setCurrentWidget(TabSheet5);
+    // Keyboard focus order.
+    setTabOrder(ButtonStart, ButtonExit);
+    setTabOrder(ButtonExit, ButtonSaveAs);
+    setTabOrder(ButtonSaveAs, ButtonSearchFolder);
+    setTabOrder(ButtonSearchFolder, PageControl);
+    setTabOrder(PageControl, CheckBoxEncode);
+    setTabOrder(CheckBoxEncode, CheckBoxUnixLineBreaks);
+    setTabOrder(CheckBoxUnixLineBreaks, ListBoxSchemes);
+    setTabOrder(ListBoxSchemes, ButtonAddScheme);
+    setTabOrder(ButtonAddScheme, ButtonDeleteScheme);
+    setTabOrder(ButtonDeleteScheme, ButtonSaveScheme);
+    ButtonStart->setFocus();
+    DescribeControls();
+    ConnectHandlers();
+}
 
+// The folder label and the buttons above and below the pages.
+void TFormMain::CreateTopControls()
+{
     LabelDir = Make<QLabel>(this, "LabelDir", 13, 40, 665, 15);
     LabelDir->setTextFormat(Qt::PlainText);
     LabelDir->setAlignment(Qt::AlignCenter);
@@ -253,8 +276,12 @@ void TFormMain::CreateControls()
     SaveDialog->setDefaultSuffix(QStringLiteral("htm"));
     ButtonSearchFolder = MakeButton(this, "ButtonSearchFolder", 185, 8, 321,
                                     Pulmek::tr("Select a Favorites (bookmarks) directory to read from"));
-    PageControl = Make<QTabWidget>(this, "PageControl", 13, 67, 665, 313);
+}
 
+// The pages, the Preview's controls among them.
+void TFormMain::CreatePages()
+{
+    PageControl = Make<QTabWidget>(this, "PageControl", 13, 67, 665, 313);
     TabSheet5 = Make<QWidget>(PageControl, "TabSheet5", 0, 0, 0, 0);
     TabSheet1 = Make<QWidget>(PageControl, "TabSheet1", 0, 0, 0, 0);
     TabSheet2 = Make<QWidget>(PageControl, "TabSheet2", 0, 0, 0, 0);
@@ -275,7 +302,11 @@ void TFormMain::CreateControls()
     ButtonOpenPreview =
         MakeButton(TabSheet6, "ButtonOpenPreview", 529, 255, 120, Pulmek::tr("Open in browser"));
     LabelPreview = MakeLabel(TabSheet6, "LabelPreview", 8, 260, QString());
+}
 
+// The five template editors, each with the label of the placeholders its template knows.
+void TFormMain::CreateEditors()
+{
     MemoHeader = MakeEditor(TabSheet1, "MemoHeader", QStringLiteral("MemoHeader"));
     MemoFooter = MakeEditor(TabSheet2, "MemoFooter", QStringLiteral("MemoFooter"));
     MemoFolderHeader =
@@ -302,7 +333,11 @@ void TFormMain::CreateControls()
             menu->exec(editor->mapToGlobal(at));
         });
     }
+}
 
+// The Common Settings page: the check boxes, the scheme list and its buttons.
+void TFormMain::CreateCommonSettings()
+{
     CheckBoxEncode = Make<QCheckBox>(TabSheet5, "CheckBoxEncode", 472, 16, 177, 17);
     CheckBoxEncode->setText(Pulmek::tr("Encode special characters"));
     // Below the encode check box, clear of the scheme label and list.
@@ -318,22 +353,10 @@ void TFormMain::CreateControls()
         MakeButton(TabSheet5, "ButtonDeleteScheme", 404, 239, 130, Pulmek::tr("Delete scheme"));
     LabelCurrentScheme =
         MakeLabel(TabSheet5, "LabelCurrentScheme", 128, 48, QStringLiteral("LabelCurrentScheme"));
-    PageControl->setCurrentWidget(TabSheet5);
+}
 
-    // Keyboard focus order.
-    setTabOrder(ButtonStart, ButtonExit);
-    setTabOrder(ButtonExit, ButtonSaveAs);
-    setTabOrder(ButtonSaveAs, ButtonSearchFolder);
-    setTabOrder(ButtonSearchFolder, PageControl);
-    setTabOrder(PageControl, CheckBoxEncode);
-    setTabOrder(CheckBoxEncode, CheckBoxUnixLineBreaks);
-    setTabOrder(CheckBoxUnixLineBreaks, ListBoxSchemes);
-    setTabOrder(ListBoxSchemes, ButtonAddScheme);
-    setTabOrder(ButtonAddScheme, ButtonDeleteScheme);
-    setTabOrder(ButtonDeleteScheme, ButtonSaveScheme);
-    ButtonStart->setFocus();
-    DescribeControls();
-
+void TFormMain::ConnectHandlers()
+{
     // Handlers. Each runs under RunHandler, so that what it throws is shown and the program goes on.
     const auto on = [this](QAbstractButton *button, std::function<void()> handler) {
         connect(button, &QAbstractButton::clicked, this, [handler] { RunHandler(handler); });

@@ -157,6 +157,11 @@ protected:
 
 private:
     void CreateControls();
+    void CreateTopControls();
+    void CreatePages();
+    void CreateEditors();
+    void CreateCommonSettings();
+    void ConnectHandlers();
     // Gives every control a name and description for screen readers.
     void DescribeControls();
     // Places the controls for the window's size: what holds text grows with it, the buttons keep

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -197,48 +198,47 @@ bool SchemeKnown(const TProfileFile &file, const TCliRun &run, const QString &na
     return ContainsSchemeName(run.Settings.Schemes(), name) || file.HasSection(name);
 }
 
-int Run(const TOptions &options, TCliIo &io)
+// The settings file's current scheme, as the window starts with it, or the scheme --scheme names.
+void LoadSettings(const TOptions &options, TCliRun &run)
 {
-    TCliRun run(io);
-    if (options.NoSettings) {
-        if (options.Bases.isEmpty())
-            throw EUsageError(Pulmek::tr("no folder to walk: --no-settings needs --base DIR"));
-    } else {
-        const QString settings = SettingsFile(options);
-        run.Settings.SetSettingsFile(settings);
-        // On a first day, with no settings file of the user's yet, the example schemes stand in.
-        if (!options.Settings)
-            run.Settings.SetExamplesFile(FindExamplesFile());
-        // As the window starts: the current scheme's name, the scheme list and that scheme.
+    run.Settings.SetSettingsFile(SettingsFile(options));
+    // On a first day, with no settings file of the user's yet, the example schemes stand in.
+    if (!options.Settings)
+        run.Settings.SetExamplesFile(FindExamplesFile());
+    // As the window starts: the current scheme's name, the scheme list and that scheme.
+    run.Settings.LoadScheme();
+    if (options.Scheme && !options.Scheme->isEmpty()) {
+        if (!SchemeKnown(run.Settings.OpenSettings(), run, *options.Scheme))
+            throw EPulmekError(Pulmek::tr("no scheme \"%1\" in settings file %2")
+                                   .arg(*options.Scheme, run.Settings.ReadFileName()));
+        run.Settings.CurrentScheme() = *options.Scheme;
         run.Settings.LoadScheme();
-        const TProfileFile file = run.Settings.OpenSettings();
-        if (options.Scheme && !options.Scheme->isEmpty()) {
-            if (!SchemeKnown(file, run, *options.Scheme))
-                throw EPulmekError(Pulmek::tr("no scheme \"%1\" in settings file %2")
-                                       .arg(*options.Scheme, run.Settings.ReadFileName()));
-            run.Settings.CurrentScheme() = *options.Scheme;
-            run.Settings.LoadScheme();
-        }
-        if (options.ListSchemes) {
-            // A name holding a line break would read as two; on a terminal, nothing in a name may act
-            // on it.
-            QByteArray list;
-            for (const QString &name : run.Settings.Schemes())
-                list +=
-                    (name == run.Settings.CurrentScheme() ? "* " : "  ") + Listed(name, io).toUtf8() + '\n';
-            return WriteAll(io.Out, list) ? 0 : 1;
-        }
-        if (options.Bases.isEmpty()) {
-            if (!file.HasKey(run.Settings.CurrentScheme(), QStringLiteral("BaseDir")))
-                throw EUsageError(
-                    Pulmek::tr("no folder to walk: give --base DIR, or a scheme that names one"));
-            if (run.Scheme.BaseDir.isEmpty())
-                throw EPulmekError(
-                    Pulmek::tr("scheme \"%1\" of settings file %2 names no folder (its BaseDir "
-                               "is empty): choose one in the window, or give --base DIR")
-                        .arg(run.Settings.CurrentScheme(), run.Settings.ReadFileName()));
-        }
     }
+}
+
+int ListSchemes(const TCliRun &run, TCliIo &io)
+{
+    // A name holding a line break would read as two; on a terminal, nothing in a name may act on it.
+    QByteArray list;
+    for (const QString &name : run.Settings.Schemes())
+        list += (name == run.Settings.CurrentScheme() ? "* " : "  ") + Listed(name, io).toUtf8() + '\n';
+    return WriteAll(io.Out, list) ? 0 : 1;
+}
+
+// With no --base, the scheme must name a folder to walk.
+void CheckSchemeNamesBase(const TCliRun &run)
+{
+    if (!run.Settings.OpenSettings().HasKey(run.Settings.CurrentScheme(), QStringLiteral("BaseDir")))
+        throw EUsageError(Pulmek::tr("no folder to walk: give --base DIR, or a scheme that names one"));
+    if (run.Scheme.BaseDir.isEmpty())
+        throw EPulmekError(Pulmek::tr("scheme \"%1\" of settings file %2 names no folder (its BaseDir "
+                                      "is empty): choose one in the window, or give --base DIR")
+                               .arg(run.Settings.CurrentScheme(), run.Settings.ReadFileName()));
+}
+
+// What the options set over the scheme.
+void ApplyOptions(const TOptions &options, TCliRun &run)
+{
     if (!options.Bases.isEmpty()) {
         run.Scheme.BaseDir = options.Bases.first();
         run.Scheme.MoreBases = options.Bases.mid(1);
@@ -251,6 +251,38 @@ int Run(const TOptions &options, TCliIo &io)
         run.Scheme.UnixLineBreaks = *options.UnixLineBreaks;
     if (options.Date)
         run.Generator.SetDate(*options.Date);
+}
+
+// What is said once a page is written: that every template was empty, and on a terminal the counts.
+void ReportRun(const TCliRun &run, TCliIo &io, const QString &target)
+{
+    const bool empty = std::all_of(AllTemplates.begin(), AllTemplates.end(),
+                                   [&run](TTemplate which) { return run.Scheme.Template(which).isEmpty(); });
+    if (empty)
+        io.Err(Pulmek::tr("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
+                          "give template files"));
+    if (io.ErrIsTerminal)
+        io.Err(Pulmek::tr("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
+                   .arg(run.Generator.FolderCount())
+                   .arg(run.Generator.BookmarkCount())
+                   .arg(run.Generator.MissingUrlCount())
+                   .arg(target));
+}
+
+int Run(const TOptions &options, TCliIo &io)
+{
+    TCliRun run(io);
+    if (options.NoSettings) {
+        if (options.Bases.isEmpty())
+            throw EUsageError(Pulmek::tr("no folder to walk: --no-settings needs --base DIR"));
+    } else {
+        LoadSettings(options, run);
+        if (options.ListSchemes)
+            return ListSchemes(run, io);
+        if (options.Bases.isEmpty())
+            CheckSchemeNamesBase(run);
+    }
+    ApplyOptions(options, run);
     run.SetShowProgress(io.ErrIsTerminal && !options.Watch);
     const bool toStandardOutput = !options.Output || *options.Output == u"-";
     const QString writeError = Pulmek::tr("Stream write error");
@@ -265,20 +297,7 @@ int Run(const TOptions &options, TCliIo &io)
     run.Generate(out);
     if (Interrupted)
         return 128 + Interrupted;
-    bool empty = true;
-    for (const TTemplate which : AllTemplates)
-        empty = empty && run.Scheme.Template(which).isEmpty();
-    if (empty)
-        io.Err(Pulmek::tr("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
-                          "give template files"));
-    if (io.ErrIsTerminal) {
-        const QString target = toStandardOutput ? Pulmek::tr("standard output") : *options.Output;
-        io.Err(Pulmek::tr("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
-                   .arg(run.Generator.FolderCount())
-                   .arg(run.Generator.BookmarkCount())
-                   .arg(run.Generator.MissingUrlCount())
-                   .arg(target));
-    }
+    ReportRun(run, io, toStandardOutput ? Pulmek::tr("standard output") : *options.Output);
     return run.Generator.ProblemCount() > 0 ? 3 : 0;
 }
 

@@ -125,119 +125,168 @@ QString TroffParagraph(const QString &text)
 
 } // namespace
 
+namespace {
+
+// Option names as a sentence lists them: '--a', '--b' and '--c'.
+QString ListedNames(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted.append(QStringLiteral("'--%1'").arg(name));
+    const QString last = quoted.takeLast();
+    return quoted.isEmpty() ? last : Pulmek::tr("%1 and %2").arg(quoted.join(QStringLiteral(", ")), last);
+}
+
+// A template file option's row.
+TOptionInfo TemplateOption(const char *name, TTemplate which, const QString &description)
+{
+    return {.Names = {QString::fromLatin1(name)},
+            .ValueName = QStringLiteral("FILE"),
+            .Value = TOptionInfo::TValue::File,
+            .Description = description,
+            .Apply = [which](TOptions &options, const QStringList &values) {
+                options.TemplateFiles[which] = values.last();
+            }};
+}
+
+// A flag's row.
+TOptionInfo FlagOption(QStringList names, int group, const char *description,
+                       std::function<void(TOptions &options)> set, QStringList excludes = {})
+{
+    return {.Names = std::move(names),
+            .ValueName = {},
+            .Group = group,
+            .Description = QString::fromLatin1(description),
+            .Apply = [set = std::move(set)](TOptions &options, const QStringList &) { set(options); },
+            .Excludes = std::move(excludes)};
+}
+
+void ApplyLineBreak(TOptions &options, const QStringList &values)
+{
+    const QString value = values.last().toLower();
+    if (value != u"crlf" && value != u"lf")
+        throw EUsageError(Pulmek::tr("invalid line break '%1', expected crlf or lf").arg(values.last()));
+    options.UnixLineBreaks = value == u"lf";
+}
+
+void ApplyDate(TOptions &options, const QStringList &values)
+{
+    const QString &text = values.last();
+    static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QDate parsed = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!format.match(text).hasMatch() || !parsed.isValid())
+        throw EUsageError(Pulmek::tr("invalid date '%1', expected YYYY-MM-DD").arg(text));
+    options.Date = parsed;
+}
+
+} // namespace
+
 const QList<TOptionInfo> &CliOptions()
 {
     using V = TOptionInfo::TValue;
-    static const QList<TOptionInfo> options = {
-        {{"settings"},
-         "FILE",
-         V::File,
-         {},
-         1,
-         "the settings file to read, which must exist (default: pulmek.ini beside pulmek-cli when it "
-         "exists, else ~/.config/pulmek/pulmek.ini, else the example schemes); it is never written"},
-        {{"no-settings"},
-         {},
-         V::None,
-         {},
-         1,
-         "read no settings file: --base is needed, the templates are empty unless given as files, and "
-         "encoding is off unless --encode is given"},
-        {{"scheme"},
-         "NAME",
-         V::Scheme,
-         {},
-         0,
-         "the scheme to use (default: the current scheme of the settings file)"},
-        {{"list-schemes"},
-         {},
-         V::None,
-         {},
-         0,
-         "print the scheme names, the current one marked with '*', and stop"},
-        {{"list-sources"},
-         {},
-         V::None,
-         {},
-         0,
-         "print the bookmark stores found on this machine, one a line: kind, path and the profile's name "
-         "as the browser shows it, separated by tabs (a path holding a line break or tab is left out), and "
-         "stop"},
-        {{"base"},
-         "DIR",
-         V::File,
-         {},
-         0,
-         QStringLiteral("the folder to walk, or a bookmarks file (%1); needed when the scheme names none. "
-                        "Given more than once, each source's blocks follow the last one's on the page, and "
-                        "the list replaces the scheme's (BaseDir, BaseDir2, BaseDir3...)")
-             .arg(BookmarkFileKindNames())},
-        {{"encode"},
-         {},
-         V::None,
-         {},
-         2,
-         "escape < > and the German umlauts and sharp s as HTML entities in $title1, $path1 and $path2"},
-        {{"no-encode"}, {}, V::None, {}, 2, "do not escape them"},
-        {{"line-break"},
-         "crlf|lf",
-         V::Words,
-         "crlf lf",
-         0,
-         "end the page's lines in CR LF or in LF alone (default: the scheme's setting, else CR LF)"},
-        {{"date"}, "YYYY-MM-DD", V::Date, {}, 0, "the date for $day, $month and $year (default: today)"},
-        {{"header"},
-         "FILE",
-         V::File,
-         {},
-         0,
-         TemplateDescription(TTemplate::Header, QStringLiteral("the page header template")) +
-             QStringLiteral(" from a text file: UTF-8, one template line per line; a template not given "
-                            "comes from the scheme")},
-        {{"footer"},
-         "FILE",
-         V::File,
-         {},
-         0,
-         TemplateDescription(TTemplate::Footer, QStringLiteral("the page footer template"))},
-        {{"folder-header"},
-         "FILE",
-         V::File,
-         {},
-         0,
-         TemplateDescription(TTemplate::FolderHeader, QStringLiteral("the folder header template"))},
-        {{"folder-footer"},
-         "FILE",
-         V::File,
-         {},
-         0,
-         TemplateDescription(TTemplate::FolderFooter, QStringLiteral("the folder footer template"))},
-        {{"url-data"},
-         "FILE",
-         V::File,
-         {},
-         0,
-         TemplateDescription(TTemplate::UrlData, QStringLiteral("the block for each bookmark"))},
-        {{"o", "output"},
-         "FILE",
-         V::File,
-         {},
-         0,
-         "write the page to FILE instead of standard output ('-'); a regular file is replaced only once the "
-         "whole page is written, a FIFO, terminal or device is written into"},
-        {{"watch"},
-         {},
-         V::None,
-         {},
-         0,
-         "write the page to the -o FILE, then keep running and write it again whenever a source changed (a "
-         "folder or shortcut file of a folder tree, a bookmarks file, a database or its log, a browser's "
-         "icon store) and has been quiet for a second; a page no different from the last is not written "
-         "again, a run that fails keeps the last page. SIGINT, SIGTERM and SIGHUP end it (exit status 0)"},
-        {{"h", "help"}, {}, V::None, {}, 0, "show this help and stop"},
-        {{"version"}, {}, V::None, {}, 0, "show the program's version and stop"},
+    static const QList<TOptionInfo> table = {
+        {.Names = {"settings"},
+         .ValueName = "FILE",
+         .Value = V::File,
+         .Group = 1,
+         .Description =
+             "the settings file to read, which must exist (default: pulmek.ini beside pulmek-cli when "
+             "it exists, else ~/.config/pulmek/pulmek.ini, else the example schemes); it is never "
+             "written",
+         .Apply = [](TOptions &options, const QStringList &values) { options.Settings = values.last(); }},
+        FlagOption({"no-settings"}, 1,
+                   "read no settings file: --base is needed, the templates are empty unless given as files, "
+                   "and encoding is off unless --encode is given",
+                   [](TOptions &options) { options.NoSettings = true; },
+                   {"settings", "scheme", "list-schemes"}),
+        {.Names = {"scheme"},
+         .ValueName = "NAME",
+         .Value = V::Scheme,
+         .Description = "the scheme to use (default: the current scheme of the settings file)",
+         .Apply = [](TOptions &options, const QStringList &values) { options.Scheme = values.last(); }},
+        FlagOption({"list-schemes"}, 0, "print the scheme names, the current one marked with '*', and stop",
+                   [](TOptions &options) { options.ListSchemes = true; }),
+        FlagOption(
+            {"list-sources"}, 0,
+            "print the bookmark stores found on this machine, one a line: kind, path and the profile's "
+            "name as the browser shows it, separated by tabs (a path holding a line break or tab is "
+            "left out), and stop",
+            [](TOptions &options) { options.ListSources = true; }),
+        {.Names = {"base"},
+         .ValueName = "DIR",
+         .Value = V::File,
+         .Description =
+             QStringLiteral(
+                 "the folder to walk, or a bookmarks file (%1); needed when the scheme names none. "
+                 "Given more than once, each source's blocks follow the last one's on the page, and "
+                 "the list replaces the scheme's (BaseDir, BaseDir2, BaseDir3...)")
+                 .arg(BookmarkFileKindNames()),
+         .Apply =
+             [](TOptions &options, const QStringList &values) {
+                 if (values.contains(QString()))
+                     throw EUsageError(
+                         Pulmek::tr("option '--base' needs a folder; '' would be the whole disk"));
+                 options.Bases = values;
+             }},
+        FlagOption(
+            {"encode"}, 2,
+            "escape < > and the German umlauts and sharp s as HTML entities in $title1, $path1 and $path2",
+            [](TOptions &options) { options.Encode = true; }, {"no-encode"}),
+        FlagOption({"no-encode"}, 2, "do not escape them", [](TOptions &options) { options.Encode = false; }),
+        {.Names = {"line-break"},
+         .ValueName = "crlf|lf",
+         .Value = V::Words,
+         .Words = "crlf lf",
+         .Description =
+             "end the page's lines in CR LF or in LF alone (default: the scheme's setting, else CR LF)",
+         .Apply = ApplyLineBreak},
+        {.Names = {"date"},
+         .ValueName = "YYYY-MM-DD",
+         .Value = V::Date,
+         .Description = "the date for $day, $month and $year (default: today)",
+         .Apply = ApplyDate},
+        TemplateOption(
+            "header", TTemplate::Header,
+            TemplateDescription(TTemplate::Header, QStringLiteral("the page header template")) +
+                QStringLiteral(" from a text file: UTF-8, one template line per line; a template not "
+                               "given comes from the scheme")),
+        TemplateOption("footer", TTemplate::Footer,
+                       TemplateDescription(TTemplate::Footer, QStringLiteral("the page footer template"))),
+        TemplateOption(
+            "folder-header", TTemplate::FolderHeader,
+            TemplateDescription(TTemplate::FolderHeader, QStringLiteral("the folder header template"))),
+        TemplateOption(
+            "folder-footer", TTemplate::FolderFooter,
+            TemplateDescription(TTemplate::FolderFooter, QStringLiteral("the folder footer template"))),
+        TemplateOption(
+            "url-data", TTemplate::UrlData,
+            TemplateDescription(TTemplate::UrlData, QStringLiteral("the block for each bookmark"))),
+        {.Names = {"o", "output"},
+         .ValueName = "FILE",
+         .Value = V::File,
+         .Description =
+             "write the page to FILE instead of standard output ('-'); a regular file is replaced only "
+             "once the whole page is written, a FIFO, terminal or device is written into",
+         .Apply =
+             [](TOptions &options, const QStringList &values) {
+                 if (values.last().isEmpty())
+                     throw EUsageError(Pulmek::tr("option '--output' needs a file name"));
+                 options.Output = values.last();
+             }},
+        FlagOption(
+            {"watch"}, 0,
+            "write the page to the -o FILE, then keep running and write it again whenever a source "
+            "changed (a folder or shortcut file of a folder tree, a bookmarks file, a database or its "
+            "log, a browser's icon store) and has been quiet for a second; a page no different from the "
+            "last is not written again, a run that fails keeps the last page. SIGINT, SIGTERM and "
+            "SIGHUP end it (exit status 0)",
+            [](TOptions &options) { options.Watch = true; }),
+        FlagOption({"h", "help"}, 0, "show this help and stop",
+                   [](TOptions &options) { options.Help = true; }),
+        FlagOption({"version"}, 0, "show the program's version and stop",
+                   [](TOptions &options) { options.Version = true; }),
     };
-    return options;
+    return table;
 }
 
 QString HelpText()
@@ -487,15 +536,11 @@ QString BashCompletion()
 TOptions ParseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    std::map<QString, QCommandLineOption> byName;
+    std::vector<std::pair<const TOptionInfo *, QCommandLineOption>> parsed;
     for (const TOptionInfo &info : CliOptions()) {
-        const QCommandLineOption option(info.Names, info.Description, info.ValueName);
-        parser.addOption(option);
-        byName.emplace(info.Names.last(), option);
+        parsed.emplace_back(&info, QCommandLineOption(info.Names, info.Description, info.ValueName));
+        parser.addOption(parsed.back().second);
     }
-    const auto option = [&byName](const char *name) -> const QCommandLineOption & {
-        return byName.at(QString::fromLatin1(name));
-    };
     if (!parser.parse(arguments)) {
         // The parser's messages in the style of the program's own.
         QString text = parser.errorText();
@@ -508,58 +553,25 @@ TOptions ParseOptions(const QStringList &arguments)
     if (!parser.positionalArguments().isEmpty())
         throw EUsageError(Pulmek::tr("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
+    const auto isSet = [&parser](const QString &name) { return parser.isSet(name); };
     TOptions options;
-    options.Help = parser.isSet(option("help"));
-    options.Version = parser.isSet(option("version"));
-    options.ListSources = parser.isSet(option("list-sources"));
-    if (parser.isSet(option("settings")))
-        options.Settings = parser.value(option("settings"));
-    options.NoSettings = parser.isSet(option("no-settings"));
-    if (parser.isSet(option("scheme")))
-        options.Scheme = parser.value(option("scheme"));
-    options.ListSchemes = parser.isSet(option("list-schemes"));
-    options.Bases = parser.values(option("base"));
-    if (options.Bases.contains(QString()))
-        throw EUsageError(Pulmek::tr("option '--base' needs a folder; '' would be the whole disk"));
-    const bool encode = parser.isSet(option("encode")), noEncode = parser.isSet(option("no-encode"));
-    if (encode && noEncode)
-        throw EUsageError(Pulmek::tr("options '--encode' and '--no-encode' exclude each other"));
-    if (encode || noEncode)
-        options.Encode = encode;
-    if (parser.isSet(option("line-break"))) {
-        const QString given = parser.value(option("line-break"));
-        const QString value = given.toLower();
-        if (value != u"crlf" && value != u"lf")
-            throw EUsageError(Pulmek::tr("invalid line break '%1', expected crlf or lf").arg(given));
-        options.UnixLineBreaks = value == u"lf";
+    for (const auto &[info, option] : parsed) {
+        if (!parser.isSet(option))
+            continue;
+        QStringList given;
+        for (const QString &name : info->Excludes)
+            if (isSet(name))
+                given.append(QStringLiteral("'--%1'").arg(name));
+        if (!given.isEmpty())
+            throw EUsageError(info->Excludes.size() == 1
+                                  ? Pulmek::tr("options '--%1' and %2 exclude each other")
+                                        .arg(info->Names.last(), given.first())
+                                  : Pulmek::tr("option '--%1' excludes %2")
+                                        .arg(info->Names.last(), ListedNames(info->Excludes)));
+        info->Apply(options, parser.values(option));
     }
-    if (parser.isSet(option("date"))) {
-        const QString text = parser.value(option("date"));
-        static const QRegularExpression format(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-        const QDate parsed = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-        if (!format.match(text).hasMatch() || !parsed.isValid())
-            throw EUsageError(Pulmek::tr("invalid date '%1', expected YYYY-MM-DD").arg(text));
-        options.Date = parsed;
-    }
-    if (parser.isSet(option("output"))) {
-        options.Output = parser.value(option("output"));
-        if (options.Output->isEmpty())
-            throw EUsageError(Pulmek::tr("option '--output' needs a file name"));
-    }
-    const std::pair<const char *, TTemplate> templates[] = {{"header", TTemplate::Header},
-                                                            {"footer", TTemplate::Footer},
-                                                            {"folder-header", TTemplate::FolderHeader},
-                                                            {"folder-footer", TTemplate::FolderFooter},
-                                                            {"url-data", TTemplate::UrlData}};
-    for (const auto &[name, which] : templates)
-        if (parser.isSet(option(name)))
-            options.TemplateFiles[which] = parser.value(option(name));
-    options.Watch = parser.isSet(option("watch"));
     if (options.Watch && (!options.Output || *options.Output == u"-"))
         throw EUsageError(
             Pulmek::tr("option '--watch' needs '-o FILE': the page is replaced on each change"));
-    if (options.NoSettings && (options.Settings || options.Scheme || options.ListSchemes))
-        throw EUsageError(
-            Pulmek::tr("option '--no-settings' excludes '--settings', '--scheme' and '--list-schemes'"));
     return options;
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -50,9 +51,13 @@ struct TOptionInfo
     QStringList Names; // the short name first where there is one: {"o", "output"}
     QString ValueName; // empty for a flag
     TValue Value = TValue::None;
-    QString Words;       // TValue::Words: the values, blank-separated
-    int Group = 0;       // options of the same group exclude each other (one bracket of the synopsis)
+    QString Words{};     // TValue::Words: the values, blank-separated
+    int Group = 0;       // options of the same group make one bracket of the synopsis
     QString Description; // sentences, without a final full stop
+    // What the option sets, given its values (the last counts for one given once); raises
+    // EUsageError for a value it cannot take.
+    std::function<void(TOptions &options, const QStringList &values)> Apply;
+    QStringList Excludes{}; // the long names of the options it may not be given with
 };
 
 // Every option, in the order of the help.

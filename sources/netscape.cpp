@@ -556,22 +556,28 @@ bool EndsDescription(TTag tag)
            tag == TTag::Hr;
 }
 
-} // namespace
-
-void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
+// Reads a Netscape bookmark file tag by tag, handing its folders and bookmarks to the writer. A
+// folder's <H3> waits for its <DL>, a bookmark's <A> for the <DD> that may follow it: a
+// description comes after its item.
+class TNetscapeReader
 {
-    TByteWindow in(fd, out);
-    const QByteArray &bytes = in.Bytes;
-    // Per open <DL>: whether it holds a folder's items (false: the top list, or a stray one).
-    std::vector<bool> lists;
-    // An <H3> waiting for its <DL>, and a bookmark waiting for the <DD> that may follow it: a
-    // description comes after its item.
+public:
+    TNetscapeReader(int fd, TBookmarkWriter &out) : FIn(fd, out), FOut(out), FDetails(out.DetailsWanted()) {}
+    void Read();
+
+private:
+    struct TTagAt
+    {
+        TTag Tag = TTag::Other;
+        qsizetype NameEnd = 0; // where its name ends, its attributes begin
+        qsizetype Close = 0;   // its ">"
+    };
     struct TPendingFolder
     {
         bool Pending = false;
         QString Title;
         TItemDetails Details;
-    } folder;
+    };
     struct TPendingBookmark
     {
         bool Pending = false;
@@ -579,171 +585,241 @@ void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
         QString Url;
         QString Icon;
         TItemDetails Details;
-    } bookmark;
-    bool haveH1 = false;
-    bool listSeen = false;
-    bool inDescription = false; // within a <DD> whose text is not kept
-    const auto flushFolder = [&] {
-        if (folder.Pending) { // a folder without a list of its own: an empty one
-            out.BeginFolder(folder.Title, folder.Details);
-            out.EndFolder();
-            folder.Pending = false;
-        }
     };
-    const auto flushBookmark = [&] {
-        if (bookmark.Pending) {
-            out.AddBookmark(bookmark.Title, bookmark.Url, bookmark.Icon, bookmark.Details);
-            bookmark.Pending = false;
-        }
-    };
+
+    // The next tag from FAt on, FAt then behind it; false at the end of the file.
+    bool NextTag(TTagAt &tag);
     // The tag whose "<" is at open, and where its name ends.
-    const auto tagAt = [&bytes](qsizetype open, qsizetype close, qsizetype &nameEnd) {
-        nameEnd = open + 1;
-        for (; nameEnd < close; ++nameEnd) {
-            const auto c = static_cast<unsigned char>(bytes[nameEnd]);
-            if (!(std::isalnum(c) || c >= 0x80 || c == '/' || c == '!'))
-                break;
-        }
-        return TagOf(QByteArrayView(bytes).sliced(open + 1, nameEnd - open - 1));
-    };
-    qsizetype i = 0;
-    while (true) {
-        i = in.Drop(i);
+    TTag TagAt(qsizetype open, qsizetype close, qsizetype &nameEnd) const;
+    // The text up to the closing tag of an element whose content is its title.
+    QString Content(const char *closing);
+    // A <DD>'s text, up to its end whatever it holds, given to the item it follows.
+    void ReadDescription();
+    void Take(const TTagAt &tag);
+    void PendFolder(const TTagAt &tag);
+    void PendBookmark(const TTagAt &tag);
+    void BeginList();
+    void EndList();
+    void FlushFolder();
+    void FlushBookmark();
+
+    TByteWindow FIn;
+    const QByteArray &FBytes = FIn.Bytes;
+    TBookmarkWriter &FOut;
+    const bool FDetails;
+    qsizetype FAt = 0;
+    std::vector<bool> FLists; // per open <DL>: whether it holds a folder's items
+    TPendingFolder FFolder;
+    TPendingBookmark FBookmark;
+    bool FHaveH1 = false;
+    bool FListSeen = false;
+    bool FInDescription = false; // within a <DD> whose text is not kept
+};
+
+void TNetscapeReader::FlushFolder()
+{
+    if (FFolder.Pending) { // a folder without a list of its own: an empty one
+        FOut.BeginFolder(FFolder.Title, FFolder.Details);
+        FOut.EndFolder();
+        FFolder.Pending = false;
+    }
+}
+
+void TNetscapeReader::FlushBookmark()
+{
+    if (FBookmark.Pending) {
+        FOut.AddBookmark(FBookmark.Title, FBookmark.Url, FBookmark.Icon, FBookmark.Details);
+        FBookmark.Pending = false;
+    }
+}
+
+TTag TNetscapeReader::TagAt(qsizetype open, qsizetype close, qsizetype &nameEnd) const
+{
+    nameEnd = open + 1;
+    for (; nameEnd < close; ++nameEnd) {
+        const auto c = static_cast<unsigned char>(FBytes[nameEnd]);
+        if (!(std::isalnum(c) || c >= 0x80 || c == '/' || c == '!'))
+            break;
+    }
+    return TagOf(QByteArrayView(FBytes).sliced(open + 1, nameEnd - open - 1));
+}
+
+bool TNetscapeReader::NextTag(TTagAt &tag)
+{
+    for (;;) {
+        FAt = FIn.Drop(FAt);
         // Text outside tags says nothing: what holds no "<" is dropped as it is read.
         qsizetype open;
-        while ((open = bytes.indexOf('<', i)) < 0) {
-            i = in.Drop(bytes.size());
-            if (!in.More())
-                break;
+        while ((open = FBytes.indexOf('<', FAt)) < 0) {
+            FAt = FIn.Drop(FBytes.size());
+            if (!FIn.More())
+                return false;
         }
-        if (open < 0)
-            break;
         // A "<" that no letter, "/", "!" or "?" follows is text ("a <3 b").
-        if (!in.TagBeginsAt(open)) {
-            i = open + 1;
+        if (!FIn.TagBeginsAt(open)) {
+            FAt = open + 1;
             continue;
         }
-        const qsizetype close = in.FindTagEnd(open);
-        if (close < 0)
+        tag.Close = FIn.FindTagEnd(open);
+        if (tag.Close < 0)
             throw EBookmarkFileError(Pulmek::tr("it ends inside a tag"));
-        qsizetype nameEnd;
-        const TTag tag = tagAt(open, close, nameEnd);
-        i = close + 1;
-        // The text up to the closing tag of an element whose content is its title.
-        const auto content = [&](const char *closing) {
-            const qsizetype end = in.Find(closing, i, true);
-            if (end < 0)
-                throw EBookmarkFileError(Pulmek::tr("it ends before %1").arg(QLatin1String(closing)));
-            QString title = DecodeHtmlEntities(in.Decode(i, end));
-            i = end + qsizetype(std::strlen(closing));
-            return title;
-        };
-        const bool details = out.DetailsWanted();
-        if (inDescription && !EndsDescription(tag))
-            continue; // passed over, as it is read
-        inDescription = false;
-        if (tag == TTag::Dd && !details) {
-            inDescription = true;
-            continue;
-        }
-        if (tag == TTag::Dd) {
-            // Its text is kept: up to its end, whatever it holds.
-            const qsizetype start = i;
-            qsizetype end = -1;
-            for (qsizetype at = i; end < 0;) {
-                const qsizetype next = in.Find('<', at);
-                if (next < 0) {
-                    end = bytes.size();
-                    break;
-                }
-                if (!in.TagBeginsAt(next)) {
-                    at = next + 1;
-                    continue;
-                }
-                const qsizetype nextClose = in.FindTagEnd(next);
-                if (nextClose < 0) {
-                    end = bytes.size();
-                    break;
-                }
-                qsizetype ignored;
-                if (EndsDescription(tagAt(next, nextClose, ignored)))
-                    end = next;
-                else
-                    at = nextClose + 1;
-            }
-            const QString note = DecodeHtmlEntities(in.Decode(start, end)).trimmed();
-            if (bookmark.Pending)
-                bookmark.Details.Text(TStepText::Note) = note;
-            else if (folder.Pending)
-                folder.Details.Text(TStepText::Note) = note;
-            i = end;
-            continue;
-        }
-        flushBookmark();
-        switch (tag) {
-        case TTag::H1:
-            // The file's own title, which the page's top folder takes.
-            out.SetBaseTitle(content("</H1>"));
-            haveH1 = true;
-            break;
-        case TTag::Title: {
-            const QString title = content("</TITLE>");
-            if (!haveH1)
-                out.SetBaseTitle(title);
-            break;
-        }
-        case TTag::H3: {
-            flushFolder();
-            TTagAttributes attributes;
-            if (details)
-                attributes.Read(QStringView(in.Decode(nameEnd, close)), false, true);
-            folder.Details = details ? Details(attributes) : TItemDetails();
-            folder.Title = content("</H3>");
-            folder.Pending = true;
-            break;
-        }
-        case TTag::Dl:
-            listSeen = true;
-            lists.push_back(folder.Pending);
-            if (folder.Pending)
-                out.BeginFolder(folder.Title, folder.Details);
-            folder.Pending = false;
-            break;
-        case TTag::EndDl:
-            flushFolder();
-            if (lists.empty())
-                throw EBookmarkFileError(Pulmek::tr("a list is closed that was never opened"));
-            if (lists.back())
-                out.EndFolder();
-            lists.pop_back();
-            break;
-        case TTag::A: {
-            flushFolder();
-            // A tag of ASCII (most are: addresses, times, an icon's base64) is read from its bytes
-            // where every charset reads ASCII as ASCII.
-            const QByteArrayView tagBytes = QByteArrayView(bytes).sliced(nameEnd, close - nameEnd);
-            TTagAttributes attributes;
-            if (in.AsciiIsAscii() && IsAscii(tagBytes))
-                attributes.Read(tagBytes, out.IconsWanted(), details);
-            else
-                attributes.Read(QStringView(in.Decode(nameEnd, close)), out.IconsWanted(), details);
-            bookmark.Url = std::move(attributes.Href);
-            bookmark.Icon = std::move(attributes.Icon);
-            bookmark.Details = details ? Details(attributes) : TItemDetails();
-            bookmark.Title = content("</A>");
-            bookmark.Pending = true;
-            break;
-        }
-        case TTag::Other:
-        case TTag::Dt:
-        case TTag::Dd:
-        case TTag::Hr:
-            break;
-        }
+        tag.Tag = TagAt(open, tag.Close, tag.NameEnd);
+        FAt = tag.Close + 1;
+        return true;
     }
-    flushBookmark();
-    flushFolder();
+}
+
+QString TNetscapeReader::Content(const char *closing)
+{
+    const qsizetype end = FIn.Find(closing, FAt, true);
+    if (end < 0)
+        throw EBookmarkFileError(Pulmek::tr("it ends before %1").arg(QLatin1String(closing)));
+    QString title = DecodeHtmlEntities(FIn.Decode(FAt, end));
+    FAt = end + qsizetype(std::strlen(closing));
+    return title;
+}
+
+void TNetscapeReader::ReadDescription()
+{
+    const qsizetype start = FAt;
+    qsizetype end = -1;
+    for (qsizetype at = FAt; end < 0;) {
+        const qsizetype next = FIn.Find('<', at);
+        if (next < 0) {
+            end = FBytes.size();
+            break;
+        }
+        if (!FIn.TagBeginsAt(next)) {
+            at = next + 1;
+            continue;
+        }
+        const qsizetype nextClose = FIn.FindTagEnd(next);
+        if (nextClose < 0) {
+            end = FBytes.size();
+            break;
+        }
+        qsizetype ignored;
+        if (EndsDescription(TagAt(next, nextClose, ignored)))
+            end = next;
+        else
+            at = nextClose + 1;
+    }
+    const QString note = DecodeHtmlEntities(FIn.Decode(start, end)).trimmed();
+    if (FBookmark.Pending)
+        FBookmark.Details.Text(TStepText::Note) = note;
+    else if (FFolder.Pending)
+        FFolder.Details.Text(TStepText::Note) = note;
+    FAt = end;
+}
+
+void TNetscapeReader::PendFolder(const TTagAt &tag)
+{
+    FlushFolder();
+    TTagAttributes attributes;
+    if (FDetails)
+        attributes.Read(QStringView(FIn.Decode(tag.NameEnd, tag.Close)), false, true);
+    FFolder.Details = FDetails ? Details(attributes) : TItemDetails();
+    FFolder.Title = Content("</H3>");
+    FFolder.Pending = true;
+}
+
+void TNetscapeReader::PendBookmark(const TTagAt &tag)
+{
+    FlushFolder();
+    // A tag of ASCII (most are: addresses, times, an icon's base64) is read from its bytes where
+    // every charset reads ASCII as ASCII.
+    const QByteArrayView tagBytes = QByteArrayView(FBytes).sliced(tag.NameEnd, tag.Close - tag.NameEnd);
+    TTagAttributes attributes;
+    if (FIn.AsciiIsAscii() && IsAscii(tagBytes))
+        attributes.Read(tagBytes, FOut.IconsWanted(), FDetails);
+    else
+        attributes.Read(QStringView(FIn.Decode(tag.NameEnd, tag.Close)), FOut.IconsWanted(), FDetails);
+    FBookmark.Url = std::move(attributes.Href);
+    FBookmark.Icon = std::move(attributes.Icon);
+    FBookmark.Details = FDetails ? Details(attributes) : TItemDetails();
+    FBookmark.Title = Content("</A>");
+    FBookmark.Pending = true;
+}
+
+void TNetscapeReader::BeginList()
+{
+    FListSeen = true;
+    FLists.push_back(FFolder.Pending);
+    if (FFolder.Pending)
+        FOut.BeginFolder(FFolder.Title, FFolder.Details);
+    FFolder.Pending = false;
+}
+
+void TNetscapeReader::EndList()
+{
+    FlushFolder();
+    if (FLists.empty())
+        throw EBookmarkFileError(Pulmek::tr("a list is closed that was never opened"));
+    if (FLists.back())
+        FOut.EndFolder();
+    FLists.pop_back();
+}
+
+void TNetscapeReader::Take(const TTagAt &tag)
+{
+    if (FInDescription && !EndsDescription(tag.Tag))
+        return; // passed over, as it is read
+    FInDescription = false;
+    if (tag.Tag == TTag::Dd) {
+        // Its text is kept where details are wanted, else passed over.
+        if (FDetails)
+            ReadDescription();
+        else
+            FInDescription = true;
+        return;
+    }
+    FlushBookmark();
+    switch (tag.Tag) {
+    case TTag::H1:
+        // The file's own title, which the page's top folder takes.
+        FOut.SetBaseTitle(Content("</H1>"));
+        FHaveH1 = true;
+        break;
+    case TTag::Title: {
+        const QString title = Content("</TITLE>");
+        if (!FHaveH1)
+            FOut.SetBaseTitle(title);
+        break;
+    }
+    case TTag::H3:
+        PendFolder(tag);
+        break;
+    case TTag::Dl:
+        BeginList();
+        break;
+    case TTag::EndDl:
+        EndList();
+        break;
+    case TTag::A:
+        PendBookmark(tag);
+        break;
+    case TTag::Other:
+    case TTag::Dt:
+    case TTag::Dd:
+    case TTag::Hr:
+        break;
+    }
+}
+
+void TNetscapeReader::Read()
+{
+    for (TTagAt tag; NextTag(tag);)
+        Take(tag);
+    FlushBookmark();
+    FlushFolder();
     // A file with no list at all was cut in its head: an export always has its list, empty or not.
-    if (!lists.empty() || !listSeen)
+    if (!FLists.empty() || !FListSeen)
         throw EBookmarkFileError(Pulmek::tr("it ends before its lists are closed; it may be cut short"));
+}
+
+} // namespace
+
+void ReadNetscapeBookmarks(int fd, TBookmarkWriter &out)
+{
+    TNetscapeReader(fd, out).Read();
 }

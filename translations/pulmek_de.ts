@@ -672,10 +672,6 @@
         <translation>Option &apos;--base&apos; braucht einen Ordner; &apos;&apos; wäre die ganze Platte</translation>
     </message>
     <message>
-        <source>options &apos;--encode&apos; and &apos;--no-encode&apos; exclude each other</source>
-        <translation>Optionen &apos;--encode&apos; und &apos;--no-encode&apos; schließen einander aus</translation>
-    </message>
-    <message>
         <source>invalid line break &apos;%1&apos;, expected crlf or lf</source>
         <translation>ungültiger Zeilenumbruch &apos;%1&apos;, erwartet: crlf oder lf</translation>
     </message>
@@ -690,10 +686,6 @@
     <message>
         <source>option &apos;--watch&apos; needs &apos;-o FILE&apos;: the page is replaced on each change</source>
         <translation>Option &apos;--watch&apos; braucht &apos;-o DATEI&apos;: die Seite wird bei jeder Änderung ersetzt</translation>
-    </message>
-    <message>
-        <source>option &apos;--no-settings&apos; excludes &apos;--settings&apos;, &apos;--scheme&apos; and &apos;--list-schemes&apos;</source>
-        <translation>Option &apos;--no-settings&apos; schließt &apos;--settings&apos;, &apos;--scheme&apos; und &apos;--list-schemes&apos; aus</translation>
     </message>
     <message>
         <source>Chooses the folder, bookmarks file or browser profile to read; its menu adds and removes further sources</source>
@@ -885,6 +877,18 @@
     <message>
         <source>%1: its tags, keywords and descriptions: %2</source>
         <translation>%1: seine Tags, Schlüsselwörter und Beschreibungen: %2</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>options &apos;--%1&apos; and %2 exclude each other</source>
+        <translation>Optionen &apos;--%1&apos; und %2 schließen einander aus</translation>
+    </message>
+    <message>
+        <source>option &apos;--%1&apos; excludes %2</source>
+        <translation>Option &apos;--%1&apos; schließt %2 aus</translation>
     </message>
 </context>
 </TS>
