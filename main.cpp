@@ -267,13 +267,6 @@ void TFormMain::CreateTopControls()
     ButtonStart = MakeButton(this, "ButtonStart", 228, 408, 75, Pulmek::tr("&Generate"));
     ButtonExit = MakeButton(this, "ButtonExit", 388, 408, 75, Pulmek::tr("&Exit"));
     ButtonSaveAs = MakeButton(this, "ButtonSaveAs", 308, 408, 75, Pulmek::tr("&Save as"));
-    SaveDialog = new QFileDialog(this);
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setNameFilters(SaveFilters());
-    SaveDialog->setDefaultSuffix(QStringLiteral("htm"));
     ButtonSearchFolder = MakeButton(this, "ButtonSearchFolder", 185, 8, 321,
                                     Pulmek::tr("Select a Favorites (bookmarks) directory to read from"));
 }
@@ -671,6 +664,16 @@ QString TFormMain::ChosenSource(const QAction *chosen)
 
 void TFormMain::ButtonSaveAsClick()
 {
+    if (!SaveDialog) {
+        // Made when first needed: a file dialog lists its folder and looks up its files' types,
+        // which the window's opening need not wait for.
+        SaveDialog = new QFileDialog(this);
+        SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+        SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+        SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog->setFileMode(QFileDialog::AnyFile);
+        SaveDialog->setDefaultSuffix(QStringLiteral("htm"));
+    }
     SaveDialog->setNameFilters(SaveFilters());
     SaveDialog->selectNameFilter(SaveFilters().at(FLastSaveFilter));
     SaveDialog->selectFile(FLastSaveName.isEmpty() ? QStringLiteral("default.htm") : FLastSaveName);

@@ -104,7 +104,7 @@ public:
     QPushButton *ButtonStart;
     QPushButton *ButtonExit;
     QPushButton *ButtonSaveAs;
-    QFileDialog *SaveDialog;
+    QFileDialog *SaveDialog = nullptr; // made when first shown
     QPushButton *ButtonSearchFolder;
     QTabWidget *PageControl;
     QWidget *TabSheet1;

@@ -1,106 +1,22 @@
 #include "preview.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLibrary>
+#include <QOpenGLContext>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/language.h"
+#include "webpart.h"
 
-namespace {
-
-// Lets through the page itself and data: URIs; every other request is blocked.
-class TRequestGuard : public QWebEngineUrlRequestInterceptor
-{
-public:
-    TRequestGuard(QObject *parent, const QUrl &page) : QWebEngineUrlRequestInterceptor(parent), FPage(page) {}
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        const QUrl &url = info.requestUrl();
-        info.block(!(url.scheme() == u"data" || url == FPage));
-    }
-
-private:
-    const QUrl &FPage;
-};
-
-// A page whose links are not followed and which opens no window: only the page given loads.
-class TPreviewPage : public QWebEnginePage
-{
-public:
-    TPreviewPage(QWebEngineProfile *profile, QObject *parent, const QUrl &page)
-        : QWebEnginePage(profile, parent), FPage(page)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
-        if (isMainFrame)
-            return url == FPage && type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted;
-        return url.scheme() == u"data" || url == QUrl(QStringLiteral("about:blank"));
-    }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    const QUrl &FPage;
-};
-
-// Run in every frame before its page's own scripts: what would let a page talk to the network past
-// the request guard and the content policy goes. WebRTC opens its own connections (UDP, and TCP
-// to a TURN server) that neither sees, and a click on a "javascript:" link runs its code without
-// a navigation the page could refuse.
-const char *const GuardScript = R"(
-(function () {
-    var names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCIceCandidate',
-                 'RTCSessionDescription', 'RTCRtpSender', 'RTCRtpReceiver', 'RTCRtpTransceiver',
-                 'RTCDtlsTransport', 'RTCIceTransport', 'RTCSctpTransport', 'RTCCertificate',
-                 'RTCDTMFSender', 'RTCPeerConnectionIceEvent', 'RTCDataChannelEvent', 'RTCTrackEvent'];
-    names.forEach(function (name) {
-        try {
-            Object.defineProperty(window, name, {value: undefined, writable: false, configurable: false});
-        } catch (e) {}
-    });
-    var stop = function (event) {
-        var target = event.target;
-        var link = target && target.closest ? target.closest('a, area') : null;
-        if (link && /^\s*javascript:/i.test(link.getAttribute('href') || '')) {
-            event.preventDefault();
-            event.stopImmediatePropagation();
-        }
-    };
-    document.addEventListener('click', stop, true);
-    document.addEventListener('auxclick', stop, true);
-})();
-)";
-
-// The engine's own WebRTC policy, for what the script cannot reach (the window of a frame made
-// empty, which no script of the profile's runs in): no UDP, and TCP only through a proxy, which
-// leads nowhere (the discard port of this machine, loopback included): no connection of WebRTC's
-// leaves the engine. Every other request is refused before any proxy would be asked. Given to the
-// engine before it starts.
-void SetEnginePolicy()
-{
-    static bool set = false;
-    if (std::exchange(set, true))
-        return;
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --force-webrtc-ip-handling-policy=disable_non_proxied_udp --proxy-server=http://127.0.0.1:9"
-             " --proxy-bypass-list=<-loopback>";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-}
-
-} // namespace
+// Qt's own, exported from Qt GUI without a public header: the context every other shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 const char *const TPreview::ContentSecurityPolicy =
     "default-src 'none'; img-src data:; style-src 'unsafe-inline' data:; font-src data:; media-src data:; "
@@ -171,14 +87,8 @@ bool TPreview::CutLongTexts(QByteArray &page, bool html)
 
 TPreview::~TPreview()
 {
-    // The view and its page go before the profile they use, and the page's file after them.
-    if (FWebView) {
-        QWebEnginePage *page = FWebView->page();
-        QWebEngineProfile *profile = page->profile();
-        delete FWebView;
-        delete page;
-        delete profile;
-    }
+    // The engine's view goes before the page's file.
+    delete FWebView;
     delete FDir;
 }
 
@@ -195,42 +105,39 @@ QByteArray TPreview::WithPolicy(const QByteArray &page)
     return page.left(at) + meta + page.mid(at);
 }
 
+QString TPreview::WebPartFile()
+{
+    const QStringList candidates = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/pulmek-webpart.so"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../" PULMEK_MODULEDIR "/pulmek-webpart.so"),
+        QStringLiteral(PULMEK_BUILT_WEBPART),
+    };
+    for (const QString &candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return candidates[1];
+}
+
 void TPreview::MakeWebView()
 {
+    // The engine draws with graphics contexts that share with one of the application's, which it
+    // expects made before it starts.
+    if (!QOpenGLContext::globalShareContext()) {
+        auto *share = new QOpenGLContext(qApp);
+        share->create(); // without a display it fails, and the engine draws without it
+        qt_gl_set_global_share_context(share);
+    }
+    QLibrary module(WebPartFile());
+    const auto make = reinterpret_cast<TMakeWebPart>(module.resolve(MakeWebPartName));
+    if (!make)
+        throw EPulmekError(
+            Pulmek::tr("The preview's browser engine cannot be loaded: %1").arg(module.errorString()));
     FDir = new QTemporaryDir;
     if (!FDir->isValid())
         throw EPulmekError(Pulmek::tr("No folder for the preview: %1").arg(FDir->errorString()));
     FPageUrl = QUrl::fromLocalFile(FDir->filePath(QStringLiteral("preview.htm")));
-    // A profile of its own that keeps nothing on disk and asks the network for nothing.
-    SetEnginePolicy();
-    auto *profile = new QWebEngineProfile;
-    QWebEngineScript guard;
-    guard.setName(QStringLiteral("PulmekGuard"));
-    guard.setSourceCode(QString::fromLatin1(GuardScript));
-    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    guard.setWorldId(QWebEngineScript::MainWorld);
-    guard.setRunsOnSubFrames(true);
-    profile->scripts()->insert(guard);
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile->setUrlRequestInterceptor(new TRequestGuard(profile, FPageUrl));
-    QWebEngineSettings *settings = profile->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
-    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    FWebView = new QWebEngineView(this);
-    FWebView->setObjectName(QStringLiteral("WebPreview"));
-    FWebView->setPage(new TPreviewPage(profile, nullptr, FPageUrl));
-    FWebView->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(FWebView, &QWebEngineView::loadFinished, this, [this] { ++FLoadsFinished; });
+    FWebView = make(this, FPageUrl);
+    FWebView->LoadFinished = [this] { ++FLoadsFinished; };
     addWidget(FWebView);
 }
 
@@ -261,6 +168,6 @@ bool TPreview::ShowPage(const QByteArray &whole, bool html)
             Pulmek::tr("The preview cannot be written to %1: %2").arg(file.fileName(), file.errorString()));
     file.close();
     setCurrentWidget(FWebView);
-    FWebView->load(FPageUrl);
+    FWebView->Load(FPageUrl);
     return cut;
 }

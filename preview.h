@@ -7,13 +7,13 @@
 
 class QPlainTextEdit;
 class QTemporaryDir;
-class QWebEngineView;
+class TWebPart;
 
 // The Preview: an HTML page rendered by a browser engine, sandboxed: nothing is requested from
 // outside (only data: URIs load beside the page itself), no link or script leaves the page, no
 // window opens; its scripts run, so that a page's own filter box works. Any other page is shown as
 // text in a monospaced font (the system's fixed font, else any fixed-pitch one installed). The
-// engine starts when the first HTML page is shown.
+// engine is loaded and started when the first HTML page is shown.
 class TPreview : public QStackedWidget
 {
 public:
@@ -29,7 +29,9 @@ public:
     // a text is what stands between two of "<", ">" and quotes. Whether anything was cut.
     static bool CutLongTexts(QByteArray &page, bool html);
     // The engine's view, once an HTML page was shown; null before.
-    QWebEngineView *WebView() const { return FWebView; }
+    TWebPart *WebView() const { return FWebView; }
+    // The browser engine's module: beside the program (in the build), else where it is installed.
+    static QString WebPartFile();
     QPlainTextEdit *TextView() const { return FTextView; }
     // Where the page is loaded from, and how many loads have finished.
     const QUrl &PageUrl() const { return FPageUrl; }
@@ -44,7 +46,7 @@ private:
     void MakeWebView();
 
     QPlainTextEdit *FTextView;
-    QWebEngineView *FWebView = nullptr;
+    TWebPart *FWebView = nullptr;
     QTemporaryDir *FDir = nullptr; // where the page is written for the engine
     QUrl FPageUrl;
     int FLoadsFinished = 0;

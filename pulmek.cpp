@@ -34,9 +34,8 @@ int main(int argc, char **argv)
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
-    // The preview's browser engine shares its graphics contexts with the window's; its own sandbox
-    // cannot run for root, as for every Chromium.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The preview's browser engine (loaded when it is first needed) cannot run its own sandbox for
+    // root, as no Chromium can.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
 #   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [--fields] [--slow] [REPETITIONS]  (default 7)
-# --window also times a run in the window (under xvfb-run when no display is set); --small
+# --window also times the window's opening from the program's start to its first paint, beside a
+# bare Qt window's of the same size (an empty home: the example schemes), and a run in the window
+# (under xvfb-run when no display is set); --small
 # measures the 100,000 tree only; --sources also a bookmarks file of each kind with 100,000
 # bookmarks against the walk of the 100,000 tree, with each one's peak memory, the browsers' files
 # again with each bookmark's icon on the page, and a Chromium Bookmarks file of 100 MB. --hostile
@@ -40,7 +42,7 @@ mkdir -p "$out"
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULMEK_BUILD_TESTS=OFF > /dev/null
 targets=(pulmek-cli)
-[ "$window" = 1 ] && targets+=(pulmek-bench-window)
+[ "$window" = 1 ] && targets+=(pulmek-bench-window pulmek-bench-open pulmek-bench-bare pulmek-webpart)
 cmake --build build-bench --target "${targets[@]}" > /dev/null
 cc -O2 -o "$out/floor" bench/floor.c
 if [ ! -d "$out/tree" ]; then
@@ -118,6 +120,29 @@ measure() {
             echo "  window page:         DIFFERS from pulmek-cli's"
     fi
 }
+
+# The window's opening: each program prints the wall clock's time at its first paint, taken from
+# the shell's clock before its start; the bare window and the program's in turn.
+if [ "$window" = 1 ]; then
+    home=$(mktemp -d)
+    opening='for ((i = 0; i < $1; i++)); do
+        for p in bare open; do
+            s=$EPOCHREALTIME; e=$(build-bench/pulmek-bench-$p); echo "$p $(echo "$e - $s" | bc)"
+        done
+    done'
+    run=(bash -c "$opening" opening "$reps")
+    if [ -z "${DISPLAY:-}" ]; then
+        if command -v xvfb-run > /dev/null; then run=(xvfb-run -a "${run[@]}"); else export QT_QPA_PLATFORM=offscreen; fi
+    fi
+    HOME="$home" env -u XDG_CONFIG_HOME "${run[@]}" 2> /dev/null > "$out/t.open"
+    rm -rf "$home"
+    b=$(awk '$1 == "bare" {print $2}' "$out/t.open" | median)
+    o=$(awk '$1 == "open" {print $2}' "$out/t.open" | median)
+    echo "window opening, $reps repetitions, medians (from the start to the first paint):"
+    echo "  bare Qt window:      $b s"
+    echo "  Pulmek's window:     $o s"
+    echo "  ratio window / bare: $(echo "scale=2; $o / $b" | bc)"
+fi
 
 measure "$out/tree" 100k
 cp "$out/t.cli" "$out/t.cli100k"

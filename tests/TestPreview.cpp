@@ -11,11 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include "preview.h"
 #include "testutil.h"
+#include "webpart.h"
 #include "windowtest.h"
 
 using testutil::ReadBytes;
@@ -86,7 +85,7 @@ static QVariant Script(TTestForm &form, const QString &script)
 {
     QVariant result;
     bool done = false;
-    form.BrowserPreview->WebView()->page()->runJavaScript(script, [&](const QVariant &value) {
+    form.BrowserPreview->WebView()->RunJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -197,7 +196,7 @@ void TestPreview::sandboxed()
     form.show();
     form.Generate();
     ShowPreview(form);
-    const QUrl page = form.BrowserPreview->WebView()->url();
+    const QUrl page = form.BrowserPreview->WebView()->Url();
     QCOMPARE(Script(form, "document.getElementById('ran').textContent").toString(), QString("ran"));
     QTRY_COMPARE(Script(form, "document.getElementById('inline').naturalWidth").toInt(), 1);
     QCOMPARE(Script(form, "document.getElementById('outside').naturalWidth").toInt(), 0);
@@ -206,7 +205,7 @@ void TestPreview::sandboxed()
                      QString::fromUtf8(outside) + "/location'; true");
     QTest::qWait(1500);
     QCOMPARE(connections, 0);
-    QCOMPARE(form.BrowserPreview->WebView()->url(), page);
+    QCOMPARE(form.BrowserPreview->WebView()->Url(), page);
 }
 
 void TestPreview::noWebRtcNorScriptLinks()

@@ -890,5 +890,9 @@
         <source>option &apos;--%1&apos; excludes %2</source>
         <translation>Option &apos;--%1&apos; schließt %2 aus</translation>
     </message>
+    <message>
+        <source>The preview&apos;s browser engine cannot be loaded: %1</source>
+        <translation>Der Browser der Vorschau kann nicht geladen werden: %1</translation>
+    </message>
 </context>
 </TS>
