@@ -217,7 +217,9 @@ const QList<TOptionInfo> &CliOptions()
          .Value = V::File,
          .Description =
              QStringLiteral(
-                 "the folder to walk, or a bookmarks file (%1); needed when the scheme names none. "
+                 "the folder to walk, or a bookmarks file (%1), or one folder of such a file: the "
+                 "file's path, then the folders' titles, each after a '/' ('\\/' for a '/' in a "
+                 "title); needed when the scheme names none. "
                  "Given more than once, each source's blocks follow the last one's on the page, and "
                  "the list replaces the scheme's (BaseDir, BaseDir2, BaseDir3...)")
                  .arg(BookmarkFileKindNames()),

@@ -26,6 +26,50 @@ using testutil::WriteBytes;
 
 using TFiles = QMap<QString, QByteArray>;
 
+// The same little tree in the three text formats.
+QByteArray NetscapeTree()
+{
+    return QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+                      "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
+                      "    <DT><H3 ADD_DATE=\"1\">Bar</H3>\n    <DL><p>\n"
+                      "        <DT><A HREF=\"http://a/?x=1&amp;y=2\" ADD_DATE=\"2\">A &#38; B</A>\n"
+                      "        <DD>a description, passed over\n"
+                      "        <DT><H3>Deep</H3>\n        <DL><p>\n"
+                      "            <DT><A HREF='http://z/'>Z</A>\n        </DL><p>\n"
+                      "    </DL><p>\n    <HR>\n    <DT><A HREF=\"http://top/\">Top</A>\n"
+                      "    <DT><H3>Empty</H3>\n    <DL><p>\n    </DL><p>\n"
+                      "    <DT><A>No link</A>\n</DL><p>\n");
+}
+QByteArray XbelTree()
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE xbel>\n<xbel version=\"1.0\">\n  <title>My bookmarks</title>\n"
+                      "  <folder folded=\"no\"><title>Bar</title>\n"
+                      "    <bookmark href=\"http://a/?x=1&amp;y=2\"><title>A &amp; B</title>"
+                      "<desc>d</desc></bookmark>\n"
+                      "    <folder><title>Deep</title><bookmark href=\"http://z/\"><title>Z</title>"
+                      "</bookmark></folder>\n  </folder>\n  <separator/>\n"
+                      "  <bookmark href=\"http://top/\"><title>Top</title></bookmark>\n"
+                      "  <folder><title>Empty</title></folder>\n"
+                      "  <bookmark><title>No link</title></bookmark>\n</xbel>\n");
+}
+QByteArray ChromiumTree()
+{
+    return QByteArray(
+        "{\n \"checksum\": \"0\",\n \"roots\": {\n"
+        "  \"bookmark_bar\": {\"children\": [\n"
+        "    {\"name\": \"Bar\", \"type\": \"folder\", \"children\": [\n"
+        "      {\"name\": \"A & B\", \"type\": \"url\", \"url\": \"http://a/?x=1&y=2\"},\n"
+        "      {\"name\": \"Deep\", \"type\": \"folder\", \"children\": [\n"
+        "        {\"name\": \"Z\", \"type\": \"url\", \"url\": \"http://z/\"}]}]},\n"
+        "    {\"name\": \"Top\", \"type\": \"url\", \"url\": \"http://top/\"}],\n"
+        "   \"name\": \"Bookmarks bar\", \"type\": \"folder\"},\n"
+        "  \"other\": {\"children\": [], \"name\": \"Other bookmarks\", \"type\": \"folder\"},\n"
+        "  \"synced\": {\"children\": [], \"name\": \"Mobile bookmarks\", \"type\": \"folder\"}\n"
+        " },\n \"version\": 1\n}\n");
+}
+
 // A run over a bookmarks file with small templates that show a bookmark's paths and titles.
 class TSourceRun : public TTestHost
 {
@@ -90,6 +134,8 @@ private slots:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(FTemp.path())); }
     void kinds_data();
     void kinds();
+    void oneFolder_data();
+    void oneFolder();
     void badFiles_data();
     void badFiles();
     void cutExport();
@@ -242,45 +288,9 @@ void TestSources::kinds_data()
                            "<b>|||No link|No link|???",
                            "FF <top>",
                            "F"};
-    QTest::newRow("Netscape")
-        << "bookmarks.html"
-        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-                      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-                      "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
-                      "    <DT><H3 ADD_DATE=\"1\">Bar</H3>\n    <DL><p>\n"
-                      "        <DT><A HREF=\"http://a/?x=1&amp;y=2\" ADD_DATE=\"2\">A &#38; B</A>\n"
-                      "        <DD>a description, passed over\n"
-                      "        <DT><H3>Deep</H3>\n        <DL><p>\n"
-                      "            <DT><A HREF='http://z/'>Z</A>\n        </DL><p>\n"
-                      "    </DL><p>\n    <HR>\n    <DT><A HREF=\"http://top/\">Top</A>\n"
-                      "    <DT><H3>Empty</H3>\n    <DL><p>\n    </DL><p>\n"
-                      "    <DT><A>No link</A>\n</DL><p>\n")
-        << tree;
-    QTest::newRow("XBEL")
-        << "bookmarks.xbel"
-        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<!DOCTYPE xbel>\n<xbel version=\"1.0\">\n  <title>My bookmarks</title>\n"
-                      "  <folder folded=\"no\"><title>Bar</title>\n"
-                      "    <bookmark href=\"http://a/?x=1&amp;y=2\"><title>A &amp; B</title>"
-                      "<desc>d</desc></bookmark>\n"
-                      "    <folder><title>Deep</title><bookmark href=\"http://z/\"><title>Z</title>"
-                      "</bookmark></folder>\n  </folder>\n  <separator/>\n"
-                      "  <bookmark href=\"http://top/\"><title>Top</title></bookmark>\n"
-                      "  <folder><title>Empty</title></folder>\n"
-                      "  <bookmark><title>No link</title></bookmark>\n</xbel>\n")
-        << tree;
-    const QByteArray chromium =
-        QByteArray("{\n \"checksum\": \"0\",\n \"roots\": {\n"
-                   "  \"bookmark_bar\": {\"children\": [\n"
-                   "    {\"name\": \"Bar\", \"type\": \"folder\", \"children\": [\n"
-                   "      {\"name\": \"A & B\", \"type\": \"url\", \"url\": \"http://a/?x=1&y=2\"},\n"
-                   "      {\"name\": \"Deep\", \"type\": \"folder\", \"children\": [\n"
-                   "        {\"name\": \"Z\", \"type\": \"url\", \"url\": \"http://z/\"}]}]},\n"
-                   "    {\"name\": \"Top\", \"type\": \"url\", \"url\": \"http://top/\"}],\n"
-                   "   \"name\": \"Bookmarks bar\", \"type\": \"folder\"},\n"
-                   "  \"other\": {\"children\": [], \"name\": \"Other bookmarks\", \"type\": \"folder\"},\n"
-                   "  \"synced\": {\"children\": [], \"name\": \"Mobile bookmarks\", \"type\": \"folder\"}\n"
-                   " },\n \"version\": 1\n}\n");
+    QTest::newRow("Netscape") << "bookmarks.html" << NetscapeTree() << tree;
+    QTest::newRow("XBEL") << "bookmarks.xbel" << XbelTree() << tree;
+    const QByteArray chromium = ChromiumTree();
     const QStringList chromiumPage =
         QStringList{"H",
                     "FH <top>",
@@ -345,6 +355,82 @@ void TestSources::kinds()
                                    : name.contains(u'/')  ? name.section(u'/', 0, 0)
                                                           : "Bookmarks");
     QCOMPARE(run.Lines(), page);
+}
+
+void TestSources::oneFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // empty: a Firefox database
+    QTest::addColumn<QString>("folder");     // the path through the file, "\\/" a slash in a title
+    QTest::addColumn<QStringList>("page");   // <b> stands for the base; empty: the error's nearest
+    QTest::addColumn<QString>("nearest");
+
+    const QStringList bar{"H",
+                          "FH Bar",
+                          "<b>|||A & B|A & B|http://a/?x=1&y=2",
+                          "FH Deep",
+                          "<b>/Deep|Deep|Deep|Z|Z|http://z/",
+                          "FF Deep",
+                          "FF Bar",
+                          "F"};
+    const QStringList deep{"H", "FH Deep", "<b>|||Z|Z|http://z/", "FF Deep", "F"};
+    QTest::newRow("Netscape") << "bookmarks.html" << NetscapeTree() << "Bar" << bar << "";
+    QTest::newRow("Netscape, deeper") << "bookmarks.html" << NetscapeTree() << "Bar/Deep" << deep << "";
+    QTest::newRow("XBEL") << "bookmarks.xbel" << XbelTree() << "Bar" << bar << "";
+    QTest::newRow("Chromium") << "Default/Bookmarks" << ChromiumTree() << "Bookmarks bar/Bar" << bar << "";
+    QTest::newRow("Firefox") << "ab12.default/places.sqlite" << QByteArray() << "Bookmarks Menu/Bar"
+                             << QStringList{"H", "FH Bar", "<b>|||A & B|A & B|http://a/?x=1&y=2", "FF Bar",
+                                            "F"}
+                             << "";
+    QTest::newRow("an empty folder") << "bookmarks.html" << NetscapeTree() << "Empty"
+                                     << QStringList{"H", "FH Empty", "FF Empty", "F"} << "";
+    QTest::newRow("a slash in a title")
+        << "slash.html"
+        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>a/b</H3>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://x/\">X</A>\n</DL><p>\n<DT><H3>a</H3>\n<DL><p>\n<DT><H3>b</H3>\n"
+                      "<DL><p>\n<DT><A HREF=\"http://y/\">Y</A>\n</DL><p>\n</DL><p>\n</DL><p>\n")
+        << "a\\/b" << QStringList{"H", "FH a/b", "<b>|||X|X|http://x/", "FF a/b", "F"} << "";
+    QTest::newRow("folders of a title, not the title with a slash")
+        << "slash.html"
+        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>a/b</H3>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://x/\">X</A>\n</DL><p>\n<DT><H3>a</H3>\n<DL><p>\n<DT><H3>b</H3>\n"
+                      "<DL><p>\n<DT><A HREF=\"http://y/\">Y</A>\n</DL><p>\n</DL><p>\n</DL><p>\n")
+        << "a/b" << QStringList{"H", "FH b", "<b>|||Y|Y|http://y/", "FF b", "F"} << "";
+    // The nearest folder is the deepest of the path that is there, in any branch.
+    QTest::newRow("no such folder") << "bookmarks.html" << NetscapeTree() << "Bar/Deep/Nope" << QStringList()
+                                    << "/Bar/Deep";
+    QTest::newRow("no such folder at the top")
+        << "bookmarks.html" << NetscapeTree() << "Nope/Bar" << QStringList() << "";
+    QTest::newRow("a bookmark's title is no folder")
+        << "Default/Bookmarks" << ChromiumTree() << "Bookmarks bar/Top" << QStringList() << "/Bookmarks bar";
+}
+
+void TestSources::oneFolder()
+{
+    // A base may name a folder inside a bookmarks file: that folder is the base.
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, page);
+    QFETCH(QString, nearest);
+    const QString path = content.isEmpty() ? MakePlaces(name, true) : Write(name, content);
+    const QString base = path + u'/' + folder;
+    TSourceRun run;
+    run.SetBaseDir(base);
+    if (page.isEmpty()) {
+        try {
+            run.Start();
+            QFAIL("no error");
+        } catch (const EPulmekError &error) {
+            QCOMPARE(error.Message(),
+                     QString("The folder \"%1\" is not in the bookmarks file; the nearest folder "
+                             "that is there is \"%2\"")
+                         .arg(base, path + nearest));
+        }
+        return;
+    }
+    run.Start();
+    QCOMPARE(run.Lines(), page.replaceInStrings("<b>", base));
 }
 
 void TestSources::badFiles_data()

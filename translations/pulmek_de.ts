@@ -894,5 +894,9 @@
         <source>The preview&apos;s browser engine cannot be loaded: %1</source>
         <translation>Der Browser der Vorschau kann nicht geladen werden: %1</translation>
     </message>
+    <message>
+        <source>The folder &quot;%1&quot; is not in the bookmarks file; the nearest folder that is there is &quot;%2&quot;</source>
+        <translation>Den Ordner „%1“ gibt es in der Lesezeichendatei nicht; der nächste Ordner, den es dort gibt, ist „%2“</translation>
+    </message>
 </context>
 </TS>
