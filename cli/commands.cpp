@@ -249,6 +249,14 @@ void ApplyOptions(const TOptions &options, TCliRun &run)
         run.Scheme.Encode = *options.Encode;
     if (options.UnixLineBreaks)
         run.Scheme.UnixLineBreaks = *options.UnixLineBreaks;
+    if (options.Merge)
+        run.Scheme.Merge = *options.Merge;
+    if (options.Order)
+        run.Scheme.Order = *options.Order;
+    if (options.FoldersFirst)
+        run.Scheme.FoldersFirst = *options.FoldersFirst;
+    if (options.Filter)
+        run.Scheme.Filter = *options.Filter;
     if (options.Date)
         run.Generator.SetDate(*options.Date);
 }
@@ -261,6 +269,9 @@ void ReportRun(const TCliRun &run, TCliIo &io, const QString &target)
     if (empty)
         io.Err(Pulmek::tr("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
                           "give template files"));
+    if (run.Scheme.Merge && run.Generator.TwinCount() > 0)
+        io.Err(Pulmek::tr("pulmek-cli: %n twin(s) merged: bookmarks left out for the URL of one on the page",
+                          nullptr, int(std::min<qint64>(run.Generator.TwinCount(), INT_MAX))));
     if (io.ErrIsTerminal)
         io.Err(Pulmek::tr("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
                    .arg(run.Generator.FolderCount())

@@ -169,6 +169,23 @@ void ApplyLineBreak(TOptions &options, const QStringList &values)
     options.UnixLineBreaks = value == u"lf";
 }
 
+void ApplyOrder(TOptions &options, const QStringList &values)
+{
+    const std::optional<TPageOrder> order = PageOrderNamed(values.last());
+    if (!order)
+        throw EUsageError(
+            Pulmek::tr("invalid order '%1', expected kept, name, added or url").arg(values.last()));
+    options.Order = *order;
+}
+
+void ApplyFolders(TOptions &options, const QStringList &values)
+{
+    const QString value = values.last().toLower();
+    if (value != u"first" && value != u"last")
+        throw EUsageError(Pulmek::tr("invalid folders '%1', expected first or last").arg(values.last()));
+    options.FoldersFirst = value == u"first";
+}
+
 void ApplyDate(TOptions &options, const QStringList &values)
 {
     const QString &text = values.last();
@@ -242,6 +259,36 @@ const QList<TOptionInfo> &CliOptions()
          .Description =
              "end the page's lines in CR LF or in LF alone (default: the scheme's setting, else CR LF)",
          .Apply = ApplyLineBreak},
+        FlagOption({"merge"}, 3,
+                   "lay the sources over each other: folders of the same path are one, a bookmark whose "
+                   "URL another one has is left out (default: the scheme's Merge setting)",
+                   [](TOptions &options) { options.Merge = true; }, {"no-merge"}),
+        FlagOption({"no-merge"}, 3, "give each source's tree after the last one's",
+                   [](TOptions &options) { options.Merge = false; }),
+        {.Names = {"order"},
+         .ValueName = "kept|name|added|url",
+         .Value = V::Words,
+         .Words = "kept name added url",
+         .Description = "the order within each folder: as the source keeps it, by title, newest first, "
+                        "or by host and URL (default: the scheme's Order setting, else kept)",
+         .Apply = ApplyOrder},
+        {.Names = {"folders"},
+         .ValueName = "first|last",
+         .Value = V::Words,
+         .Words = "first last",
+         .Description = "in an order other than kept, a folder's folders before its bookmarks or after "
+                        "them (default: the scheme's FoldersFirst setting, else first)",
+         .Apply = ApplyFolders},
+        {.Names = {"filter"},
+         .ValueName = "EXPR",
+         .Value = V::Text,
+         .Description =
+             "only the bookmarks EXPR lets through, as the scheme's Filter setting has it: terms such as "
+             "tag:NAME, folder:PATH, host:HOST, url:URL, added>=YYYY-MM-DD, modified<YYYY-MM-DD or a word of "
+             "the title or URL, side by side (all must hold), with OR between them, '-' before one to turn "
+             "it round, in parentheses to group; * and ? as wildcards in paths, hosts and URLs. Folders "
+             "left empty by it are left out; '' is none",
+         .Apply = [](TOptions &options, const QStringList &values) { options.Filter = values.last(); }},
         {.Names = {"date"},
          .ValueName = "YYYY-MM-DD",
          .Value = V::Date,
@@ -498,6 +545,7 @@ QString BashCompletion()
                     "        return ;;\n")
                     .arg(pattern);
             break;
+        case TOptionInfo::TValue::Text:
         case TOptionInfo::TValue::None:
             break;
         }

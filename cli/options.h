@@ -28,6 +28,10 @@ struct TOptions
     QStringList Bases; // empty: the scheme's
     std::optional<bool> Encode;
     std::optional<bool> UnixLineBreaks;
+    std::optional<bool> Merge;
+    std::optional<TPageOrder> Order;
+    std::optional<bool> FoldersFirst;
+    std::optional<QString> Filter;
     std::optional<QDate> Date;
     std::map<TTemplate, QString> TemplateFiles;
     std::optional<QString> Output;
@@ -47,6 +51,7 @@ struct TOptionInfo
         Scheme, // a scheme of the settings file
         Words,  // one of Words
         Date,   // a date, today's offered
+        Text,   // any text
     };
     QStringList Names; // the short name first where there is one: {"o", "output"}
     QString ValueName; // empty for a flag

@@ -1,5 +1,7 @@
 #include "generation/generator.h"
 
+#include "generation/filter.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -44,6 +46,23 @@ private:
     TPageGenerator &FRun;
 };
 
+TTreeShape TPageGenerator::TreeShape() const
+{
+    return {.Order = FScheme.Order,
+            .FoldersFirst = FScheme.FoldersFirst,
+            .Merge = FScheme.Merge && FScheme.Bases().size() > 1,
+            .Filter = ReadFilter(FScheme.Filter)};
+}
+
+QString TPageGenerator::ShapeSettings() const
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(int(FScheme.Order))
+        .arg(int(FScheme.FoldersFirst))
+        .arg(int(FScheme.Merge))
+        .arg(FScheme.Filter);
+}
+
 void TPageGenerator::Stop()
 {
     FStopped.store(true, std::memory_order_relaxed);
@@ -58,9 +77,15 @@ void TPageGenerator::Start()
         throw EPulmekError(Pulmek::tr(NoFolderChosenMessage));
     // A template's ${...} that cannot be made is said before anything is read or made.
     const TSourceWants wants = SourceWants();
+    // A filter that cannot be read is said before anything is read too.
+    const TTreeShape shape = TreeShape();
     FRunBases = FScheme.Bases();
     std::unique_ptr<TStepSource> source =
         FSourceMaker ? FSourceMaker(FRunBases, wants) : OpenSources(FRunBases, wants, FInputs);
+    FShapeCounts = std::make_shared<TShapeCounts>();
+    if (shape.Any())
+        source = ShapeSource(std::move(source), shape, FShapeCounts);
+    FKeptShape = ShapeSettings();
     // This run's steps are kept as they are taken, as long as there are not too many.
     FKept.Clear();
     FKeptBases = FRunBases;
@@ -92,7 +117,8 @@ bool TPageGenerator::CanRemakePage()
     } catch (const EPulmekError &) {
         return false;
     }
-    return (!wants.Icons || FKeptWants.Icons) && (!wants.Details || FKeptWants.Details);
+    return (!wants.Icons || FKeptWants.Icons) && (!wants.Details || FKeptWants.Details) &&
+           FKeptShape == ShapeSettings();
 }
 
 bool TPageGenerator::RemakePage()
@@ -174,6 +200,9 @@ TSourceWants TPageGenerator::SourceWants()
             wants.Icons = wants.Icons || use.Field == TField::Icon;
             wants.Details = wants.Details || use.Field >= TField::Added;
         }
+    // Ordered by the time added, or filtered by a detail, the tree needs the details too.
+    wants.Details =
+        wants.Details || FScheme.Order == TPageOrder::Added || !FScheme.Filter.trimmed().isEmpty();
     return wants;
 }
 
@@ -280,6 +309,8 @@ void TPageGenerator::Take(TWalkStep &step)
     case TWalkStep::Bookmark:
         ++FBookmarkCount;
         AppendUrlData(step);
+        break;
+    case TWalkStep::Report:
         break;
     case TWalkStep::FolderEnd:
         if (FFolders.empty())
@@ -389,9 +420,12 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
     case TField::Modified:
         return QString();
     }
-    // One of the step's texts.
-    const size_t text = size_t(Fields[size_t(field)].Text);
-    return bookmark ? bookmark->Texts[text] : folder.Texts[text];
+    // One of the step's texts; where no merge named the sources of a bookmark, its one source.
+    const TStepText which = Fields[size_t(field)].Text;
+    const QString &text = bookmark ? bookmark->Texts[size_t(which)] : folder.Texts[size_t(which)];
+    if (which == TStepText::Sources && text.isEmpty() && bookmark)
+        return FFolders.front().Title;
+    return text;
 }
 
 TPageGenerator::TValueTexts TPageGenerator::BlockTexts(const TSplitTemplate &block, const QString &title,

@@ -13,6 +13,7 @@
 
 #include "generation/fields.h"
 #include "generation/keptsteps.h"
+#include "generation/shape.h"
 #include "generation/textops.h"
 #include "platform/language.h"
 #include "platform/linelist.h"
@@ -91,6 +92,8 @@ public:
     // Progress of the current (or last) run.
     qint64 FolderCount() const { return FFolderCount; }
     qint64 BookmarkCount() const { return FBookmarkCount; }
+    // Bookmarks the last run left out for the URL of one it kept, its sources merged.
+    qint64 TwinCount() const { return FShapeCounts ? FShapeCounts->Twins.load() : 0; }
     // Bookmarks of the current (or last) run whose file gave no URL.
     qint64 MissingUrlCount() const { return FMissingUrlCount; }
     // Parts of the source that the current (or last) run could not read, and the first of them,
@@ -183,6 +186,9 @@ private:
     const std::vector<TFieldUse> &FieldUsesOf(TTemplate which);
     // The text a field stands for (a time's fields give theirs through FieldValue).
     QString FieldText(TField field, const TWalkStep *bookmark) const;
+    // What the scheme asks of the tree, and the settings it is made of as one text.
+    TTreeShape TreeShape() const;
+    QString ShapeSettings() const;
 
     // Expands a split block into the page; false where the passes must be made.
     bool ExpandInto(TSplitTemplate &block);
@@ -211,6 +217,8 @@ private:
     TKeptSteps FKept;
     QStringList FKeptBases;
     TSourceWants FKeptWants;
+    QString FKeptShape;
+    std::shared_ptr<TShapeCounts> FShapeCounts;
     bool FKeepSteps = false;
     bool FKeeping = false;
     bool FRemaking = false; // while the page is made again from them

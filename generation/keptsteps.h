@@ -81,29 +81,32 @@ public:
     // the taking side (Native) is not kept: a kept step is complete.
     void Give(TStepSink &sink) const
     {
-        for (size_t segment = 0; segment < FSegments.size(); ++segment) {
-            const TStep *steps = static_cast<const TStep *>(FSegments[segment].Data());
-            const size_t count = segment + 1 < FSegments.size() ? Steps(FSegments[segment]) : FSegmentUsed;
-            for (const TStep &step : std::span(steps, count)) {
-                TStepView view{.Kind = step.Kind,
-                               .HasUrl = step.HasUrl,
-                               .Icon = step.Icon == 0 ? nullptr : &FIcons[step.Icon - 1],
-                               .IconLasts = true,
-                               .Added = step.Added,
-                               .Modified = step.Modified,
-                               .Toolbar = step.Toolbar};
-                const char16_t *at = static_cast<const char16_t *>(FBlocks[step.Block].Data()) + step.Offset;
-                for (size_t i = 0; i < StepTextCount; ++i) {
-                    if (step.Shared & (1u << i)) {
-                        view.Set(TStepText(i), FStrings[step.Lengths[i]]);
-                        continue;
-                    }
-                    view.Texts[i] = QStringView(at, qsizetype(step.Lengths[i]));
-                    at += step.Lengths[i];
-                }
-                sink.Add(view);
+        for (qsizetype index = 0; index < FCount; ++index)
+            sink.Add(View(index));
+    }
+
+    // The step kept index-th, as a view of what is kept: valid while nothing more is kept.
+    TStepView View(qsizetype index) const
+    {
+        const TStep &step = static_cast<const TStep *>(
+            FSegments[size_t(index) / SegmentSteps].Data())[size_t(index) % SegmentSteps];
+        TStepView view{.Kind = step.Kind,
+                       .HasUrl = step.HasUrl,
+                       .Icon = step.Icon == 0 ? nullptr : &FIcons[step.Icon - 1],
+                       .IconLasts = true,
+                       .Added = step.Added,
+                       .Modified = step.Modified,
+                       .Toolbar = step.Toolbar};
+        const char16_t *at = static_cast<const char16_t *>(FBlocks[step.Block].Data()) + step.Offset;
+        for (size_t i = 0; i < StepTextCount; ++i) {
+            if (step.Shared & (1u << i)) {
+                view.Set(TStepText(i), FStrings[step.Lengths[i]]);
+                continue;
             }
+            view.Texts[i] = QStringView(at, qsizetype(step.Lengths[i]));
+            at += step.Lengths[i];
         }
+        return view;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 #include "platform/language.h"
 
@@ -19,6 +20,22 @@ inline constexpr std::array<TTemplate, 5> AllTemplates = {TTemplate::Header, TTe
                                                           TTemplate::FolderHeader, TTemplate::FolderFooter,
                                                           TTemplate::UrlData};
 
+// How the entries of each folder follow each other on the page: as the source keeps them (a folder
+// tree in collation order, files before folders; a bookmarks file in its own order), by title, by
+// the time they were added (newest first), or by host and then URL.
+enum class TPageOrder : unsigned char
+{
+    Kept,
+    Name,
+    Added,
+    Url
+};
+
+// The order's name in the settings file and on the command line ("kept", "name", "added", "url"),
+// and the order a name stands for (without regard to case); none for another name.
+QString PageOrderName(TPageOrder order);
+std::optional<TPageOrder> PageOrderNamed(const QString &name);
+
 // A scheme: what a page is made from, as the settings file keeps it under a name. A value: a front
 // end holds the one being edited and shows it in its controls, the settings file loads and saves
 // it, a run reads it as it goes (so that a change made in the middle of a run applies from the
@@ -29,6 +46,10 @@ struct TScheme
     QStringList MoreBases;       // further sources, whose blocks follow the first one's on the page
     bool Encode = false;         // whether the escaped placeholders ($title1, $path1, $path2) escape
     bool UnixLineBreaks = false; // the page's lines end in LF alone, not CR LF
+    TPageOrder Order = TPageOrder::Kept;
+    bool FoldersFirst = true; // in an order other than Kept, a folder's folders before its bookmarks
+    bool Merge = false;       // the sources laid over each other, each URL once
+    QString Filter;           // which bookmarks go on the page; empty: all
     std::array<QStringList, 5> Templates;
 
     QStringList &Template(TTemplate which) { return Templates[size_t(which)]; }

@@ -20,6 +20,10 @@ const QString SectionSchemes = QStringLiteral("Schemes");
 const QString KeyScheme = QStringLiteral("Scheme");
 const QString KeyBaseDir = QStringLiteral("BaseDir");
 const QString KeyEncode = QStringLiteral("Encode");
+const QString KeyMerge = QStringLiteral("Merge");
+const QString KeyOrder = QStringLiteral("Order");
+const QString KeyFoldersFirst = QStringLiteral("FoldersFirst");
+const QString KeyFilter = QStringLiteral("Filter");
 // "LF" for pages whose lines end in LF alone; absent (or "CRLF"), they end in CR LF.
 const QString KeyLineBreak = QStringLiteral("LineBreak");
 const QString DefaultScheme = QStringLiteral("Default");
@@ -193,6 +197,11 @@ void TSchemeSettings::LoadScheme()
     FScheme.Encode = file.ReadBool(FCurrentScheme, KeyEncode, false);
     FScheme.UnixLineBreaks =
         file.ReadString(FCurrentScheme, KeyLineBreak, QString()).compare(u"LF", Qt::CaseInsensitive) == 0;
+    FScheme.Merge = file.ReadBool(FCurrentScheme, KeyMerge, false);
+    FScheme.Order = PageOrderNamed(file.ReadString(FCurrentScheme, KeyOrder, QString()).trimmed())
+                        .value_or(TPageOrder::Kept);
+    FScheme.FoldersFirst = file.ReadBool(FCurrentScheme, KeyFoldersFirst, true);
+    FScheme.Filter = file.ReadString(FCurrentScheme, KeyFilter, QString());
     for (TTemplate which : AllTemplates)
         FScheme.Template(which) = ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which));
     FList.SchemeLoaded();
@@ -251,6 +260,18 @@ void TSchemeSettings::SaveScheme()
             file.WriteString(FCurrentScheme, KeyLineBreak, QStringLiteral("LF"));
         else
             file.EraseKey(FCurrentScheme, KeyLineBreak);
+        // The tree's shape is written only where it is not the default: a scheme saved without it
+        // is unchanged.
+        const auto writeOrErase = [&](const QString &key, const QString &value, bool isDefault) {
+            if (isDefault)
+                file.EraseKey(FCurrentScheme, key);
+            else
+                file.WriteString(FCurrentScheme, key, value);
+        };
+        writeOrErase(KeyMerge, QStringLiteral("1"), !FScheme.Merge);
+        writeOrErase(KeyOrder, PageOrderName(FScheme.Order), FScheme.Order == TPageOrder::Kept);
+        writeOrErase(KeyFoldersFirst, QStringLiteral("0"), FScheme.FoldersFirst);
+        writeOrErase(KeyFilter, FScheme.Filter, FScheme.Filter.isEmpty());
         for (TTemplate which : AllTemplates)
             file.WriteNumberedList(FCurrentScheme, TemplateKeyPrefix(which), FScheme.Template(which));
     }
@@ -268,6 +289,8 @@ void TSchemeSettings::DeleteSchemeSettings()
         file.EraseNumberedKeys(FCurrentScheme, KeyBaseDir, FirstMoreBase);
         file.EraseKey(FCurrentScheme, KeyEncode);
         file.EraseKey(FCurrentScheme, KeyLineBreak);
+        for (const QString &key : {KeyMerge, KeyOrder, KeyFoldersFirst, KeyFilter})
+            file.EraseKey(FCurrentScheme, key);
         for (TTemplate which : AllTemplates)
             file.EraseNumberedKeys(FCurrentScheme, TemplateKeyPrefix(which), 0);
     } else {

@@ -44,6 +44,7 @@ enum class TStepText : unsigned char
     Tags,    // its tags, comma-separated
     Note,    // its description
     Keyword, // its keyword
+    Sources, // where sources are merged: the titles of those that hold it
 };
 
 struct TStepTextInfo
@@ -65,6 +66,8 @@ inline constexpr auto StepTexts = std::to_array<TStepTextInfo>({
     {TStepText::Tags, "tags", false, "TAGS", QT_TRANSLATE_NOOP("Pulmek", "its tags, comma-separated")},
     {TStepText::Note, "note", true, "<DD>", QT_TRANSLATE_NOOP("Pulmek", "its description")},
     {TStepText::Keyword, "keyword", false, "SHORTCUTURL", QT_TRANSLATE_NOOP("Pulmek", "its keyword")},
+    {TStepText::Sources, "sources", false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek", "the titles of the sources that hold it, comma-separated")},
 });
 static_assert(RowsInOrder(StepTexts));
 inline constexpr size_t StepTextCount = StepTexts.size();
@@ -81,6 +84,9 @@ struct TWalkStep
         FolderBegin,
         Bookmark,
         FolderEnd,
+        // Only a Problem or a Notice, of a step that is not on the page as it was given (a folder
+        // laid over another, a bookmark that another one has the URL of): adds nothing else.
+        Report,
     };
     TKind Kind = FolderBegin;
     TStepTexts<QString> Texts;

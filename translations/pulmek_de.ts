@@ -898,5 +898,65 @@
         <source>The folder &quot;%1&quot; is not in the bookmarks file; the nearest folder that is there is &quot;%2&quot;</source>
         <translation>Den Ordner „%1“ gibt es in der Lesezeichendatei nicht; der nächste Ordner, den es dort gibt, ist „%2“</translation>
     </message>
+    <message>
+        <source>a &apos;)&apos; without its &apos;(&apos;</source>
+        <translation>ein „)“ ohne sein „(“</translation>
+    </message>
+    <message>
+        <source>unexpected text</source>
+        <translation>unerwarteter Text</translation>
+    </message>
+    <message>
+        <source>The filter cannot be read at its end: %1</source>
+        <translation>Der Filter kann an seinem Ende nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>The filter cannot be read at character %1 (&quot;%2&quot;): %3</source>
+        <translation>Der Filter kann bei Zeichen %1 („%2“) nicht gelesen werden: %3</translation>
+    </message>
+    <message>
+        <source>nested more than %1 deep</source>
+        <translation>tiefer als %1 Ebenen verschachtelt</translation>
+    </message>
+    <message>
+        <source>a term is missing</source>
+        <translation>ein Ausdruck fehlt</translation>
+    </message>
+    <message>
+        <source>a term is missing after &apos;-&apos;</source>
+        <translation>nach „-“ fehlt ein Ausdruck</translation>
+    </message>
+    <message>
+        <source>a &apos;(&apos; without its &apos;)&apos;</source>
+        <translation>ein „(“ ohne sein „)“</translation>
+    </message>
+    <message>
+        <source>a quote without its end</source>
+        <translation>ein Anführungszeichen ohne sein Ende</translation>
+    </message>
+    <message>
+        <source>%1: needs a value</source>
+        <translation>%1: braucht einen Wert</translation>
+    </message>
+    <message>
+        <source>a date YYYY-MM-DD is expected</source>
+        <translation>ein Datum JJJJ-MM-TT wird erwartet</translation>
+    </message>
+    <message>
+        <source>the titles of the sources that hold it, comma-separated</source>
+        <translation>die Titel der Quellen, die es enthalten, durch Kommas getrennt</translation>
+    </message>
+    <message numerus="yes">
+        <source>pulmek-cli: %n twin(s) merged: bookmarks left out for the URL of one on the page</source>
+        <translation><numerusform>pulmek-cli: %n Zwilling zusammengeführt: ein Lesezeichen ausgelassen, dessen URL eines auf der Seite hat</numerusform><numerusform>pulmek-cli: %n Zwillinge zusammengeführt: Lesezeichen ausgelassen, deren URL eines auf der Seite hat</numerusform></translation>
+    </message>
+    <message>
+        <source>invalid order &apos;%1&apos;, expected kept, name, added or url</source>
+        <translation>ungültige Reihenfolge „%1“, erwartet wird kept, name, added oder url</translation>
+    </message>
+    <message>
+        <source>invalid folders &apos;%1&apos;, expected first or last</source>
+        <translation>ungültige Ordnerstellung „%1“, erwartet wird first oder last</translation>
+    </message>
 </context>
 </TS>
