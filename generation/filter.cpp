@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <vector>
 
 #include "platform/error.h"
@@ -30,7 +29,7 @@ struct TTerm
     QString Text;
     QRegularExpression Pattern;
     QString Op;                    // for a time: >=, >, <=, < or =
-    qint64 Day = 0;                // for a time: the day's first second, UTC
+    qint64 Day = 0;                // for a time: the day's start, UTC, in ms since 1970
     std::vector<TTerm> Children{}; // And, Or, Not
 };
 
@@ -71,18 +70,18 @@ QRegularExpression Wildcard(const QString &pattern, bool path)
 
 bool Compare(qint64 time, const QString &op, qint64 day)
 {
-    constexpr qint64 DaySeconds = 86400;
+    constexpr qint64 DayMs = 86400 * 1000;
     if (time == NoTime)
         return false;
     if (op == u">=")
         return time >= day;
     if (op == u">")
-        return time >= day + DaySeconds;
+        return time >= day + DayMs;
     if (op == u"<=")
-        return time < day + DaySeconds;
+        return time < day + DayMs;
     if (op == u"<")
         return time < day;
-    return time >= day && time < day + DaySeconds;
+    return time >= day && time < day + DayMs;
 }
 
 bool Holds(const TTerm &term, const TStepView &bookmark, QStringView folder)
@@ -209,9 +208,9 @@ private:
     {
         SkipBlanks();
         if (FAt < FText.size() && FText[FAt] == u'-') {
-            ++FAt;
-            if (AtEnd() || FText[FAt].isSpace())
-                Fail(Pulmek::tr("a term is missing after '-'"));
+            const qsizetype minus = FAt++;
+            if (FAt >= FText.size() || FText[FAt].isSpace() || AtEnd())
+                Fail(minus, Pulmek::tr("a term is missing after '-'"));
             if (++FDepth > MaxDepth)
                 Fail(Pulmek::tr("nested more than %1 deep").arg(MaxDepth));
             TTerm inverse{.Kind = TTerm::Not, .Text = {}, .Pattern = {}, .Op = {}};
@@ -286,7 +285,7 @@ private:
             const QDate date = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
             if (!format.match(value).hasMatch() || !date.isValid())
                 Fail(valueAt, Pulmek::tr("a date YYYY-MM-DD is expected"));
-            term.Day = date.startOfDay(QTimeZone::utc()).toSecsSinceEpoch();
+            term.Day = date.startOfDay(Qt::UTC).toMSecsSinceEpoch();
             return term;
         }
         term.Text = ReadValue();

@@ -200,9 +200,10 @@ TSourceWants TPageGenerator::SourceWants()
             wants.Icons = wants.Icons || use.Field == TField::Icon;
             wants.Details = wants.Details || use.Field >= TField::Added;
         }
-    // Ordered by the time added, or filtered by a detail, the tree needs the details too.
-    wants.Details =
-        wants.Details || FScheme.Order == TPageOrder::Added || !FScheme.Filter.trimmed().isEmpty();
+    // Ordered by the time added, filtered by a detail or merged (toolbars known as such, twins'
+    // times and tags), the tree needs the details too.
+    wants.Details = wants.Details || FScheme.Order == TPageOrder::Added || !FScheme.Filter.trimmed().isEmpty() ||
+                    (FScheme.Merge && FScheme.Bases().size() > 1);
     return wants;
 }
 
