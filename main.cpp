@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <utility>
 
 #include "generation/fields.h"
+#include "generation/filter.h"
 #include "generation/pagewriter.h"
 #include "generation/placeholders.h"
 #include "platform/collation.h"
@@ -253,6 +255,11 @@ void TFormMain::CreateControls()
     setTabOrder(ListBoxSchemes, ButtonAddScheme);
     setTabOrder(ButtonAddScheme, ButtonDeleteScheme);
     setTabOrder(ButtonDeleteScheme, ButtonSaveScheme);
+    // Then the controls of the tree's shape.
+    setTabOrder(ButtonSaveScheme, CheckBoxMerge);
+    setTabOrder(CheckBoxMerge, ComboBoxOrder);
+    setTabOrder(ComboBoxOrder, CheckBoxFoldersFirst);
+    setTabOrder(CheckBoxFoldersFirst, EditFilter);
     ButtonStart->setFocus();
     DescribeControls();
     ConnectHandlers();
@@ -346,6 +353,44 @@ void TFormMain::CreateCommonSettings()
         MakeButton(TabSheet5, "ButtonDeleteScheme", 404, 239, 130, Pulmek::tr("Delete scheme"));
     LabelCurrentScheme =
         MakeLabel(TabSheet5, "LabelCurrentScheme", 128, 48, QStringLiteral("LabelCurrentScheme"));
+    CreateShapeControls();
+}
+
+// Merge, order and filter: a column below the check boxes, right of the scheme list, which moves
+// with the window's right edge.
+void TFormMain::CreateShapeControls()
+{
+    CheckBoxMerge = Make<QCheckBox>(TabSheet5, "CheckBoxMerge", 541, 66, 110, 17);
+    CheckBoxMerge->setText(Pulmek::tr("Merge sources"));
+    LabelOrder = MakeLabel(TabSheet5, "LabelOrder", 541, 88, Pulmek::tr("Order:"));
+    ComboBoxOrder = Make<QComboBox>(TabSheet5, "ComboBoxOrder", 541, 104, 110, 22);
+    ComboBoxOrder->addItems(
+        {Pulmek::tr("As kept"), Pulmek::tr("By name"), Pulmek::tr("Newest first"), Pulmek::tr("By host")});
+    CheckBoxFoldersFirst = Make<QCheckBox>(TabSheet5, "CheckBoxFoldersFirst", 541, 130, 110, 17);
+    CheckBoxFoldersFirst->setText(Pulmek::tr("Folders first"));
+    LabelFilter = MakeLabel(TabSheet5, "LabelFilter", 541, 152, Pulmek::tr("Filter:"));
+    EditFilter = Make<QLineEdit>(TabSheet5, "EditFilter", 541, 168, 110, 22);
+    EditFilter->setPlaceholderText(Pulmek::tr("all bookmarks"));
+    LabelFilterError = Make<QLabel>(TabSheet5, "LabelFilterError", 541, 193, 110, 70);
+    LabelFilterError->setWordWrap(true);
+    LabelFilterError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelFilterError->setTextFormat(Qt::PlainText);
+    LabelFilterError->setStyleSheet(QStringLiteral("color: #b00000"));
+    LabelFilterError->hide();
+}
+
+void TFormMain::EditFilterChange()
+{
+    FScheme.Filter = EditFilter->text();
+    QString error;
+    try {
+        ReadFilter(FScheme.Filter);
+    } catch (const EPulmekError &e) {
+        error = e.Message();
+    }
+    LabelFilterError->setText(error);
+    LabelFilterError->setVisible(!error.isEmpty());
+    SchemeEdited();
 }
 
 void TFormMain::ConnectHandlers()
@@ -369,6 +414,20 @@ void TFormMain::ConnectHandlers()
         FScheme.UnixLineBreaks = checked;
         SchemeEdited();
     });
+    connect(CheckBoxMerge, &QCheckBox::toggled, this, [this](bool checked) {
+        FScheme.Merge = checked;
+        SchemeEdited();
+    });
+    connect(ComboBoxOrder, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FScheme.Order = TPageOrder(std::clamp(index, 0, 3));
+        CheckBoxFoldersFirst->setEnabled(FScheme.Order != TPageOrder::Kept);
+        SchemeEdited();
+    });
+    connect(CheckBoxFoldersFirst, &QCheckBox::toggled, this, [this](bool checked) {
+        FScheme.FoldersFirst = checked;
+        SchemeEdited();
+    });
+    connect(EditFilter, &QLineEdit::textEdited, this, [this] { RunHandler([this] { EditFilterChange(); }); });
     on(ButtonDeleteScheme, [this] { ButtonDeleteSchemeClick(); });
     // Only a selection the user makes runs ListBoxSchemesClick, never one the program makes.
     connect(ListBoxSchemes, &QListWidget::itemSelectionChanged, this, [this] {
@@ -425,6 +484,22 @@ void TFormMain::DescribeControls()
          Pulmek::tr("Escapes the characters of titles and paths that HTML gives as entities")},
         {CheckBoxUnixLineBreaks, {}, Pulmek::tr("Ends the page's lines with LF alone instead of CR LF")},
         {LabelCurrentScheme, {}, Pulmek::tr("The scheme now in use")},
+        {CheckBoxMerge,
+         {},
+         Pulmek::tr("Lays the sources over each other: one folder for each path, each URL once")},
+        {ComboBoxOrder, Pulmek::tr("Order"),
+         Pulmek::tr(
+             "The order within each folder: as the source keeps it, by title, newest first, or by host")},
+        {CheckBoxFoldersFirst,
+         {},
+         Pulmek::tr("In an order other than as kept, a folder's folders before its bookmarks")},
+        {EditFilter, Pulmek::tr("Filter"),
+         Pulmek::tr("Only the bookmarks it lets through: tag:NAME, folder:PATH, host:HOST, url:URL, "
+                    "added>=YYYY-MM-DD, "
+                    "words; OR, - and parentheses")},
+        {LabelOrder, {}, Pulmek::tr("Names the order below it")},
+        {LabelFilter, {}, Pulmek::tr("Names the filter below it")},
+        {LabelFilterError, {}, Pulmek::tr("What is wrong with the filter")},
         {ListBoxSchemes, Pulmek::tr("Schemes"),
          Pulmek::tr("The saved schemes; choosing one saves the current scheme and loads it")},
         {ButtonAddScheme,
@@ -835,6 +910,10 @@ void TFormMain::ShowRunSummary(double seconds)
                       .arg(Generator().BookmarkCount())
                       .arg(Generator().FolderCount())
                       .arg(seconds, 0, 'f', 1);
+        if (FScheme.Merge && Generator().TwinCount() == 1)
+            summary += Pulmek::tr(", 1 twin merged");
+        else if (FScheme.Merge && Generator().TwinCount() > 1)
+            summary += Pulmek::tr(", %1 twins merged").arg(Generator().TwinCount());
         if (Generator().ProblemCount() == 1)
             summary += Pulmek::tr(", 1 part could not be read");
         else if (Generator().ProblemCount() > 1)
@@ -867,6 +946,10 @@ void TFormMain::LayOut()
     LabelPreview->move(8, 260 + dy);
     CheckBoxEncode->move(472 + dx, 16);
     CheckBoxUnixLineBreaks->move(472 + dx, 40);
+    for (QWidget *control : std::initializer_list<QWidget *>{CheckBoxMerge, LabelOrder, ComboBoxOrder,
+                                                             CheckBoxFoldersFirst, LabelFilter, EditFilter})
+        control->move(541 + dx, control->y());
+    LabelFilterError->setGeometry(541 + dx, 193, 110, 70 + dy);
     ListBoxSchemes->resize(409 + dx, 137 + dy);
     ButtonAddScheme->move(124, 239 + dy);
     ButtonSaveScheme->move(263, 239 + dy);
@@ -880,6 +963,12 @@ void TFormMain::SchemeLoaded()
     CheckBoxEncode->setChecked(loaded.Encode); // a change runs CheckBoxEncodeClick
     FEncode = loaded.Encode;
     CheckBoxUnixLineBreaks->setChecked(loaded.UnixLineBreaks);
+    CheckBoxMerge->setChecked(loaded.Merge);
+    ComboBoxOrder->setCurrentIndex(int(loaded.Order));
+    CheckBoxFoldersFirst->setChecked(loaded.FoldersFirst);
+    CheckBoxFoldersFirst->setEnabled(loaded.Order != TPageOrder::Kept);
+    EditFilter->setText(loaded.Filter);
+    EditFilterChange();
     for (TTemplate which : AllTemplates)
         SetTemplateLines(which, loaded.Template(which));
     // The folder label shows the base that Generate will use; during a run, the folder walked.

@@ -16,6 +16,8 @@ class QAction;
 class QMenu;
 
 class QCheckBox;
+class QComboBox;
+class QLineEdit;
 class QCloseEvent;
 class QResizeEvent;
 class QFileDialog;
@@ -53,6 +55,8 @@ public:
     // run is still ending is ignored, so that one page never mixes two runs.
     void ButtonStartClick();
     void CheckBoxEncodeClick();
+    // The filter as typed into the scheme, and what is wrong with it under its field.
+    void EditFilterChange();
     // Asks for a name and adds a scheme of it, which becomes the current one, its entry marked.
     void ButtonAddSchemeClick();
     // The user selected another entry: the current scheme is saved, the selected one loaded.
@@ -127,6 +131,14 @@ public:
     QPushButton *ButtonDeleteScheme;
     QPushButton *ButtonSaveScheme;
     QLabel *LabelCurrentScheme;
+    // Below the check boxes, right of the list: how the sources' tree is shaped.
+    QCheckBox *CheckBoxMerge;
+    QLabel *LabelOrder;
+    QComboBox *ComboBoxOrder;
+    QCheckBox *CheckBoxFoldersFirst;
+    QLabel *LabelFilter;
+    QLineEdit *EditFilter;
+    QLabel *LabelFilterError; // what is wrong with the filter as typed
     QLabel *Label3;
     // Above the header's and the footer's editors: the placeholders they know.
     QLabel *Label4;
@@ -161,6 +173,7 @@ private:
     void CreatePages();
     void CreateEditors();
     void CreateCommonSettings();
+    void CreateShapeControls();
     void ConnectHandlers();
     // Gives every control a name and description for screen readers.
     void DescribeControls();

@@ -269,9 +269,11 @@ void ReportRun(const TCliRun &run, TCliIo &io, const QString &target)
     if (empty)
         io.Err(Pulmek::tr("pulmek-cli: all five templates are empty: choose a scheme with --scheme or "
                           "give template files"));
-    if (run.Scheme.Merge && run.Generator.TwinCount() > 0)
-        io.Err(Pulmek::tr("pulmek-cli: %n twin(s) merged: bookmarks left out for the URL of one on the page",
-                          nullptr, int(std::min<qint64>(run.Generator.TwinCount(), INT_MAX))));
+    if (run.Scheme.Merge && run.Generator.TwinCount() == 1)
+        io.Err(Pulmek::tr("pulmek-cli: 1 twin merged: a bookmark left out for the URL of one on the page"));
+    else if (run.Scheme.Merge && run.Generator.TwinCount() > 1)
+        io.Err(Pulmek::tr("pulmek-cli: %1 twins merged: bookmarks left out for the URL of one on the page")
+                   .arg(run.Generator.TwinCount()));
     if (io.ErrIsTerminal)
         io.Err(Pulmek::tr("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
                    .arg(run.Generator.FolderCount())

@@ -459,6 +459,26 @@ QString ManPage()
                "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"HTML page\" \\\n"
                "        --base ~/.mozilla/firefox/ab12cd.default-esr/places.sqlite -o bookmarks.html\n")) +
            QStringLiteral(".fi\n.PP\n");
+    man += TroffParagraph(QStringLiteral("One folder of a browser's bookmarks, with its subfolders, shared as "
+                                         "a page of its own:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"HTML page\" \\\n"
+               "        --base ~/.config/chromium/Default/Bookmarks/\"Bookmarks bar\"/Work -o work.html\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man += TroffParagraph(QStringLiteral("A start page of two browsers without twins, each folder newest first:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"Start page\" \\\n"
+               "        --base ~/.mozilla/firefox/ab12cd.default-esr/places.sqlite \\\n"
+               "        --base ~/.config/chromium/Default/Bookmarks --merge --order added -o start.html\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man += TroffParagraph(QStringLiteral("Only the recipes tagged for winter or added this year, no archive:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    pulmek-cli --scheme \"My page\" -o recipes.html --filter \\\n"
+               "        'folder:\"Bookmarks Menu/Recipes\" (tag:winter OR added>=2026-01-01) -folder:*/*/Archive'\n")) +
+           QStringLiteral(".fi\n.PP\n");
     man += TroffParagraph(QStringLiteral(
         "A nightly job (crontab -e) that makes the page of a scheme as the window last saved it; cron's PATH "
         "may not hold the program's folder, so the job names it in full:"));

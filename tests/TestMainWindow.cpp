@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -54,6 +55,7 @@ private slots:
     void controls();
     void windowAndFocus();
     void startWithoutSettings();
+    void shapeOfTheTree();
     void startWithSettings();
     void generate();
     void stopClickDuringRun();
@@ -230,6 +232,51 @@ void TestMainWindow::windowAndFocus()
         // The page control takes the focus on its tab bar.
         QVERIFY2(focus == expected || focus->parentWidget() == expected, qPrintable(focus->objectName()));
     }
+}
+
+void TestMainWindow::shapeOfTheTree()
+{
+    // Merge, order and filter: loaded from the scheme, kept in it, the filter's error shown under
+    // its field as it is typed, and the twins merged said in the summary.
+    const QString b = FDir.filePath("b.html");
+    const QString c = FDir.filePath("c.html");
+    testutil::WriteBytes(b, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://x/\">X</A>\n"
+                            "<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n");
+    testutil::WriteBytes(c,
+                         "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"HTTP://X:80\">X2</A>\n"
+                         "</DL><p>\n");
+    const QString path =
+        Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + b.toUtf8() + "\nBaseDir2=" + c.toUtf8() +
+                 "\nMerge=1\nOrder=name\nFoldersFirst=0\nMemoUrlData0=$title0\n");
+    {
+        TTestForm form(path);
+        form.show();
+        QVERIFY(form.CheckBoxMerge->isChecked());
+        QCOMPARE(form.ComboBoxOrder->currentIndex(), int(TPageOrder::Name));
+        QVERIFY(!form.CheckBoxFoldersFirst->isChecked());
+        QVERIFY(form.CheckBoxFoldersFirst->isEnabled());
+        QVERIFY(form.LabelFilterError->isHidden());
+        form.Generate();
+        QCOMPARE(form.Page(), QStringList({"A", "X"}));
+        QVERIFY2(form.LabelDir->text().contains("1 twin merged"), qPrintable(form.LabelDir->text()));
+
+        form.EditFilter->setFocus();
+        QTest::keyClicks(form.EditFilter, "tag:");
+        QVERIFY(form.LabelFilterError->isVisible());
+        QVERIFY2(form.LabelFilterError->text().contains("tag: needs a value"),
+                 qPrintable(form.LabelFilterError->text()));
+        QTest::keyClicks(form.EditFilter, "x OR X");
+        QVERIFY(form.LabelFilterError->isHidden());
+        form.ComboBoxOrder->setCurrentIndex(int(TPageOrder::Kept));
+        QVERIFY(!form.CheckBoxFoldersFirst->isEnabled());
+        form.Generate();
+        QCOMPARE(form.Page(), QStringList({"X"}));
+        form.ButtonSaveScheme->click();
+    }
+    const QByteArray saved = ReadBytes(path);
+    QVERIFY2(saved.contains("Merge=1\n") && saved.contains("Filter=tag:x OR X\n") &&
+                 saved.contains("FoldersFirst=0\n") && !saved.contains("Order="),
+             saved.constData());
 }
 
 void TestMainWindow::startWithoutSettings()

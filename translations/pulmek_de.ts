@@ -946,10 +946,6 @@
         <source>the titles of the sources that hold it, comma-separated</source>
         <translation>die Titel der Quellen, die es enthalten, durch Kommas getrennt</translation>
     </message>
-    <message numerus="yes">
-        <source>pulmek-cli: %n twin(s) merged: bookmarks left out for the URL of one on the page</source>
-        <translation><numerusform>pulmek-cli: %n Zwilling zusammengeführt: ein Lesezeichen ausgelassen, dessen URL eines auf der Seite hat</numerusform><numerusform>pulmek-cli: %n Zwillinge zusammengeführt: Lesezeichen ausgelassen, deren URL eines auf der Seite hat</numerusform></translation>
-    </message>
     <message>
         <source>invalid order &apos;%1&apos;, expected kept, name, added or url</source>
         <translation>ungültige Reihenfolge „%1“, erwartet wird kept, name, added oder url</translation>
@@ -957,6 +953,94 @@
     <message>
         <source>invalid folders &apos;%1&apos;, expected first or last</source>
         <translation>ungültige Ordnerstellung „%1“, erwartet wird first oder last</translation>
+    </message>
+    <message>
+        <source>Merge sources</source>
+        <translation>Vereinen</translation>
+    </message>
+    <message>
+        <source>Order:</source>
+        <translation>Reihenfolge:</translation>
+    </message>
+    <message>
+        <source>As kept</source>
+        <translation>Wie gespeichert</translation>
+    </message>
+    <message>
+        <source>By name</source>
+        <translation>Nach Name</translation>
+    </message>
+    <message>
+        <source>Newest first</source>
+        <translation>Neueste zuerst</translation>
+    </message>
+    <message>
+        <source>By host</source>
+        <translation>Nach Host</translation>
+    </message>
+    <message>
+        <source>Folders first</source>
+        <translation>Ordner zuerst</translation>
+    </message>
+    <message>
+        <source>Filter:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>all bookmarks</source>
+        <translation>alle Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Lays the sources over each other: one folder for each path, each URL once</source>
+        <translation>Legt die Quellen übereinander: ein Ordner für jeden Pfad, jede URL einmal</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Reihenfolge</translation>
+    </message>
+    <message>
+        <source>The order within each folder: as the source keeps it, by title, newest first, or by host</source>
+        <translation>Die Reihenfolge in jedem Ordner: wie die Quelle sie hält, nach Titel, neueste zuerst oder nach Host</translation>
+    </message>
+    <message>
+        <source>In an order other than as kept, a folder&apos;s folders before its bookmarks</source>
+        <translation>In einer anderen Reihenfolge als der gespeicherten die Ordner eines Ordners vor seinen Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Only the bookmarks it lets through: tag:NAME, folder:PATH, host:HOST, url:URL, added&gt;=YYYY-MM-DD, words; OR, - and parentheses</source>
+        <translation>Nur die Lesezeichen, die er durchlässt: tag:NAME, folder:PFAD, host:HOST, url:URL, added&gt;=JJJJ-MM-TT, Wörter; OR, - und Klammern</translation>
+    </message>
+    <message>
+        <source>Names the order below it</source>
+        <translation>Benennt die Reihenfolge darunter</translation>
+    </message>
+    <message>
+        <source>Names the filter below it</source>
+        <translation>Benennt den Filter darunter</translation>
+    </message>
+    <message>
+        <source>What is wrong with the filter</source>
+        <translation>Was am Filter falsch ist</translation>
+    </message>
+    <message>
+        <source>, 1 twin merged</source>
+        <translation>, 1 Zwilling zusammengeführt</translation>
+    </message>
+    <message>
+        <source>, %1 twins merged</source>
+        <translation>, %1 Zwillinge zusammengeführt</translation>
+    </message>
+    <message>
+        <source>pulmek-cli: 1 twin merged: a bookmark left out for the URL of one on the page</source>
+        <translation>pulmek-cli: 1 Zwilling zusammengeführt: ein Lesezeichen ausgelassen, dessen URL eines auf der Seite hat</translation>
+    </message>
+    <message>
+        <source>pulmek-cli: %1 twins merged: bookmarks left out for the URL of one on the page</source>
+        <translation>pulmek-cli: %1 Zwillinge zusammengeführt: Lesezeichen ausgelassen, deren URL eines auf der Seite hat</translation>
     </message>
 </context>
 </TS>
