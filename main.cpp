@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "folderpicker.h"
 #include "generation/fields.h"
 #include "generation/filter.h"
 #include "generation/pagewriter.h"
@@ -728,12 +730,17 @@ QString TFormMain::ChosenSource(const QAction *chosen)
     if (!chosen)
         return path;
     const QString choice = chosen->data().toString();
-    if (choice == u":folder")
+    if (choice == u":folder") {
         BrowseForFolder(PickerStartFolder(FBaseDir), QString(), path);
-    else if (choice == u":file")
+        return path;
+    }
+    if (choice == u":file")
         BrowseForBookmarksFile(PickerStartFolder(FBaseDir), path);
     else
         path = choice;
+    // A bookmarks file or store: the whole of it, or one of its folders.
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        path = TFolderPicker::PickFolder(this, path);
     return path;
 }
 

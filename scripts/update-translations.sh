@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 lupdate="$(command -v lupdate6 || true)"
 [ -n "$lupdate" ] || lupdate=/usr/lib/qt6/bin/lupdate
 "$lupdate" -silent -no-obsolete -locations none -extensions cpp,h \
-    pulmek.cpp main.h main.cpp preview.h preview.cpp platform generation settings sources cli \
+    pulmek.cpp main.h main.cpp preview.h preview.cpp folderpicker.h folderpicker.cpp platform generation settings sources cli \
     -ts translations/pulmek_*.ts "$@"

@@ -20,9 +20,11 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTreeWidget>
 #include <condition_variable>
 #include <mutex>
 
+#include "folderpicker.h"
 #include "generation/readahead.h"
 #include "platform/language.h"
 #include "preview.h"
@@ -56,6 +58,7 @@ private slots:
     void windowAndFocus();
     void startWithoutSettings();
     void shapeOfTheTree();
+    void folderPicker();
     void startWithSettings();
     void generate();
     void stopClickDuringRun();
@@ -277,6 +280,39 @@ void TestMainWindow::shapeOfTheTree()
     QVERIFY2(saved.contains("Merge=1\n") && saved.contains("Filter=tag:x OR X\n") &&
                  saved.contains("FoldersFirst=0\n") && !saved.contains("Order="),
              saved.constData());
+}
+
+void TestMainWindow::folderPicker()
+{
+    // A bookmarks file's folders, each with the bookmarks in it and below; the base chosen names
+    // the folder as a base does ("\/" for a slash in a title). A file that cannot be read says so,
+    // and leaves the whole file to take.
+    const QString file = FDir.filePath("picked.html");
+    WriteBytes(file, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>T</TITLE>\n<DL><p>\n"
+                     "<DT><H3>a/b</H3>\n<DL><p>\n<DT><A HREF=\"http://x/\">X</A>\n"
+                     "<DT><H3>Deep</H3>\n<DL><p>\n<DT><A HREF=\"http://y/\">Y</A>\n</DL><p>\n</DL><p>\n"
+                     "<DT><A HREF=\"http://z/\">Z</A>\n</DL><p>\n");
+    TFolderPicker picker(nullptr, file);
+    QTRY_VERIFY_WITH_TIMEOUT(picker.Read(), 10000);
+    auto *tree = picker.findChild<QTreeWidget *>("FolderPickerTree");
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    const QTreeWidgetItem *top = tree->topLevelItem(0);
+    QCOMPARE(top->text(0), QString("T (the whole file)"));
+    QCOMPARE(top->text(1), QString("3"));
+    QCOMPARE(picker.ChosenBase(), file);
+    QTreeWidgetItem *slash = top->child(0);
+    QCOMPARE(slash->text(0), QString("a/b"));
+    QCOMPARE(slash->text(1), QString("2"));
+    tree->setCurrentItem(slash->child(0));
+    QCOMPARE(picker.ChosenBase(), file + "/a\\/b/Deep");
+
+    const QString bad = FDir.filePath("bad.json");
+    WriteBytes(bad, "{\"roots\": {");
+    TFolderPicker refused(nullptr, bad);
+    QTRY_VERIFY_WITH_TIMEOUT(refused.Read(), 10000);
+    QVERIFY2(refused.findChild<QLabel *>("FolderPickerStatus")->text().contains("cannot be read"),
+             qPrintable(refused.findChild<QLabel *>("FolderPickerStatus")->text()));
+    QCOMPARE(refused.ChosenBase(), bad);
 }
 
 void TestMainWindow::startWithoutSettings()
@@ -726,6 +762,30 @@ void TestMainWindow::cancelFolderPicker()
     }
 }
 
+// Answers the next folder picker once it has read its file: chooses the folder of that title
+// (none: the whole file) and takes it.
+static void AnswerFolderPicker(const QString &folder = QString())
+{
+    AnswerNextModal([folder](QWidget *modal) {
+        auto *picker = dynamic_cast<TFolderPicker *>(modal);
+        if (!picker) {
+            static_cast<QDialog *>(modal)->reject();
+            QFAIL("no folder picker");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(picker->Read(), 10000);
+        auto *tree = picker->findChild<QTreeWidget *>("FolderPickerTree");
+        const QList<QTreeWidgetItem *> found =
+            folder.isEmpty() ? QList<QTreeWidgetItem *>{tree->currentItem()}
+                             : tree->findItems(folder, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty() || !found.first()) {
+            picker->reject();
+            QFAIL(qPrintable("no folder " + folder));
+        }
+        tree->setCurrentItem(found.first());
+        picker->accept();
+    });
+}
+
 void TestMainWindow::chooseSource()
 {
     // A bookmarks file through its picker, and a browser's store found in the home folder.
@@ -733,8 +793,16 @@ void TestMainWindow::chooseSource()
     TTestForm form(Settings());
     form.MemoUrlData->setPlainText("$title0 $url");
     windowtest::ChooseInNextMenu("Chromium \u201CDefault\u201D: " + bookmarks);
+    AnswerFolderPicker();
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), bookmarks);
+    form.Generate();
+    QCOMPARE(form.Page(), QStringList{"N http://n/"});
+    // One folder of the store, as its picker offers it.
+    windowtest::ChooseInNextMenu("Chromium \u201CDefault\u201D: " + bookmarks);
+    AnswerFolderPicker("Bar");
+    QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
+    QCOMPARE(form.BaseDir(), bookmarks + "/Bar");
     form.Generate();
     QCOMPARE(form.Page(), QStringList{"N http://n/"});
 
@@ -746,6 +814,7 @@ void TestMainWindow::chooseSource()
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         QVERIFY(dialog);
         TypeFileName(dialog, file);
+        AnswerFolderPicker();
         static_cast<QDialog *>(dialog)->accept();
     });
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
@@ -769,6 +838,7 @@ void TestMainWindow::furtherSources()
     QCOMPARE(form.BaseDir(), QString()); // closed without a choice, as always
     form.SetBaseDirForTest(FTree);
     windowtest::ChooseInNextMenu("Add another source", {"Chromium \u201CDefault\u201D: " + bookmarks});
+    AnswerFolderPicker();
     QTest::mouseClick(form.ButtonSearchFolder, Qt::LeftButton);
     QCOMPARE(form.BaseDir(), FTree);
     QCOMPARE(form.LabelDir->text(), FTree + " + 1 more");

@@ -129,9 +129,11 @@ void TestTranslations::currentWithTheCode()
     const QString scanned = dir.filePath(QStringLiteral("scan.ts"));
     QProcess process;
     process.setWorkingDirectory(QStringLiteral(PULMEK_SOURCE_DIR));
-    process.start(lupdate, {"-silent", "-no-obsolete", "-locations", "none", "-extensions", "cpp,h",
-                            "pulmek.cpp", "main.h", "main.cpp", "preview.h", "preview.cpp", "platform",
-                            "generation", "settings", "sources", "cli", "-ts", scanned});
+    process.start(lupdate, {"-silent",          "-no-obsolete", "-locations",  "none",
+                            "-extensions",      "cpp,h",        "pulmek.cpp",  "main.h",
+                            "main.cpp",         "preview.h",    "preview.cpp", "folderpicker.h",
+                            "folderpicker.cpp", "platform",     "generation",  "settings",
+                            "sources",          "cli",          "-ts",         scanned});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 0);
     const QStringList inCode = ReadTs(scanned).keys();

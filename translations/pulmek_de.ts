@@ -1042,5 +1042,37 @@
         <source>pulmek-cli: %1 twins merged: bookmarks left out for the URL of one on the page</source>
         <translation>pulmek-cli: %1 Zwillinge zusammengeführt: Lesezeichen ausgelassen, deren URL eines auf der Seite hat</translation>
     </message>
+    <message>
+        <source>Choose a folder of the bookmarks file</source>
+        <translation>Einen Ordner der Lesezeichendatei wählen</translation>
+    </message>
+    <message>
+        <source>Reading %1...</source>
+        <translation>%1 wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Bookmarks</source>
+        <translation>Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>The file has no folders.</source>
+        <translation>Die Datei hat keine Ordner.</translation>
+    </message>
+    <message>
+        <source>Take the whole file, or one of its folders with its subfolders:</source>
+        <translation>Die ganze Datei nehmen oder einen ihrer Ordner mit seinen Unterordnern:</translation>
+    </message>
+    <message>
+        <source>%1 (the whole file)</source>
+        <translation>%1 (die ganze Datei)</translation>
+    </message>
 </context>
 </TS>
