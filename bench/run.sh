@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
-#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [--fields] [--slow] [REPETITIONS]  (default 7)
+#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [--fields] [--slow] [--shape] [REPETITIONS]  (default 7)
 # --window also times the window's opening from the program's start to its first paint, beside a
 # bare Qt window's of the same size (an empty home: the example schemes), and a run in the window
 # (under xvfb-run when no display is set); --small
@@ -17,11 +17,15 @@
 # details (times, tags, keyword, note) as well. --slow walks a tree of 10,000 shortcuts in 500
 # folders as on a network share: pulmek-cli and the floor under strace, each open and listing
 # held up 1 ms (each thread waiting its own), and checks that the page is the one read at full speed.
+# --shape times the merge of the four bookmarks files of --sources (each holds the others' 100,000
+# URLs: 300,000 twins), the same run without the merge, and the files of 1,000,000 bookmarks made
+# the same way ordered by name and merged (Netscape and XBEL), each with its peak memory against
+# 64 MB and 100 bytes for each bookmark read.
 # Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-window=0 small=0 sources=0 hostile=0 watch=0 fields=0 slow=0 reps=7
+window=0 small=0 sources=0 hostile=0 watch=0 fields=0 slow=0 shape=0 reps=7
 for arg in "$@"; do
     case "$arg" in
     --window) window=1 ;;
@@ -31,6 +35,7 @@ for arg in "$@"; do
     --watch) watch=1 ;;
     --fields) fields=1 ;;
     --slow) slow=1 ;;
+    --shape) shape=1 ;;
     *) reps="$arg" ;;
     esac
 done
@@ -349,4 +354,33 @@ EOF
     echo "  ratio cli / floor:   $(echo "scale=3; $c / $f" | bc)"
     cmp -s "$out/page-slow.htm" "$out/page-slow-fast.htm" && echo "  page:                the same as read at full speed" ||
         echo "  page:                DIFFERS from the one read at full speed"
+fi
+
+if [ "$shape" = 1 ]; then
+    [ -f "$out/sources/Favicons" ] || python3 bench/make_sources.py "$out/sources" --seed 1
+    [ -f "$out/sources1m/Favicons" ] || python3 bench/make_sources.py "$out/sources1m" --seed 1 \
+        --bookmarks 1000000 --folders 50000
+    # A run's median time and the peak memory of one more, beside the bound for the bookmarks read.
+    shape_run() {
+        local name="$1" read="$2"
+        shift 2
+        local run=(build-bench/pulmek-cli --no-settings "$@" --url-data "$out/url.tpl"
+            --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl" -o "$out/page-shape.htm")
+        : > "$out/t.shape"
+        for ((i = 0; i < reps; i++)); do seconds "${run[@]}" 2> /dev/null >> "$out/t.shape"; done
+        local rss
+        rss=$( { /usr/bin/time -v "${run[@]}"; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
+        printf '  %-34s %s s, %s MB at its peak (bound %s MB)\n' "$name:" "$(median < "$out/t.shape")" \
+            "$((rss / 1024))" "$((64 + read * 100 / 1048576))"
+    }
+    s="$out/sources" m="$out/sources1m"
+    echo "shaped trees, $reps repetitions, medians:"
+    shape_run "four files of 100,000, merged" 400000 --merge --base "$s/bookmarks.html" --base "$s/Bookmarks" \
+        --base "$s/bookmarks.xbel" --base "$s/places.sqlite"
+    shape_run "the same, one after the other" 400000 --base "$s/bookmarks.html" --base "$s/Bookmarks" \
+        --base "$s/bookmarks.xbel" --base "$s/places.sqlite"
+    shape_run "1,000,000, as kept" 1000000 --base "$m/bookmarks.html"
+    shape_run "1,000,000, by name" 1000000 --order name --base "$m/bookmarks.html"
+    shape_run "1,000,000, newest first" 1000000 --order added --base "$m/bookmarks.html"
+    shape_run "2 x 1,000,000, merged" 2000000 --merge --base "$m/bookmarks.html" --base "$m/bookmarks.xbel"
 fi

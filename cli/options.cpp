@@ -196,12 +196,11 @@ void ApplyDate(TOptions &options, const QStringList &values)
     options.Date = parsed;
 }
 
-} // namespace
-
-const QList<TOptionInfo> &CliOptions()
+// The options that choose the settings, the scheme, its sources and how its page is written.
+QList<TOptionInfo> SchemeOptions()
 {
     using V = TOptionInfo::TValue;
-    static const QList<TOptionInfo> table = {
+    return {
         {.Names = {"settings"},
          .ValueName = "FILE",
          .Value = V::File,
@@ -259,6 +258,14 @@ const QList<TOptionInfo> &CliOptions()
          .Description =
              "end the page's lines in CR LF or in LF alone (default: the scheme's setting, else CR LF)",
          .Apply = ApplyLineBreak},
+    };
+}
+
+// The options that shape the sources' tree.
+QList<TOptionInfo> ShapeOptions()
+{
+    using V = TOptionInfo::TValue;
+    return {
         FlagOption({"merge"}, 3,
                    "lay the sources over each other: folders of the same path are one, a bookmark whose "
                    "URL another one has is left out (default: the scheme's Merge setting)",
@@ -289,6 +296,14 @@ const QList<TOptionInfo> &CliOptions()
              "it round, in parentheses to group; * and ? as wildcards in paths, hosts and URLs. Folders "
              "left empty by it are left out; '' is none",
          .Apply = [](TOptions &options, const QStringList &values) { options.Filter = values.last(); }},
+    };
+}
+
+// The date, the template files, the page's file, and what the program is.
+QList<TOptionInfo> RunOptions()
+{
+    using V = TOptionInfo::TValue;
+    return {
         {.Names = {"date"},
          .ValueName = "YYYY-MM-DD",
          .Value = V::Date,
@@ -335,6 +350,13 @@ const QList<TOptionInfo> &CliOptions()
         FlagOption({"version"}, 0, "show the program's version and stop",
                    [](TOptions &options) { options.Version = true; }),
     };
+}
+
+} // namespace
+
+const QList<TOptionInfo> &CliOptions()
+{
+    static const QList<TOptionInfo> table = SchemeOptions() + ShapeOptions() + RunOptions();
     return table;
 }
 
@@ -371,6 +393,76 @@ QString HelpText()
     text +=
         Wrap(QStringLiteral("Exit status: ") + ExitStatus + u'.', HelpWidth, HelpWidth, QString()) + u'\n';
     return text;
+}
+
+// The man page's examples.
+static QString ManExamples()
+{
+    QString man;
+    man += TroffParagraph(QStringLiteral("Make a page with the example HTML scheme:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"HTML page\" \\\n"
+               "        --base ~/.mozilla/firefox/ab12cd.default-esr/places.sqlite -o bookmarks.html\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man +=
+        TroffParagraph(QStringLiteral("One folder of a browser's bookmarks, with its subfolders, shared as "
+                                      "a page of its own:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"HTML page\" \\\n"
+               "        --base ~/.config/chromium/Default/Bookmarks/\"Bookmarks bar\"/Work -o work.html\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man += TroffParagraph(
+        QStringLiteral("A start page of two browsers without twins, each folder newest first:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"Start page\" \\\n"
+               "        --base ~/.mozilla/firefox/ab12cd.default-esr/places.sqlite \\\n"
+               "        --base ~/.config/chromium/Default/Bookmarks --merge --order added -o start.html\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man +=
+        TroffParagraph(QStringLiteral("Only the recipes tagged for winter or added this year, no archive:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral("    pulmek-cli --scheme \"My page\" -o recipes.html --filter \\\n"
+                                "        'folder:\"Bookmarks Menu/Recipes\" (tag:winter OR "
+                                "added>=2026-01-01) -folder:*/*/Archive'\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man += TroffParagraph(QStringLiteral(
+        "A nightly job (crontab -e) that makes the page of a scheme as the window last saved it; cron's PATH "
+        "may not hold the program's folder, so the job names it in full:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    15 3 * * * /usr/bin/pulmek-cli --settings /home/ann/.config/pulmek/pulmek.ini \\\n"
+               "        --scheme \"My page\" -o /home/ann/public_html/bookmarks.html\n")) +
+           QStringLiteral(".fi\n.PP\n");
+    man += TroffParagraph(QStringLiteral(
+        "The systemd user unit pulmek-watch@.service keeps the page of the scheme its instance names current "
+        "with --watch, from the login on; the page goes to ~/<scheme>.html unless PULMEK_PAGE names another "
+        "place:"));
+    man += QStringLiteral(".PP\n.nf\n") +
+           Troff(QStringLiteral(
+               "    unit=\"pulmek-watch@$(systemd-escape 'Start page').service\"\n"
+               "    systemctl --user edit \"$unit\"    # Environment=PULMEK_PAGE=%h/start.html\n"
+               "    systemctl --user enable --now \"$unit\"\n")) +
+           QStringLiteral(".fi\n");
+    man += QStringLiteral(".SH FILES\n.TP\n.I ~/.config/pulmek/pulmek.ini\n") +
+           TroffParagraph(QStringLiteral("the settings file the window writes, read unless a pulmek.ini lies "
+                                         "beside the program (portable use) or --settings names another."));
+    man +=
+        QStringLiteral(".TP\n.I /usr/share/pulmek/examples.ini\n") +
+        TroffParagraph(QStringLiteral("the example schemes, offered while there is no settings file yet."));
+    man += QStringLiteral(".SH ENVIRONMENT\n.TP\n.B XDG_CONFIG_HOME\n") +
+           TroffParagraph(QStringLiteral("the folder of the settings file (default ~/.config), and where "
+                                         "--list-sources looks for the browsers' profiles."));
+    man +=
+        QStringLiteral(".TP\n.B TMPDIR\n") +
+        TroffParagraph(QStringLiteral("where a browser's database is copied to be read (default /tmp); the "
+                                      "copy is removed as soon as it is open."));
+    man += QStringLiteral(".TP\n.BR LC_ALL \", \" LC_COLLATE \", \" LANG\n") +
+           TroffParagraph(QStringLiteral("the locale whose order the names of a folder tree are sorted in."));
+    man += QStringLiteral(".SH SEE ALSO\n.BR pulmek (1)\n");
+    return man;
 }
 
 QString ManPage()
@@ -452,67 +544,7 @@ QString ManPage()
                                 "        --footer footer.tpl --url-data url.tpl -o bookmarks.html\n")) +
            QStringLiteral(".fi\n");
     man += QStringLiteral(".SH EXIT STATUS\n") + TroffParagraph(ExitStatus + u'.');
-    man += QStringLiteral(".SH EXAMPLES\n");
-    man += TroffParagraph(QStringLiteral("Make a page with the example HTML scheme:"));
-    man += QStringLiteral(".PP\n.nf\n") +
-           Troff(QStringLiteral(
-               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"HTML page\" \\\n"
-               "        --base ~/.mozilla/firefox/ab12cd.default-esr/places.sqlite -o bookmarks.html\n")) +
-           QStringLiteral(".fi\n.PP\n");
-    man += TroffParagraph(QStringLiteral("One folder of a browser's bookmarks, with its subfolders, shared as "
-                                         "a page of its own:"));
-    man += QStringLiteral(".PP\n.nf\n") +
-           Troff(QStringLiteral(
-               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"HTML page\" \\\n"
-               "        --base ~/.config/chromium/Default/Bookmarks/\"Bookmarks bar\"/Work -o work.html\n")) +
-           QStringLiteral(".fi\n.PP\n");
-    man += TroffParagraph(QStringLiteral("A start page of two browsers without twins, each folder newest first:"));
-    man += QStringLiteral(".PP\n.nf\n") +
-           Troff(QStringLiteral(
-               "    pulmek-cli --settings /usr/share/pulmek/examples.ini --scheme \"Start page\" \\\n"
-               "        --base ~/.mozilla/firefox/ab12cd.default-esr/places.sqlite \\\n"
-               "        --base ~/.config/chromium/Default/Bookmarks --merge --order added -o start.html\n")) +
-           QStringLiteral(".fi\n.PP\n");
-    man += TroffParagraph(QStringLiteral("Only the recipes tagged for winter or added this year, no archive:"));
-    man += QStringLiteral(".PP\n.nf\n") +
-           Troff(QStringLiteral(
-               "    pulmek-cli --scheme \"My page\" -o recipes.html --filter \\\n"
-               "        'folder:\"Bookmarks Menu/Recipes\" (tag:winter OR added>=2026-01-01) -folder:*/*/Archive'\n")) +
-           QStringLiteral(".fi\n.PP\n");
-    man += TroffParagraph(QStringLiteral(
-        "A nightly job (crontab -e) that makes the page of a scheme as the window last saved it; cron's PATH "
-        "may not hold the program's folder, so the job names it in full:"));
-    man += QStringLiteral(".PP\n.nf\n") +
-           Troff(QStringLiteral(
-               "    15 3 * * * /usr/bin/pulmek-cli --settings /home/ann/.config/pulmek/pulmek.ini \\\n"
-               "        --scheme \"My page\" -o /home/ann/public_html/bookmarks.html\n")) +
-           QStringLiteral(".fi\n.PP\n");
-    man += TroffParagraph(QStringLiteral(
-        "The systemd user unit pulmek-watch@.service keeps the page of the scheme its instance names current "
-        "with --watch, from the login on; the page goes to ~/<scheme>.html unless PULMEK_PAGE names another "
-        "place:"));
-    man += QStringLiteral(".PP\n.nf\n") +
-           Troff(QStringLiteral(
-               "    unit=\"pulmek-watch@$(systemd-escape 'Start page').service\"\n"
-               "    systemctl --user edit \"$unit\"    # Environment=PULMEK_PAGE=%h/start.html\n"
-               "    systemctl --user enable --now \"$unit\"\n")) +
-           QStringLiteral(".fi\n");
-    man += QStringLiteral(".SH FILES\n.TP\n.I ~/.config/pulmek/pulmek.ini\n") +
-           TroffParagraph(QStringLiteral("the settings file the window writes, read unless a pulmek.ini lies "
-                                         "beside the program (portable use) or --settings names another."));
-    man +=
-        QStringLiteral(".TP\n.I /usr/share/pulmek/examples.ini\n") +
-        TroffParagraph(QStringLiteral("the example schemes, offered while there is no settings file yet."));
-    man += QStringLiteral(".SH ENVIRONMENT\n.TP\n.B XDG_CONFIG_HOME\n") +
-           TroffParagraph(QStringLiteral("the folder of the settings file (default ~/.config), and where "
-                                         "--list-sources looks for the browsers' profiles."));
-    man +=
-        QStringLiteral(".TP\n.B TMPDIR\n") +
-        TroffParagraph(QStringLiteral("where a browser's database is copied to be read (default /tmp); the "
-                                      "copy is removed as soon as it is open."));
-    man += QStringLiteral(".TP\n.BR LC_ALL \", \" LC_COLLATE \", \" LANG\n") +
-           TroffParagraph(QStringLiteral("the locale whose order the names of a folder tree are sorted in."));
-    man += QStringLiteral(".SH SEE ALSO\n.BR pulmek (1)\n");
+    man += QStringLiteral(".SH EXAMPLES\n") + ManExamples();
     return man;
 }
 

@@ -2,38 +2,236 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
-#include "generation/keptsteps.h"
 #include "platform/collation.h"
+#include "platform/largememory.h"
 
 namespace {
 
 constexpr quint32 None = 0xFFFFFFFF;
 
-// A folder or bookmark of the shaped tree: its step among the kept ones, its place in the tree.
-struct TNode
+// The steps of the tree, kept in few bytes each: a record of the kind, what the step has, each
+// text that is not empty (in one byte a character where all of them are Latin-1, else in two),
+// and the times and icon where there are any, one after the other in large blocks. A text long
+// enough to be handed on by its string is kept by sharing it.
+class TStepStore
 {
-    quint32 Step;
-    quint32 Parent;
-    quint32 End = None; // a folder's FolderEnd step
-    quint32 First = None;
-    quint32 Last = None;
-    quint32 Next = None;
-    quint32 Seen = 0;   // bookmarks in it and below, twins left out among them
-    quint32 Passed = 0; // of them, those on the page; for a bookmark, whether it is
-    quint16 Source;
-    bool Folder;
+public:
+    quint64 Keep(const TStepView &step)
+    {
+        // The record's most bytes: kind, flags, mask, then for each text a length of up to 10 bytes
+        // and its characters, then two times and the icon's index.
+        size_t most = 3 + 2 * 8 + 10;
+        for (size_t i = 0; i < StepTextCount; ++i)
+            most += 10 + (step.SharedString(i) ? 0 : size_t(step.Texts[i].size()) * 2);
+        if (FBlocks.empty() || FBlocks.back().Size() - FUsed < most) {
+            FBlocks.emplace_back(std::max(most, BlockBytes));
+            FUsed = 0;
+        }
+        const quint64 at = (quint64(FBlocks.size() - 1) << 32) | FUsed;
+        auto *out = static_cast<unsigned char *>(FBlocks.back().Data()) + FUsed;
+        unsigned char *const start = out;
+        quint8 mask = 0;
+        for (size_t i = 0; i < StepTextCount; ++i)
+            if (!step.Texts[i].isEmpty())
+                mask |= quint8(1u << i);
+        const bool icon = step.Icon && !step.Icon->isEmpty();
+        *out++ = step.Kind;
+        *out++ = quint8((step.HasUrl ? 1 : 0) | (step.Toolbar ? 2 : 0) | (step.Added != NoTime ? 4 : 0) |
+                        (step.Modified != NoTime ? 8 : 0) | (icon ? 16 : 0));
+        *out++ = mask;
+        for (size_t i = 0; i < StepTextCount; ++i)
+            if (!step.Texts[i].isEmpty())
+                out = PutText(out, step.Texts[i], step.SharedString(i));
+        for (const qint64 time : {step.Added, step.Modified})
+            if (time != NoTime) {
+                std::memcpy(out, &time, 8);
+                out += 8;
+            }
+        if (icon) {
+            out = PutNumber(out, FIcons.size());
+            FIcons.push_back(*step.Icon);
+        }
+        FUsed += size_t(out - start);
+        return at;
+    }
+
+    // The step kept at at: its texts made in texts, which the view shows.
+    TStepView View(quint64 at, TStepTexts<QString> &texts) const
+    {
+        const unsigned char *in = Record(at);
+        TStepView view{.Kind = TWalkStep::TKind(in[0])};
+        const quint8 flags = in[1];
+        const quint8 mask = in[2];
+        in += 3;
+        view.HasUrl = flags & 1;
+        view.Toolbar = flags & 2;
+        for (size_t i = 0; i < StepTextCount; ++i) {
+            if (!(mask & (1u << i))) {
+                texts[i] = QString();
+                view.Texts[i] = QStringView();
+                continue;
+            }
+            const quint64 number = GetNumber(in);
+            if (number & 1) {
+                view.Set(TStepText(i), FStrings[size_t(number >> 2)]);
+                continue;
+            }
+            const auto size = qsizetype(number >> 2);
+            QString &text = texts[i];
+            if (number & 2) {
+                text = QString::fromLatin1(reinterpret_cast<const char *>(in), size);
+                in += size;
+            } else {
+                text.resize(size);
+                std::memcpy(text.data(), in, size_t(size) * 2);
+                in += size * 2;
+            }
+            view.Texts[i] = text;
+        }
+        if (flags & 4) {
+            std::memcpy(&view.Added, in, 8);
+            in += 8;
+        }
+        if (flags & 8) {
+            std::memcpy(&view.Modified, in, 8);
+            in += 8;
+        }
+        if (flags & 16) {
+            view.Icon = &FIcons[size_t(GetNumber(in))];
+            view.IconLasts = true;
+        }
+        return view;
+    }
+
+    // One text of the step kept at at, made in text.
+    void Text(quint64 at, TStepText which, QString &text) const
+    {
+        const unsigned char *in = Record(at);
+        const quint8 mask = in[2];
+        in += 3;
+        text.clear();
+        for (size_t i = 0; i < StepTextCount; ++i) {
+            if (!(mask & (1u << i)))
+                continue;
+            const quint64 number = GetNumber(in);
+            const auto size = qsizetype(number >> 2);
+            if (i == size_t(which)) {
+                if (number & 1)
+                    text = FStrings[size_t(number >> 2)];
+                else if (number & 2) {
+                    text.resize(size);
+                    QChar *into = text.data();
+                    for (qsizetype c = 0; c < size; ++c)
+                        into[c] = QLatin1Char(char(in[c]));
+                } else {
+                    text.resize(size);
+                    std::memcpy(text.data(), in, size_t(size) * 2);
+                }
+                return;
+            }
+            if (!(number & 1))
+                in += (number & 2 ? 1 : 2) * size;
+        }
+    }
+
+    // Makes the time added of the step kept at at the earlier of its own and added; false where
+    // the record has no time to put it in.
+    bool SetEarlierAdded(quint64 at, qint64 added)
+    {
+        unsigned char *record = Record(at);
+        if (!(record[1] & 4))
+            return false;
+        const unsigned char *in = record + 3;
+        for (size_t i = 0; i < StepTextCount; ++i)
+            if (record[2] & (1u << i)) {
+                const quint64 number = GetNumber(in);
+                if (!(number & 1))
+                    in += (number & 2 ? 1 : 2) * (number >> 2);
+            }
+        unsigned char *field = record + (in - record);
+        qint64 kept;
+        std::memcpy(&kept, field, 8);
+        if (added != NoTime && added < kept)
+            std::memcpy(field, &added, 8);
+        return true;
+    }
+
+private:
+    static constexpr size_t BlockBytes = 4 * 1024 * 1024;
+
+    // A text: its length (times four, with a bit for one byte a character and a bit for a string
+    // kept whole), then its characters.
+    unsigned char *PutText(unsigned char *out, QStringView text, const QString *shared)
+    {
+        if (shared) {
+            FStrings.push_back(*shared);
+            return PutNumber(out, (quint64(FStrings.size() - 1) << 2) | 1);
+        }
+        const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 256; });
+        out = PutNumber(out, (quint64(text.size()) << 2) | (latin1 ? 2 : 0));
+        if (!latin1) {
+            std::memcpy(out, text.data(), size_t(text.size()) * 2);
+            return out + text.size() * 2;
+        }
+        for (const QChar c : text)
+            *out++ = static_cast<unsigned char>(c.unicode());
+        return out;
+    }
+
+    unsigned char *Record(quint64 at) const
+    {
+        return static_cast<unsigned char *>(FBlocks[size_t(at >> 32)].Data()) + (at & 0xFFFFFFFF);
+    }
+    static unsigned char *PutNumber(unsigned char *out, quint64 number)
+    {
+        while (number >= 0x80) {
+            *out++ = static_cast<unsigned char>(number | 0x80);
+            number >>= 7;
+        }
+        *out++ = static_cast<unsigned char>(number);
+        return out;
+    }
+    static quint64 GetNumber(const unsigned char *&in)
+    {
+        quint64 number = 0;
+        for (int shift = 0;; shift += 7) {
+            const unsigned char byte = *in++;
+            number |= quint64(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return number;
+        }
+    }
+
+    std::vector<TLargeBlock> FBlocks;
+    size_t FUsed = 0;
+    std::vector<QString> FStrings;  // the long texts
+    std::vector<QByteArray> FIcons; // the icons shown, shared with the source's
 };
 
-// What a bookmark kept has of the twins left out for it.
-struct TTwins
+// A folder or bookmark of the shaped tree.
+struct TNode
 {
-    qint64 Added;
-    QStringList Tags;
-    QList<quint16> Sources;
+    quint64 At;          // its step in the store
+    quint32 Next = None; // the next of its folder's entries
+    quint32 A = None;    // a folder's first entry; a bookmark's index in the twins' sources, if any
+    quint32 B = None;    // a folder's index among the folders
+    quint16 Source;      // the source it came from
+    bool Folder;
+    bool Passed = true; // a bookmark the filter lets through
+};
+
+// What a folder has beyond its node.
+struct TFolderInfo
+{
+    quint32 Node;
+    quint32 Parent; // None: a base
+    quint32 Last = None;
+    quint32 Seen = 0;   // bookmarks in it and below, twins left out among them
+    quint32 Passed = 0; // of them, those on the page
 };
 
 QStringList SplitTags(QStringView tags)
@@ -45,6 +243,18 @@ QStringList SplitTags(QStringView tags)
             result.append(tag.toString());
     }
     return result;
+}
+
+// The host of a URL, in lower case: what comes after "//" up to the path.
+QString HostOf(QStringView url)
+{
+    const qsizetype start = url.indexOf(u"//");
+    if (start < 0)
+        return url.toString().toLower();
+    qsizetype end = start + 2;
+    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
+        ++end;
+    return url.sliced(start + 2, end - start - 2).toString().toLower();
 }
 
 class TTreeSource : public TStepSource
@@ -63,31 +273,42 @@ private:
     void Collect(const TStepView &step);
     void AddFolder(const TStepView &step);
     void AddBookmark(const TStepView &step);
-    quint32 NewNode(const TStepView &step, quint32 parent, bool folder);
-    quint32 Keep(const TStepView &step);
+    quint32 NewNode(const TStepView &step, quint32 folder, bool isFolder);
     void Report(const TStepView &step);
+    quint16 SourceIndex() const { return quint16(std::min<size_t>(FSourceTitles.size() - 1, 0xFFFF)); }
     bool IsTwin(const TStepView &step);
+    void TakeTwin(quint32 kept, const TStepView &twin);
+    void GrowUrls();
     std::vector<quint32> Children(quint32 folder) const;
     void Order(std::vector<quint32> &children) const;
     void Filter();
-    TStepView BookmarkView(quint32 index, QString &sources, QString &tags) const;
+    TStepView BookmarkView(quint32 index, TStepTexts<QString> &texts, QString &sources, QString &tags) const;
     void Give(quint32 node, TStepSink &sink) const;
     void GiveTree(quint32 root, TStepSink &sink) const;
 
     std::unique_ptr<TStepSource> FSource;
     TTreeShape FShape;
     std::shared_ptr<TShapeCounts> FCounts;
-    TKeptSteps FSteps;
-    TWalkStep FScratch;
+    TStepStore FSteps;
     std::vector<TNode> FNodes;
+    std::vector<TFolderInfo> FFolderInfo;
     std::vector<quint32> FRoots;
     std::vector<quint32> FOpen;    // the folders open, as nodes
-    std::vector<quint32> FReports; // steps that carry only what is to be said
-    std::vector<QString> FSourceTitles;
-    QHash<std::pair<quint32, QString>, quint32> FFolders; // a folder's key below its parent
-    QMultiHash<size_t, quint32> FUrls;                    // the bookmarks kept by their URL's hash
-    QHash<quint32, TTwins> FTwins;
     std::vector<bool> FMergedOpen; // for each folder open: laid over one met before
+    std::vector<quint64> FReports; // steps that carry only what is to be said
+    std::vector<QString> FSourceTitles;
+    QHash<std::pair<quint32, QString>, quint32> FFolders; // a merged folder's key below its parent
+    // The bookmarks kept, by the hash of their normalised URL: open addressing, each slot the
+    // hash's upper half and 1 + the node (0: empty).
+    std::vector<quint64> FUrls;
+    size_t FUrlCount = 0;
+    int FUrlBits = 0;                               // the table has 2^FUrlBits slots
+    QString FUrlBuffer, FKeptBuffer, FNormalBuffer; // reused for each bookmark
+    std::vector<quint64> FTwinSources;              // a bookmark's sources, a bit each, of twins
+    QHash<quint32, QList<quint16>> FManySources;    // those beyond the 64th
+    QHash<quint32, QString> FTwinTags;              // tags twins added to a bookmark's
+    QHash<quint32, qint64> FTwinAdded;              // a time added where the bookmark kept had none
+    mutable TStepTexts<QString> FTexts;             // what a view made by the collector shows
 };
 
 class TTreeSource::TCollector : public TStepSink
@@ -109,25 +330,18 @@ private:
     qint64 FSteps = 0;
 };
 
-quint32 TTreeSource::Keep(const TStepView &step)
+quint32 TTreeSource::NewNode(const TStepView &step, quint32 folder, bool isFolder)
 {
-    StepFromView(step, FScratch);
-    FSteps.Keep(FScratch);
-    return quint32(FSteps.Count() - 1);
-}
-
-quint32 TTreeSource::NewNode(const TStepView &step, quint32 parent, bool folder)
-{
-    const quint32 index = quint32(FNodes.size());
-    FNodes.push_back({.Step = Keep(step),
-                      .Parent = parent,
-                      .Passed = folder ? 0u : 1u,
-                      .Source = quint16(std::min<size_t>(FSourceTitles.size() - 1, 0xFFFF)),
-                      .Folder = folder});
-    if (parent != None) {
-        TNode &above = FNodes[parent];
+    const auto index = quint32(FNodes.size());
+    FNodes.push_back({.At = FSteps.Keep(step), .Source = SourceIndex(), .Folder = isFolder});
+    if (isFolder) {
+        FNodes.back().B = quint32(FFolderInfo.size());
+        FFolderInfo.push_back({.Node = index, .Parent = folder});
+    }
+    if (folder != None) {
+        TFolderInfo &above = FFolderInfo[FNodes[folder].B];
         if (above.Last == None)
-            above.First = index;
+            FNodes[folder].A = index;
         else
             FNodes[above.Last].Next = index;
         above.Last = index;
@@ -142,7 +356,7 @@ void TTreeSource::Report(const TStepView &step)
     TStepView report{.Kind = TWalkStep::Report};
     report.Texts[size_t(TStepText::Problem)] = step.Text(TStepText::Problem);
     report.Texts[size_t(TStepText::Notice)] = step.Text(TStepText::Notice);
-    FReports.push_back(Keep(report));
+    FReports.push_back(FSteps.Keep(report));
 }
 
 void TTreeSource::Collect(const TStepView &step)
@@ -152,15 +366,12 @@ void TTreeSource::Collect(const TStepView &step)
         AddFolder(step);
         break;
     case TWalkStep::FolderEnd:
-        if (FOpen.empty())
-            break;
-        if (FMergedOpen.back()) {
-            Report(step);
-        } else {
-            FNodes[FOpen.back()].End = Keep(step);
+        // A folder's end is given again when the folder is; what it has to say is said.
+        Report(step);
+        if (!FOpen.empty()) {
+            FOpen.pop_back();
+            FMergedOpen.pop_back();
         }
-        FOpen.pop_back();
-        FMergedOpen.pop_back();
         break;
     case TWalkStep::Bookmark:
         AddBookmark(step);
@@ -177,64 +388,140 @@ void TTreeSource::AddFolder(const TStepView &step)
         // A source's base.
         FSourceTitles.push_back(step.Text(TStepText::Title).toString());
         const bool merged = FShape.Merge && !FRoots.empty();
-        if (merged) {
+        if (merged)
             Report(step);
-        } else {
+        else
             FRoots.push_back(NewNode(step, None, true));
-        }
         FOpen.push_back(merged ? FRoots.front() : FRoots.back());
         FMergedOpen.push_back(merged);
         return;
     }
     const quint32 parent = FOpen.back();
-    if (FShape.Merge) {
-        // A browser's toolbar is one folder whatever each browser calls it; other folders are one
-        // where their titles are, without regard to case.
-        const QString key = step.Toolbar ? QStringLiteral("\1toolbar")
-                                         : step.Text(TStepText::Title).toString().toCaseFolded();
-        const auto found = FFolders.constFind({parent, key});
-        if (found != FFolders.constEnd()) {
-            Report(step);
-            FOpen.push_back(*found);
-            FMergedOpen.push_back(true);
-            return;
-        }
-        const quint32 node = NewNode(step, parent, true);
-        FFolders.insert({parent, key}, node);
-        FOpen.push_back(node);
-    } else {
+    if (!FShape.Merge) {
         FOpen.push_back(NewNode(step, parent, true));
+        FMergedOpen.push_back(false);
+        return;
     }
+    // A browser's toolbar is one folder whatever each browser calls it; other folders are one
+    // where their titles are, without regard to case.
+    const QString key =
+        step.Toolbar ? QStringLiteral("\1toolbar") : step.Text(TStepText::Title).toString().toCaseFolded();
+    const auto found = FFolders.constFind({parent, key});
+    if (found != FFolders.constEnd()) {
+        Report(step);
+        FOpen.push_back(*found);
+        FMergedOpen.push_back(true);
+        return;
+    }
+    const quint32 node = NewNode(step, parent, true);
+    FFolders.insert({parent, key}, node);
+    FOpen.push_back(node);
     FMergedOpen.push_back(false);
+}
+
+// A normalised URL's hash, its bits mixed, so that its lower half places it in the table and its
+// upper half tells most others apart.
+quint64 SlotHash(const QString &url)
+{
+    quint64 hash = qHash(url);
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+void TTreeSource::GrowUrls()
+{
+    // A slot's place comes from the hash's upper bits, which the slot keeps: growing needs no URL.
+    std::vector<quint64> old = std::move(FUrls);
+    FUrlBits = std::max(10, FUrlBits + 1);
+    FUrls.assign(size_t(1) << FUrlBits, 0);
+    const size_t mask = FUrls.size() - 1;
+    for (const quint64 slot : old) {
+        if (slot == 0)
+            continue;
+        for (size_t i = size_t(slot >> (64 - FUrlBits));; i = (i + 1) & mask)
+            if (FUrls[i] == 0) {
+                FUrls[i] = slot;
+                break;
+            }
+    }
 }
 
 bool TTreeSource::IsTwin(const TStepView &step)
 {
     if (!step.HasUrl || step.Text(TStepText::Url).isEmpty())
         return false;
-    const QString url = NormalisedUrl(step.Text(TStepText::Url));
-    const size_t hash = qHash(url);
-    for (auto it = FUrls.constFind(hash); it != FUrls.constEnd() && it.key() == hash; ++it) {
-        const quint32 kept = *it;
-        const TStepView keptStep = FSteps.View(FNodes[kept].Step);
-        if (NormalisedUrl(keptStep.Text(TStepText::Url)) != url)
+    if ((FUrlCount + 1) * 4 > FUrls.size() * 3)
+        GrowUrls();
+    QString &url = FUrlBuffer;
+    NormaliseUrl(step.Text(TStepText::Url), url);
+    const quint64 hash = SlotHash(url);
+    const quint64 upper = (hash >> 32) << 32;
+    const size_t mask = FUrls.size() - 1;
+    QString &keptUrl = FKeptBuffer;
+    for (size_t i = size_t(hash >> (64 - FUrlBits));; i = (i + 1) & mask) {
+        const quint64 slot = FUrls[i];
+        if (slot == 0) {
+            FUrls[i] = upper | (quint64(FNodes.size()) + 1); // the node about to be made
+            ++FUrlCount;
+            return false;
+        }
+        if ((slot & 0xFFFFFFFF00000000) != upper)
             continue;
-        auto twins = FTwins.find(kept);
-        if (twins == FTwins.end())
-            twins = FTwins.insert(
-                kept, {keptStep.Added, SplitTags(keptStep.Text(TStepText::Tags)), {FNodes[kept].Source}});
-        if (step.Added != NoTime && (twins->Added == NoTime || step.Added < twins->Added))
-            twins->Added = step.Added;
-        for (const QString &tag : SplitTags(step.Text(TStepText::Tags)))
-            if (!twins->Tags.contains(tag))
-                twins->Tags.append(tag);
-        const auto source = quint16(std::min<size_t>(FSourceTitles.size() - 1, 0xFFFF));
-        if (!twins->Sources.contains(source))
-            twins->Sources.append(source);
+        const auto kept = quint32(slot & 0xFFFFFFFF) - 1;
+        FSteps.Text(FNodes[kept].At, TStepText::Url, keptUrl);
+        NormaliseUrl(keptUrl, FNormalBuffer);
+        if (FNormalBuffer != url)
+            continue;
+        TakeTwin(kept, step);
         return true;
     }
-    FUrls.insert(hash, quint32(FNodes.size()));
-    return false;
+}
+
+void TTreeSource::TakeTwin(quint32 kept, const TStepView &twin)
+{
+    TNode &node = FNodes[kept];
+    // The sources that held it.
+    if (node.A == None) {
+        node.A = quint32(FTwinSources.size());
+        FTwinSources.push_back(node.Source < 64 ? 1ull << node.Source : 0);
+        if (node.Source >= 64)
+            FManySources[kept].append(node.Source);
+    }
+    const quint16 source = SourceIndex();
+    if (source < 64)
+        FTwinSources[node.A] |= 1ull << source;
+    else if (!FManySources[kept].contains(source))
+        FManySources[kept].append(source);
+    // The earliest time added.
+    if (twin.Added != NoTime && !FSteps.SetEarlierAdded(node.At, twin.Added)) {
+        const auto added = FTwinAdded.find(kept);
+        if (added == FTwinAdded.end())
+            FTwinAdded.insert(kept, twin.Added);
+        else
+            *added = std::min(*added, twin.Added);
+    }
+    // The union of the tags.
+    const QStringView twinTags = twin.Text(TStepText::Tags);
+    if (twinTags.trimmed().isEmpty())
+        return;
+    const auto grown = FTwinTags.constFind(kept);
+    if (grown == FTwinTags.constEnd()) {
+        FSteps.Text(node.At, TStepText::Tags, FKeptBuffer);
+        if (FKeptBuffer == twinTags)
+            return; // the same tags, as most twins have
+    }
+    QStringList tags =
+        SplitTags(grown != FTwinTags.constEnd() ? QStringView(*grown) : QStringView(FKeptBuffer));
+    const qsizetype before = tags.size();
+    for (const QString &tag : SplitTags(twinTags))
+        if (!tags.contains(tag))
+            tags.append(tag);
+    if (tags.size() > before)
+        FTwinTags.insert(kept, tags.join(u','));
 }
 
 void TTreeSource::AddBookmark(const TStepView &step)
@@ -242,7 +529,7 @@ void TTreeSource::AddBookmark(const TStepView &step)
     if (FOpen.empty())
         return;
     const quint32 parent = FOpen.back();
-    ++FNodes[parent].Seen;
+    ++FFolderInfo[FNodes[parent].B].Seen;
     if (FShape.Merge && IsTwin(step)) {
         ++FCounts->Twins;
         Report(step);
@@ -260,9 +547,10 @@ void TTreeSource::Filter()
         quint32 Child;
         qsizetype PathEnd;
     };
+    TStepTexts<QString> texts;
     for (const quint32 root : FRoots) {
         QString path;
-        std::vector<TFrame> open{{FNodes[root].First, 0}};
+        std::vector<TFrame> open{{FNodes[root].A, 0}};
         while (!open.empty()) {
             TFrame &frame = open.back();
             if (frame.Child == None) {
@@ -274,15 +562,15 @@ void TTreeSource::Filter()
             TNode &node = FNodes[index];
             frame.Child = node.Next;
             if (node.Folder) {
-                open.push_back({node.First, path.size()});
+                open.push_back({node.A, path.size()});
                 if (open.size() > 2)
                     path += u'/';
-                path += FSteps.View(node.Step).Text(TStepText::Title);
+                path += FSteps.View(node.At, texts).Text(TStepText::Title);
                 continue;
             }
             QString sources;
             QString tags;
-            node.Passed = FShape.Filter->Accepts(BookmarkView(index, sources, tags), path) ? 1 : 0;
+            node.Passed = FShape.Filter->Accepts(BookmarkView(index, texts, sources, tags), path);
         }
     }
 }
@@ -290,28 +578,18 @@ void TTreeSource::Filter()
 std::vector<quint32> TTreeSource::Children(quint32 folder) const
 {
     std::vector<quint32> children;
-    for (quint32 child = FNodes[folder].First; child != None; child = FNodes[child].Next) {
+    for (quint32 child = FNodes[folder].A; child != None; child = FNodes[child].Next) {
         const TNode &node = FNodes[child];
         // A bookmark the filter leaves out goes, and a folder the filter or the merge left without
         // a bookmark; one that had none stays.
-        if (node.Passed == 0 && (!node.Folder || node.Seen > 0))
+        if (!node.Folder && !node.Passed)
+            continue;
+        if (node.Folder && FFolderInfo[node.B].Seen > 0 && FFolderInfo[node.B].Passed == 0)
             continue;
         children.push_back(child);
     }
     Order(children);
     return children;
-}
-
-// The host of a URL, in lower case: what comes after "//" up to the path.
-QString HostOf(QStringView url)
-{
-    const qsizetype start = url.indexOf(u"//");
-    if (start < 0)
-        return url.toString().toLower();
-    qsizetype end = start + 2;
-    while (end < url.size() && url[end] != u'/' && url[end] != u'?' && url[end] != u'#')
-        ++end;
-    return url.sliced(start + 2, end - start - 2).toString().toLower();
 }
 
 void TTreeSource::Order(std::vector<quint32> &children) const
@@ -328,9 +606,10 @@ void TTreeSource::Order(std::vector<quint32> &children) const
     };
     std::vector<TKey> keys;
     keys.reserve(children.size());
-    for (quint32 child : children) {
+    TStepTexts<QString> texts;
+    for (const quint32 child : children) {
         const TNode &node = FNodes[child];
-        const TStepView step = FSteps.View(node.Step);
+        const TStepView step = FSteps.View(node.At, texts);
         TKey key{.Node = child, .Folder = node.Folder, .Added = step.Added, .Host = {}, .Text = {}};
         if (FShape.Order == TPageOrder::Url && !node.Folder) {
             key.Host = HostOf(step.Text(TStepText::Url));
@@ -338,10 +617,8 @@ void TTreeSource::Order(std::vector<quint32> &children) const
         } else {
             key.Text = step.Text(TStepText::Title).toString();
         }
-        if (FShape.Order == TPageOrder::Added && !node.Folder) {
-            if (const auto twins = FTwins.constFind(child); twins != FTwins.constEnd())
-                key.Added = twins->Added;
-        }
+        if (const auto added = FTwinAdded.constFind(child); added != FTwinAdded.constEnd())
+            key.Added = *added;
         keys.push_back(std::move(key));
     }
     static const TLocaleCollator collator;
@@ -350,17 +627,15 @@ void TTreeSource::Order(std::vector<quint32> &children) const
             return a.Folder == FShape.FoldersFirst;
         switch (FShape.Order) {
         case TPageOrder::Added:
-            // Newest first; what has no time last.
-            if (a.Added != b.Added)
-                return a.Added > b.Added;
-            return false;
+            // Newest first; what has no time last (NoTime is the least).
+            return a.Added > b.Added;
         case TPageOrder::Url:
             if (!a.Folder) {
                 if (const int host = a.Host.compare(b.Host); host != 0)
                     return host < 0;
                 return a.Text < b.Text;
             }
-            return collator.Compare(a.Text, b.Text) < 0;
+            break;
         case TPageOrder::Name:
         case TPageOrder::Kept:
             break;
@@ -372,23 +647,31 @@ void TTreeSource::Order(std::vector<quint32> &children) const
         children[i] = keys[i].Node;
 }
 
-TStepView TTreeSource::BookmarkView(quint32 index, QString &sources, QString &tags) const
+TStepView TTreeSource::BookmarkView(quint32 index, TStepTexts<QString> &texts, QString &sources,
+                                    QString &tags) const
 {
     const TNode &node = FNodes[index];
-    TStepView step = FSteps.View(node.Step);
+    TStepView step = FSteps.View(node.At, texts);
     if (!FShape.Merge)
         return step;
-    if (const auto twins = FTwins.constFind(index); twins != FTwins.constEnd()) {
+    if (node.A == None) {
+        sources = FSourceTitles[node.Source];
+    } else {
         QStringList titles;
-        for (quint16 source : twins->Sources)
+        const quint64 bits = FTwinSources[node.A];
+        for (size_t source = 0; source < std::min<size_t>(64, FSourceTitles.size()); ++source)
+            if (bits & (1ull << source))
+                titles.append(FSourceTitles[source]);
+        for (const quint16 source : FManySources.value(index))
             titles.append(FSourceTitles[source]);
         sources = titles.join(QStringLiteral(", "));
-        tags = twins->Tags.join(u',');
-        step.Added = twins->Added;
-        step.Set(TStepText::Tags, tags);
-    } else {
-        sources = FSourceTitles[node.Source];
     }
+    if (const auto grown = FTwinTags.constFind(index); grown != FTwinTags.constEnd()) {
+        tags = *grown;
+        step.Set(TStepText::Tags, tags);
+    }
+    if (const auto added = FTwinAdded.constFind(index); added != FTwinAdded.constEnd())
+        step.Added = *added;
     step.Set(TStepText::Sources, sources);
     return step;
 }
@@ -396,12 +679,12 @@ TStepView TTreeSource::BookmarkView(quint32 index, QString &sources, QString &ta
 void TTreeSource::Give(quint32 index, TStepSink &sink) const
 {
     if (FNodes[index].Folder) {
-        sink.Add(FSteps.View(FNodes[index].Step));
+        sink.Add(FSteps.View(FNodes[index].At, FTexts));
         return;
     }
     QString sources;
     QString tags;
-    sink.Add(BookmarkView(index, sources, tags));
+    sink.Add(BookmarkView(index, FTexts, sources, tags));
 }
 
 void TTreeSource::GiveTree(quint32 root, TStepSink &sink) const
@@ -409,28 +692,23 @@ void TTreeSource::GiveTree(quint32 root, TStepSink &sink) const
     // Depth first without recursion: a file may nest folders thousands deep.
     struct TFrame
     {
-        quint32 Folder;
         std::vector<quint32> Children;
         size_t Next = 0;
     };
     std::vector<TFrame> open;
     Give(root, sink);
-    open.push_back({root, Children(root)});
+    open.push_back({Children(root)});
     while (!open.empty()) {
         TFrame &frame = open.back();
         if (frame.Next == frame.Children.size()) {
-            const TNode &folder = FNodes[frame.Folder];
-            if (folder.End != None)
-                sink.Add(FSteps.View(folder.End));
-            else
-                sink.Add(TStepView{.Kind = TWalkStep::FolderEnd});
+            sink.Add(TStepView{.Kind = TWalkStep::FolderEnd});
             open.pop_back();
             continue;
         }
         const quint32 child = frame.Children[frame.Next++];
         Give(child, sink);
         if (FNodes[child].Folder)
-            open.push_back({child, Children(child)});
+            open.push_back({Children(child)});
     }
 }
 
@@ -440,16 +718,23 @@ void TTreeSource::Run(TStepSink &sink)
     FSource->Run(collector);
     if (FShape.Filter)
         Filter();
-    // Each folder's counts of bookmarks, with those below it: a node comes after the folder that
+    // Each folder's counts of bookmarks, with those below it: a folder comes after the one that
     // holds it.
-    for (size_t i = FNodes.size(); i-- > 0;)
-        if (const quint32 parent = FNodes[i].Parent; parent != None) {
-            FNodes[parent].Seen += FNodes[i].Seen;
-            FNodes[parent].Passed += FNodes[i].Passed;
+    for (size_t i = FFolderInfo.size(); i-- > 0;) {
+        TFolderInfo &folder = FFolderInfo[i];
+        for (quint32 child = FNodes[folder.Node].A; child != None; child = FNodes[child].Next)
+            if (!FNodes[child].Folder && FNodes[child].Passed)
+                ++folder.Passed;
+        if (folder.Parent != None) {
+            TFolderInfo &above = FFolderInfo[FNodes[folder.Parent].B];
+            above.Seen += folder.Seen;
+            above.Passed += folder.Passed;
         }
-    for (quint32 report : FReports)
-        sink.Add(FSteps.View(report));
-    for (quint32 root : FRoots)
+    }
+    TStepTexts<QString> texts;
+    for (const quint64 report : FReports)
+        sink.Add(FSteps.View(report, texts));
+    for (const quint32 root : FRoots)
         GiveTree(root, sink);
 }
 
@@ -463,29 +748,54 @@ std::unique_ptr<TStepSource> ShapeSource(std::unique_ptr<TStepSource> source, co
     return std::make_unique<TTreeSource>(std::move(source), shape, std::move(counts));
 }
 
-QString NormalisedUrl(QStringView url)
+namespace {
+
+// Appends text to result in lower case (ASCII letters; other characters as they are, as a URL's
+// scheme and a host in its ASCII form have none).
+void AppendLower(QString &result, QStringView text)
 {
+    for (const QChar c : text)
+        result += c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(c.unicode() + 32) : c;
+}
+
+bool IsDefaultPort(QStringView scheme, QStringView port)
+{
+    if (port.isEmpty())
+        return true;
+    if (scheme == u"http" || scheme == u"ws")
+        return port == u"80";
+    if (scheme == u"https" || scheme == u"wss")
+        return port == u"443";
+    return scheme == u"ftp" && port == u"21";
+}
+
+} // namespace
+
+void NormaliseUrl(QStringView url, QString &result)
+{
+    result.clear();
     const qsizetype colon = url.indexOf(u':');
-    if (colon <= 0)
-        return url.toString();
-    for (QChar c : url.first(colon))
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'+' && c != u'-' && c != u'.')
-            return url.toString();
-    QString result = url.first(colon).toString().toLower();
+    const auto schemeChar = [](QChar c) {
+        return (c.isLetterOrNumber() && c.unicode() < 128) || c == u'+' || c == u'-' || c == u'.';
+    };
+    if (colon <= 0 || !std::all_of(url.begin(), url.begin() + colon, schemeChar)) {
+        result += url;
+        return;
+    }
+    AppendLower(result, url.first(colon));
     result += u':';
     QStringView rest = url.sliced(colon + 1);
     if (!rest.startsWith(u"//")) {
         result += rest;
-        return result;
+        return;
     }
     qsizetype end = 2;
     while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#')
         ++end;
-    QStringView authority = rest.sliced(2, end - 2);
+    const QStringView authority = rest.sliced(2, end - 2);
     QStringView path = rest.sliced(end);
     // user info stays as it is; the host goes to lower case; a default port goes.
     const qsizetype at = authority.lastIndexOf(u'@');
-    const QStringView user = at < 0 ? QStringView() : authority.first(at + 1);
     QStringView hostPort = authority.sliced(at + 1);
     QStringView port;
     const qsizetype portColon = hostPort.lastIndexOf(u':');
@@ -493,22 +803,21 @@ QString NormalisedUrl(QStringView url)
         port = hostPort.sliced(portColon + 1);
         hostPort = hostPort.first(portColon);
     }
-    static const QHash<QString, QString> defaultPorts = {
-        {QStringLiteral("http"), QStringLiteral("80")}, {QStringLiteral("https"), QStringLiteral("443")},
-        {QStringLiteral("ftp"), QStringLiteral("21")},  {QStringLiteral("ws"), QStringLiteral("80")},
-        {QStringLiteral("wss"), QStringLiteral("443")},
-    };
     result += u"//";
-    result += user;
-    result += hostPort.toString().toLower();
-    if (!port.isNull() && (port.isEmpty() || defaultPorts.value(result.first(colon)) == port))
-        port = {};
-    if (!port.isNull()) {
+    result += authority.first(at + 1);
+    AppendLower(result, hostPort);
+    if (portColon >= 0 && !IsDefaultPort(QStringView(result).first(colon), port)) {
         result += u':';
         result += port;
     }
     if (path == u"/" || path.startsWith(u"/?") || path.startsWith(u"/#"))
         path = path.sliced(1);
     result += path;
+}
+
+QString NormalisedUrl(QStringView url)
+{
+    QString result;
+    NormaliseUrl(url, result);
     return result;
 }

@@ -45,3 +45,5 @@ std::unique_ptr<TStepSource> ShapeSource(std::unique_ptr<TStepSource> source, co
 // A URL as twins are found by: scheme and host in lower case, the scheme's default port and an
 // empty path's "/" dropped; nothing else changed.
 QString NormalisedUrl(QStringView url);
+// The same into result, whose memory is used again.
+void NormaliseUrl(QStringView url, QString &result);
