@@ -22,6 +22,7 @@ private slots:
     void filterErrors_data();
     void filterErrors();
     void stopWhileCollecting();
+    void textsKeptWhole();
 
 private:
     QString Write(const QString &name, const QByteArray &content)
@@ -323,6 +324,33 @@ void TestShape::stopWhileCollecting()
     run.Start();
     QVERIFY(run.Stopped());
     QVERIFY(run.BookmarkCount() < 5000);
+}
+
+void TestShape::textsKeptWhole()
+{
+    // What the shaped tree keeps comes back as it was read: texts beyond Latin-1, one long enough
+    // to be kept by its string, times, a folder's note.
+    const QString wide = QString::fromUtf8("\u65e5\u672c\u8a9e \u00fc \U0001F600");
+    const QString latin = QString::fromUtf8("Gr\u00fc\u00dfe");
+    const QString longTitle = QString("x").repeated(70000);
+    QByteArray file =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" "
+        "CONTENT=\"text/html; charset=UTF-8\">\n<DL><p>\n<DT><H3>F</H3>\n<DD>folder note\n<DL><p>\n";
+    for (const QString &title : {wide, latin, longTitle})
+        file += "<DT><A HREF=\"http://h/" + QByteArray::number(title.size()) + "\" ADD_DATE=\"" +
+                QByteArray::number(title.size()) + "\">" + title.toUtf8() + "</A>\n";
+    file += "</DL><p>\n</DL><p>\n";
+    TTestHost run("${title}|${added|unix}");
+    run.SetTemplateLines(TTemplate::Header, {});
+    run.SetTemplateLines(TTemplate::Footer, {});
+    run.SetTemplateLines(TTemplate::FolderHeader, {"FH ${title}|${note}"});
+    run.SetTemplateLines(TTemplate::FolderFooter, {});
+    run.SetBaseDir(Write("texts.html", file));
+    run.Scheme.Order = TPageOrder::Added;
+    run.Start();
+    QCOMPARE(run.Lines(), QStringList({"FH Bookmarks|", "FH F|folder note", longTitle + "|70000",
+                                       wide + "|" + QString::number(wide.size()),
+                                       latin + "|" + QString::number(latin.size())}));
 }
 
 QTEST_GUILESS_MAIN(TestShape)
