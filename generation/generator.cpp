@@ -202,8 +202,8 @@ TSourceWants TPageGenerator::SourceWants()
         }
     // Ordered by the time added, filtered by a detail or merged (toolbars known as such, twins'
     // times and tags), the tree needs the details too.
-    wants.Details = wants.Details || FScheme.Order == TPageOrder::Added || !FScheme.Filter.trimmed().isEmpty() ||
-                    (FScheme.Merge && FScheme.Bases().size() > 1);
+    wants.Details = wants.Details || FScheme.Order == TPageOrder::Added ||
+                    !FScheme.Filter.trimmed().isEmpty() || (FScheme.Merge && FScheme.Bases().size() > 1);
     return wants;
 }
 
