@@ -84,7 +84,8 @@ std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines)
                                                     ? Pulmek::tr("other filters")
                                                     : Pulmek::tr("the field %1").arg(parts.first()),
                                                 where()));
-                if (filter->Id == TFilter::Attr && f != parts.size() - 1)
+                if ((filter->Id == TFilter::Attr || filter->Id == TFilter::JsonArray) &&
+                    f != parts.size() - 1)
                     throw EPulmekError(Pulmek::tr("filter |%1 does not fit the filters behind it %2")
                                            .arg(parts.at(f), where()));
                 if (filter->ForTime && (!field->Time || f != 1))
@@ -148,6 +149,9 @@ QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
         if (!use.Filters.empty() && use.Filters.front() == TFilter::Unix) {
             value = UnixTime(time);
             first = 1;
+        } else if (!use.Filters.empty() && use.Filters.front() == TFilter::DateTime) {
+            value = SpreadsheetTime(time);
+            first = 1;
         } else {
             value = IsoTime(time);
             first = !use.Filters.empty() && use.Filters.front() == TFilter::Iso ? 1 : 0;
@@ -186,8 +190,12 @@ QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
             return value.isEmpty()
                        ? value
                        : QStringLiteral(" %1=\"%2\"").arg(QLatin1String(field.Name), FilterXml(value));
+        case TFilter::JsonArray:
+            // Always last.
+            return FilterJsonArray(value);
         case TFilter::Iso:
         case TFilter::Unix:
+        case TFilter::DateTime:
         case TFilter::Netscape:
             break; // only first (or alone): done above
         }
@@ -357,6 +365,27 @@ QString IsoTime(qint64 time)
     if (time == NoTime)
         return QString();
     return QDateTime::fromMSecsSinceEpoch(time, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+QString SpreadsheetTime(qint64 time)
+{
+    if (time == NoTime)
+        return QString();
+    return QDateTime::fromMSecsSinceEpoch(time, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString FilterJsonArray(QStringView text)
+{
+    QString out = QStringLiteral("[");
+    for (QStringView item : text.split(u',')) {
+        item = item.trimmed();
+        if (item.isEmpty())
+            continue;
+        if (out.size() > 1)
+            out += u',';
+        out += u'"' + FilterJson(item) + u'"';
+    }
+    return out + u']';
 }
 
 QString UnixTime(qint64 time)

@@ -111,7 +111,9 @@ enum class TFilter : unsigned char
     Url,
     Iso,
     Unix,
+    DateTime,
     Attr,
+    JsonArray,
     Netscape,
 };
 
@@ -123,7 +125,7 @@ struct TFilterInfo
     const char *Meaning; // what it makes of the value
 };
 
-inline constexpr std::array<TFilterInfo, 12> Filters{{
+inline constexpr std::array<TFilterInfo, 14> Filters{{
     {TFilter::Html, "html", false, QT_TRANSLATE_NOOP("Pulmek", "escaped for markup, as $title2")},
     {TFilter::Xml, "xml", false,
      QT_TRANSLATE_NOOP(
@@ -150,11 +152,18 @@ inline constexpr std::array<TFilterInfo, 12> Filters{{
     {TFilter::Iso, "iso", true,
      QT_TRANSLATE_NOOP("Pulmek", "a time as ISO 8601 in UTC: 2026-12-16T08:30:00Z")},
     {TFilter::Unix, "unix", true, QT_TRANSLATE_NOOP("Pulmek", "a time as seconds since 1970")},
+    {TFilter::DateTime, "datetime", true,
+     QT_TRANSLATE_NOOP("Pulmek",
+                       "a time as a spreadsheet reads a date and time, in UTC: 2026-12-16 08:30:00")},
     {TFilter::Attr, "attr", false,
      QT_TRANSLATE_NOOP(
          "Pulmek",
          "an attribute named as the field, its value escaped as by |xml, a blank before it (as in XBEL: "
          "added=\"2023-11-14T22:13:20Z\"), or nothing when the value is empty; last")},
+    {TFilter::JsonArray, "jsonarray", false,
+     QT_TRANSLATE_NOOP(
+         "Pulmek", "a comma-separated value (tags) as a JSON array of strings, each trimmed and escaped as "
+                   "by |json, empty ones left out: [\"a\",\"b\"]; last")},
     {TFilter::Netscape, "netscape", false,
      QT_TRANSLATE_NOOP(
          "Pulmek",
@@ -206,3 +215,7 @@ QString FilterUrl(QStringView text);
 // A time (milliseconds since 1970) as ISO 8601 in UTC, or as seconds since 1970; empty for none.
 QString IsoTime(qint64 time);
 QString UnixTime(qint64 time);
+// A time as "2026-12-16 08:30:00" (UTC); empty for NoTime.
+QString SpreadsheetTime(qint64 time);
+// A comma-separated text as a JSON array of its non-empty items, trimmed.
+QString FilterJsonArray(QStringView text);

@@ -350,9 +350,11 @@ void TestExamples::exampleSchemes()
         QCOMPARE(code, 0);
         QJsonArray expected{
             QJsonArray{"Folder", "Title", "URL", "Added", "Modified", "Tags", "Keyword", "Note"}};
+        // Times as a spreadsheet reads them: "2023-11-14 22:13:20".
+        const auto spreadsheet = [](QString iso) { return iso.replace('T', ' ').remove('Z'); };
         for (const TRecord &r : records)
-            expected.append(
-                QJsonArray{r.Path, r.Title, r.Url, r.Added, r.Modified, r.Tags, r.Keyword, r.Note});
+            expected.append(QJsonArray{r.Path, r.Title, r.Url, spreadsheet(r.Added), spreadsheet(r.Modified),
+                                       r.Tags, r.Keyword, r.Note});
         QCOMPARE(QJsonDocument::fromJson(read).array(), expected);
         return;
     }
@@ -376,15 +378,30 @@ void TestExamples::exampleSchemes()
                     continue;
                 }
                 const QJsonObject b = folder.at(i).toObject();
+                QCOMPARE(b["path"].toString(), path);
+                // Tags are an array of strings.
+                QVERIFY(b["tags"].isArray());
+                QStringList tags;
+                for (const QJsonValue &tag : b["tags"].toArray())
+                    tags.append(tag.toString());
                 read.append({path, b["title"].toString(), b["url"].toString(), b["added"].toString(),
-                             b["modified"].toString(), b["tags"].toString(), b["keyword"].toString(),
+                             b["modified"].toString(), tags.join(','), b["keyword"].toString(),
                              b["note"].toString()});
             }
         };
         QCOMPARE(top.size(), 2);
         QCOMPARE(top.at(1).toArray().at(0).toObject().value("folder").toString(), baseTitle);
         walk(top.at(1).toArray(), u""_qs);
-        QCOMPARE(read, records);
+        // The tags as the array has them: each trimmed, empty ones left out.
+        QList<TRecord> expected = records;
+        for (TRecord &r : expected) {
+            QStringList tags;
+            for (const QString &tag : r.Tags.split(','))
+                if (!tag.trimmed().isEmpty())
+                    tags.append(tag.trimmed());
+            r.Tags = tags.join(',');
+        }
+        QCOMPARE(read, expected);
         QCOMPARE(toolbars, source == "folder" ? 0 : 1);
         return;
     }

@@ -94,6 +94,14 @@ void TestFields::fieldUses_data()
     QTest::newRow("a time's filter after another")
         << TTemplate::UrlData << QStringList{"${added|json|iso}"} << QStringList()
         << "filter |iso does not fit a time made text already in ${added|json|iso} (Url Data, line 1)";
+    QTest::newRow("jsonarray not last")
+        << TTemplate::UrlData << QStringList{"${tags|jsonarray|html}"} << QStringList()
+        << "filter |jsonarray does not fit the filters behind it in ${tags|jsonarray|html} (Url Data, line "
+           "1)";
+    QTest::newRow("datetime not first")
+        << TTemplate::UrlData << QStringList{"${added|unix|datetime}"} << QStringList()
+        << "filter |datetime does not fit a time made text already in ${added|unix|datetime} (Url Data, line "
+           "1)";
     QTest::newRow("attr not last") << TTemplate::UrlData << QStringList{"${tags|attr|html}"} << QStringList()
                                    << "filter |attr does not fit the filters behind it in ${tags|attr|html} "
                                       "(Url Data, line 1)";
@@ -174,6 +182,16 @@ void TestFields::values_data()
                                        << "" << NoTime << "";
     QTest::newRow("time, then text filters") << "${added|iso|url}"
                                              << "" << t << "2023-11-14T22%3A13%3A20Z";
+    QTest::newRow("time, datetime") << "${added|datetime}"
+                                    << "" << t << "2023-11-14 22:13:20";
+    QTest::newRow("no time, datetime") << "${added|datetime|csv}"
+                                       << "" << NoTime << "";
+    QTest::newRow("jsonarray") << "${tags|jsonarray}"
+                               << " a, b\"<,,c d ," << NoTime << "[\"a\",\"b\\\"\\u003c\",\"c d\"]";
+    QTest::newRow("jsonarray, empty") << "${tags|jsonarray}"
+                                      << " , " << NoTime << "[]";
+    QTest::newRow("jsonarray after a filter") << "${tags|tsv|jsonarray}"
+                                              << "a\tb" << NoTime << "[\"a b\"]";
     QTest::newRow("attr") << "${modified|attr}"
                           << "" << t << " modified=\"2023-11-14T22:13:20Z\"";
     QTest::newRow("attr after a filter") << "${note|tsv|attr}"

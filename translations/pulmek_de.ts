@@ -1074,5 +1074,13 @@
         <source>%1 (the whole file)</source>
         <translation>%1 (die ganze Datei)</translation>
     </message>
+    <message>
+        <source>a time as a spreadsheet reads a date and time, in UTC: 2026-12-16 08:30:00</source>
+        <translation>eine Zeit, wie eine Tabellenkalkulation Datum und Uhrzeit liest, in UTC: 2026-12-16 08:30:00</translation>
+    </message>
+    <message>
+        <source>a comma-separated value (tags) as a JSON array of strings, each trimmed and escaped as by |json, empty ones left out: [&quot;a&quot;,&quot;b&quot;]; last</source>
+        <translation>ein durch Kommas getrennter Wert (Schlagwörter) als JSON-Array von Zeichenketten, jede ohne Leerraum am Rand und wie von |json maskiert, leere weggelassen: [&quot;a&quot;,&quot;b&quot;]; zuletzt</translation>
+    </message>
 </context>
 </TS>
