@@ -20,10 +20,11 @@ run: build
 		exit 1; \
 	fi
 
-# Checkers of the example schemes' pages: tidy (HTML), xmllint (XBEL), cmark and cmark-gfm
-# (Markdown), jq and Python (JSON, CSV).
+# Readers and checkers of the example schemes' pages: tidy (HTML), xmllint (XBEL), cmark, cmark-gfm,
+# Python-Markdown and pandoc (Markdown), jq and Python (JSON, CSV), LibreOffice (CSV).
 test: build
-	./scripts/install-deps.sh tidy libxml2-utils cmark cmark-gfm jq python3
+	./scripts/install-deps.sh tidy libxml2-utils cmark cmark-gfm python3-markdown pandoc jq python3 \
+		libreoffice-calc-nogui
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
 
 package: build

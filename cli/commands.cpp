@@ -257,6 +257,8 @@ void ApplyOptions(const TOptions &options, TCliRun &run)
         run.Scheme.FoldersFirst = *options.FoldersFirst;
     if (options.Filter)
         run.Scheme.Filter = *options.Filter;
+    if (options.ByteOrderMark)
+        run.Scheme.ByteOrderMark = *options.ByteOrderMark;
     if (options.Date)
         run.Generator.SetDate(*options.Date);
 }

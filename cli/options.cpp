@@ -251,6 +251,12 @@ QList<TOptionInfo> SchemeOptions()
             "escape < > and the German umlauts and sharp s as HTML entities in $title1, $path1 and $path2",
             [](TOptions &options) { options.Encode = true; }, {"no-encode"}),
         FlagOption({"no-encode"}, 2, "do not escape them", [](TOptions &options) { options.Encode = false; }),
+        FlagOption({"bom"}, 4,
+                   "begin the page with UTF-8's byte-order mark, by which spreadsheets know its encoding "
+                   "(default: the scheme's BOM setting, else none)",
+                   [](TOptions &options) { options.ByteOrderMark = true; }, {"no-bom"}),
+        FlagOption({"no-bom"}, 4, "begin the page with its first line",
+                   [](TOptions &options) { options.ByteOrderMark = false; }),
         {.Names = {"line-break"},
          .ValueName = "crlf|lf",
          .Value = V::Words,

@@ -32,6 +32,7 @@ struct TOptions
     std::optional<TPageOrder> Order;
     std::optional<bool> FoldersFirst;
     std::optional<QString> Filter;
+    std::optional<bool> ByteOrderMark;
     std::optional<QDate> Date;
     std::map<TTemplate, QString> TemplateFiles;
     std::optional<QString> Output;

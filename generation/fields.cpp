@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QUrl>
+#include <optional>
 
 #include "generation/textops.h"
 #include "platform/error.h"
@@ -31,15 +32,53 @@ const TFilterInfo *FindFilter(QStringView name)
     return nullptr;
 }
 
-bool IsAsciiPunctuation(char16_t c)
-{
-    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E);
-}
-
 QString PercentEncoded(char16_t c)
 {
     return QString::fromLatin1(QString(QChar(c)).toUtf8().toPercentEncoding());
+}
+
+} // namespace
+
+namespace {
+
+// A ${...} as written: its name and its filters, each with the text after its colon; nullopt for
+// text not of this form. at is where "${" stands; end receives where the "}" stands.
+struct TFieldText
+{
+    QString Name;
+    QStringList Filters;
+    QStringList Arguments;
+    std::vector<bool> HasArgument;
+};
+
+std::optional<TFieldText> ReadFieldText(const QString &line, qsizetype at, qsizetype &end)
+{
+    // ${name|filter|filter:text}: small letters, bars between; a filter's text after a colon runs to
+    // the next bar or brace. Anything else is not this form.
+    TFieldText read;
+    QString *part = &read.Name;
+    qsizetype i = at + 2;
+    for (; i < line.size() && line[i] != u'}'; ++i) {
+        if (line[i] == u'|') {
+            read.Filters.append(QString());
+            read.Arguments.append(QString());
+            read.HasArgument.push_back(false);
+            part = &read.Filters.last();
+        } else if (line[i] == u':' && !read.Filters.isEmpty() && !read.HasArgument.back()) {
+            read.HasArgument.back() = true;
+            for (++i; i < line.size() && line[i] != u'|' && line[i] != u'}'; ++i)
+                read.Arguments.last() += line[i];
+            --i;
+        } else if (IsFieldNameChar(line[i]) && !(read.HasArgument.size() && read.HasArgument.back())) {
+            *part += line[i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (i >= line.size() || read.Name.isEmpty() || read.Filters.contains(QString()))
+        return std::nullopt;
+    end = i;
+    return read;
 }
 
 } // namespace
@@ -51,50 +90,47 @@ std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines)
         const QString &line = lines.at(lineIndex);
         for (qsizetype at = line.indexOf(QLatin1String("${")); at >= 0;
              at = line.indexOf(QLatin1String("${"), at + 1)) {
-            // ${name|filter|filter}: small letters, bars between; anything else is not this form.
-            qsizetype i = at + 2;
-            QStringList parts{QString()};
-            for (; i < line.size() && line[i] != u'}'; ++i) {
-                if (line[i] == u'|')
-                    parts.append(QString());
-                else if (IsFieldNameChar(line[i]))
-                    parts.last() += line[i];
-                else
-                    break;
-            }
-            if (i >= line.size() || line[i] != u'}' || parts.contains(QString()))
+            qsizetype end = 0;
+            const std::optional<TFieldText> read = ReadFieldText(line, at, end);
+            if (!read)
                 continue;
-            const TFieldInfo *field = FindField(parts.first(), which);
+            const TFieldInfo *field = FindField(read->Name, which);
             if (!field)
                 continue; // not a field of this template: stays as written
-            TFieldUse use{line.mid(at, i + 1 - at), field->Id, {}};
+            TFieldUse use{line.mid(at, end + 1 - at), field->Id, {}, {}};
             const auto where = [&] {
                 return Pulmek::tr("in %1 (%2, line %3)")
                     .arg(use.Text, TemplateCaption(which))
                     .arg(lineIndex + 1);
             };
-            for (qsizetype f = 1; f < parts.size(); ++f) {
-                const TFilterInfo *filter = FindFilter(parts.at(f));
+            const qsizetype count = read->Filters.size();
+            for (qsizetype f = 0; f < count; ++f) {
+                const QString &name = read->Filters.at(f);
+                const TFilterInfo *filter = FindFilter(name);
                 if (!filter)
-                    throw EPulmekError(Pulmek::tr("unknown filter |%1 %2").arg(parts.at(f), where()));
-                if (filter->Id == TFilter::Netscape && (!field->Netscape || parts.size() != 2))
+                    throw EPulmekError(Pulmek::tr("unknown filter |%1 %2").arg(name, where()));
+                if (filter->Argument != read->HasArgument[size_t(f)])
+                    throw EPulmekError(
+                        (filter->Argument ? Pulmek::tr("filter |%1 takes a text after a colon (|%1:TEXT) %2")
+                                          : Pulmek::tr("filter |%1 takes no text after a colon %2"))
+                            .arg(name, where()));
+                if (filter->Id == TFilter::Netscape && (!field->Netscape || count != 1))
                     throw EPulmekError(Pulmek::tr("filter |%1 does not fit %2 %3")
-                                           .arg(parts.at(f),
-                                                field->Netscape
-                                                    ? Pulmek::tr("other filters")
-                                                    : Pulmek::tr("the field %1").arg(parts.first()),
+                                           .arg(name,
+                                                field->Netscape ? Pulmek::tr("other filters")
+                                                                : Pulmek::tr("the field %1").arg(read->Name),
                                                 where()));
-                if ((filter->Id == TFilter::Attr || filter->Id == TFilter::JsonArray) &&
-                    f != parts.size() - 1)
-                    throw EPulmekError(Pulmek::tr("filter |%1 does not fit the filters behind it %2")
-                                           .arg(parts.at(f), where()));
-                if (filter->ForTime && (!field->Time || f != 1))
+                if ((filter->Id == TFilter::Attr || filter->Id == TFilter::JsonArray) && f != count - 1)
+                    throw EPulmekError(
+                        Pulmek::tr("filter |%1 does not fit the filters behind it %2").arg(name, where()));
+                if (filter->ForTime && (!field->Time || f != 0))
                     throw EPulmekError(Pulmek::tr("filter |%1 does not fit %2 %3")
-                                           .arg(parts.at(f),
+                                           .arg(name,
                                                 field->Time ? Pulmek::tr("a time made text already")
-                                                            : Pulmek::tr("the field %1").arg(parts.first()),
+                                                            : Pulmek::tr("the field %1").arg(read->Name),
                                                 where()));
                 use.Filters.push_back(filter->Id);
+                use.Arguments.push_back(read->Arguments.at(f));
             }
             if (std::none_of(uses.begin(), uses.end(),
                              [&use](const TFieldUse &u) { return u.Text == use.Text; }))
@@ -102,6 +138,73 @@ std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines)
         }
     }
     return uses;
+}
+
+namespace {
+
+// Whether two names are one edit apart: a letter added, left out or changed.
+bool OneEditApart(QStringView a, QStringView b)
+{
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    qsizetype i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    if (a.size() == b.size())
+        return a.sliced(i + (i < a.size())) == b.sliced(i + (i < b.size()));
+    return a.sliced(i) == b.sliced(i + 1);
+}
+
+// The field a name that is none was meant to be, in the template given; null where none is near.
+const TFieldInfo *MeantField(const QString &name, TTemplate which)
+{
+    const QString folded = name.simplified().remove(u' ').toLower();
+    for (const TFieldInfo &info : Fields)
+        if ((info.KnownIn & TemplateBit(which)) && folded == QLatin1String(info.Name))
+            return &info;
+    if (folded.size() < 3)
+        return nullptr; // too short to be told from other words
+    for (const TFieldInfo &info : Fields)
+        if ((info.KnownIn & TemplateBit(which)) && OneEditApart(folded, QString::fromLatin1(info.Name)))
+            return &info;
+    return nullptr;
+}
+
+} // namespace
+
+QStringList FieldNameWarnings(TTemplate which, const QStringList &lines)
+{
+    QStringList warnings;
+    QStringList seen;
+    for (qsizetype lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+        const QString &line = lines.at(lineIndex);
+        for (qsizetype at = line.indexOf(QLatin1String("${")); at >= 0;
+             at = line.indexOf(QLatin1String("${"), at + 1)) {
+            const qsizetype close = line.indexOf(u'}', at + 2);
+            if (close < 0)
+                break;
+            qsizetype end = 0;
+            if (const std::optional<TFieldText> read = ReadFieldText(line, at, end);
+                read && FindField(read->Name, which))
+                continue; // a field
+            const QString text = line.mid(at, close + 1 - at);
+            // The name is what comes before a bar or the brace; a name with a dot or other marks in
+            // it is a script's, and stays alone.
+            const QString name = text.mid(2, text.size() - 3).section(u'|', 0, 0);
+            if (seen.contains(text) || name.isEmpty() ||
+                std::any_of(name.begin(), name.end(), [](QChar c) { return !c.isLetter() && c != u' '; }))
+                continue;
+            seen.append(text);
+            if (const TFieldInfo *meant = MeantField(name, which))
+                warnings.append(Pulmek::tr("%1 (%2, line %3) is no field; ${%4} is meant?")
+                                    .arg(text, TemplateCaption(which))
+                                    .arg(lineIndex + 1)
+                                    .arg(QLatin1String(meant->Name)));
+        }
+    }
+    return warnings;
 }
 
 QStringList FieldNames(TTemplate which)
@@ -129,37 +232,63 @@ QStringList FieldUseTexts(const std::vector<TFieldUse> &uses)
     return texts;
 }
 
-QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
+namespace {
+
+// A Netscape bookmark file's attribute (or tag) of a field, as the file keeps it.
+QString NetscapeValue(const TFieldInfo &field, const QString &text, qint64 time)
+{
+    if (field.Id == TField::Level)
+        return text == u"1" ? QStringLiteral("1") : QStringLiteral("3");
+    const QString value = field.Time ? UnixTime(time) : text;
+    if (value.isEmpty())
+        return value;
+    const QLatin1String netscape(field.Netscape);
+    if (netscape == QLatin1String("*"))
+        return u' ' + value; // written as they were read
+    if (netscape == QLatin1String("PRIVATE"))
+        return QStringLiteral(" PRIVATE=\"1\"");
+    if (netscape.startsWith(u'<'))
+        return netscape + EscapeHtml(value);
+    return QStringLiteral(" %1=\"%2\"").arg(netscape, EscapeHtml(value));
+}
+
+// A time field's value as its first filter makes it text; first: the filters that are done.
+QString TimeValue(const TFieldUse &use, qint64 time, size_t &first)
+{
+    const TFilter filter = use.Filters.empty() ? TFilter::Html : use.Filters.front();
+    first = 1;
+    switch (filter) {
+    case TFilter::Unix:
+        return UnixTime(time);
+    case TFilter::DateTime:
+        return SpreadsheetTime(time);
+    case TFilter::Iso:
+        return IsoTime(time);
+    default:
+        first = 0;
+        return IsoTime(time);
+    }
+}
+
+// The text as many times as a count says, at most as often as a folder can be deep.
+QString Repeated(const QString &count, const QString &text)
+{
+    bool ok = false;
+    const int times = count.trimmed().toInt(&ok);
+    return ok && times > 0 ? text.repeated(std::min(times, MaxFolderDepth + 1)) : QString();
+}
+
+} // namespace
+
+QString FieldValue(const TFieldUse &use, const QString &text, qint64 time, bool base)
 {
     const TFieldInfo &field = Fields[size_t(use.Field)];
-    const bool isTime = field.Time;
-    QString value;
+    if (use.Filters.size() == 1 && use.Filters.front() == TFilter::Netscape)
+        return NetscapeValue(field, text, time);
     size_t first = 0;
-    if (use.Filters.size() == 1 && use.Filters.front() == TFilter::Netscape) {
-        if (use.Field == TField::Level)
-            return text == u"1" ? QStringLiteral("1") : QStringLiteral("3");
-        value = isTime ? UnixTime(time) : text;
-        if (value.isEmpty())
-            return value;
-        if (field.Netscape[0] == '<')
-            return QLatin1String(field.Netscape) + EscapeHtml(value);
-        return QStringLiteral(" %1=\"%2\"").arg(QLatin1String(field.Netscape), EscapeHtml(value));
-    }
-    if (isTime) {
-        if (!use.Filters.empty() && use.Filters.front() == TFilter::Unix) {
-            value = UnixTime(time);
-            first = 1;
-        } else if (!use.Filters.empty() && use.Filters.front() == TFilter::DateTime) {
-            value = SpreadsheetTime(time);
-            first = 1;
-        } else {
-            value = IsoTime(time);
-            first = !use.Filters.empty() && use.Filters.front() == TFilter::Iso ? 1 : 0;
-        }
-    } else {
-        value = text;
-    }
+    QString value = field.Time ? TimeValue(use, time, first) : text;
     for (size_t i = first; i < use.Filters.size(); ++i) {
+        const QString &argument = use.Arguments[i];
         switch (use.Filters[i]) {
         case TFilter::Html:
             value = EscapeHtml(value);
@@ -184,6 +313,19 @@ QString FieldValue(const TFieldUse &use, const QString &text, qint64 time)
             break;
         case TFilter::Url:
             value = FilterUrl(value);
+            break;
+        case TFilter::Repeat:
+            value = Repeated(value, argument);
+            break;
+        case TFilter::If:
+            value = value.isEmpty() ? QString() : argument;
+            break;
+        case TFilter::IfNot:
+            value = value.isEmpty() ? argument : QString();
+            break;
+        case TFilter::NotBase:
+            if (base)
+                value.clear();
             break;
         case TFilter::Attr:
             // Always last.
@@ -222,28 +364,92 @@ QString FilterXml(QStringView text)
     return out;
 }
 
+namespace {
+
+// Whether a character of a text put into Markdown begins something at the text's start only: a
+// heading, a quote, a list item, an example list (pandoc).
+bool FormsAtStart(char16_t c)
+{
+    return c == u'#' || c == u'>' || c == u'+' || c == u'-' || c == u'(';
+}
+
+// Whether c (at i) ends a list item's number or letter at the text's start: "1." "2)" "a." "iv)".
+bool EndsListMarker(QStringView text, qsizetype start, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if ((c != u'.' && c != u')') || i == start || i - start > 9)
+        return false;
+    for (qsizetype j = start; j < i; ++j)
+        if (text[j].unicode() > 0x7F || !text[j].isLetterOrNumber())
+            return false;
+    return i + 1 == text.size() || text[i + 1] == u' ' || text[i + 1] == u'\t';
+}
+
+// Whether the "#" at i may close a heading the text stands in: only "#" and blanks follow it.
+bool ClosesHeading(QStringView text, qsizetype i)
+{
+    for (qsizetype j = i; j < text.size(); ++j)
+        if (text[j] != u'#' && text[j] != u' ' && text[j] != u'\t')
+            return false;
+    return true;
+}
+
+} // namespace
+
 QString FilterMarkdown(QStringView text)
 {
-    // Every ASCII punctuation may be backslash-escaped in CommonMark, and then stands for itself:
-    // no emphasis, link, code, raw HTML, entity or block marker can form. A line break would end
-    // the line the template put the value in. Blanks it begins with are written as character
-    // references, which count for no indentation: at the start of a line four would begin a code
-    // block.
+    // What forms something in one of the common Markdown readers (CommonMark and GitHub's,
+    // Python-Markdown, pandoc) is escaped, and nothing else: Python-Markdown shows the backslash of
+    // an escape it does not know. Where its escapes reach (\ ` * _ { } [ ] ( ) > # + - . !) a
+    // backslash; elsewhere a character reference, which every reader decodes: < and & (markup and
+    // references), ~ (strikethrough, pandoc's subscript), | (a table's cell), $ (pandoc's maths),
+    // ^ (pandoc's superscript), @ (pandoc's citation). What forms a block only at a line's start (a heading,
+    // a quote, a list item's marker or number) is escaped at the text's start, a heading's closing "#" at its
+    // end. A line break would end the line the template put the value in. Blanks it begins with
+    // are written as character references, which count for no indentation: at the start of a line
+    // four would begin a code block.
     QString out;
     out.reserve(text.size() + 8);
-    bool leading = true;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        leading = leading && (u == u' ' || u == u'\t');
-        if (leading)
-            out += u == u' ' ? QLatin1String("&#32;") : QLatin1String("&#9;");
-        else if (u == u'\n' || u == u'\r')
+    qsizetype start = 0;
+    while (start < text.size() && (text[start] == u' ' || text[start] == u'\t'))
+        out += text[start++] == u' ' ? QLatin1String("&#32;") : QLatin1String("&#9;");
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
             out += u' ';
-        else {
-            if (IsAsciiPunctuation(u))
-                out += u'\\';
+            continue;
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'[':
+        case u']':
+        case u'{':
+            out += u'\\';
             out += c;
+            continue;
+        case u'<':
+            out += QLatin1String("&lt;");
+            continue;
+        case u'&':
+            out += QLatin1String("&amp;");
+            continue;
+        case u'~':
+        case u'|':
+        case u'$':
+        case u'^':
+        case u'@':
+            out += QStringLiteral("&#%1;").arg(int(c.unicode()));
+            continue;
+        default:
+            break;
         }
+        if ((i == start && FormsAtStart(c.unicode())) || (c == u'#' && ClosesHeading(text, i)) ||
+            EndsListMarker(text, start, i))
+            out += u'\\';
+        out += c;
     }
     return out;
 }
@@ -251,8 +457,10 @@ QString FilterMarkdown(QStringView text)
 QString FilterMarkdownUrl(QStringView text)
 {
     // A link destination ends at a blank and counts its parentheses; < > begin and end its other
-    // form. Those, control characters, the backslash (which would escape what follows it) and "|"
-    // (which ends a table's cell wherever it stands) are percent-encoded, as Markdown readers
+    // form, and Python-Markdown takes a quoted part at its end for a title even without a blank
+    // before it; a backquote would begin code for Python-Markdown and pandoc's tables. Those, control
+    // characters, the backslash (which would escape what follows it) and
+    // "|" (which ends a table's cell wherever it stands) are percent-encoded, as Markdown readers
     // write a backslash in a link anyway and URLs may not hold "|" unencoded; & is written as a
     // character reference, which every reader decodes there (CommonMark would take "&amp;" for
     // "&", and some readers decode a reference behind a backslash all the same).
@@ -261,7 +469,7 @@ QString FilterMarkdownUrl(QStringView text)
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u <= 0x20 || u == 0x7F || u == u'(' || u == u')' || u == u'<' || u == u'>' || u == u'\\' ||
-            u == u'|')
+            u == u'|' || u == u'"' || u == u'\'' || u == u'`')
             out += PercentEncoded(u);
         else if (u == u'&')
             out += QLatin1String("&amp;");

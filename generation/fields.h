@@ -28,6 +28,7 @@ enum class TField : unsigned char
     Indent,
     Icon,
     Source,
+    Base,
     // From here on the details, which sources give only when a template asks for one.
     Added,
     Modified,
@@ -69,6 +70,10 @@ inline constexpr auto FixedFields = std::to_array<TFieldInfo>({
      QT_TRANSLATE_NOOP("Pulmek", "the bookmark's icon as a data: URI, as $icon")},
     {TField::Source, "source", FolderTemplates | UrlData, false, nullptr,
      QT_TRANSLATE_NOOP("Pulmek", "the title of the source's base")},
+    {TField::Base, "base", FolderTemplates, false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek",
+                       "\"true\" for the folder the page is made of (the base of its one source, or of the "
+                       "sources merged), else empty")},
     {TField::Added, "added", FolderTemplates | UrlData, true, "ADD_DATE",
      QT_TRANSLATE_NOOP("Pulmek", "when it was added, where the source says")},
     {TField::Modified, "modified", FolderTemplates | UrlData, true, "LAST_MODIFIED",
@@ -115,17 +120,22 @@ enum class TFilter : unsigned char
     Attr,
     JsonArray,
     Netscape,
+    Repeat,
+    If,
+    IfNot,
+    NotBase,
 };
 
 struct TFilterInfo
 {
     TFilter Id;
     const char *Name;
-    bool ForTime;        // only for a time field, and only first
-    const char *Meaning; // what it makes of the value
+    bool ForTime;          // only for a time field, and only first
+    const char *Meaning;   // what it makes of the value
+    bool Argument = false; // written |name:TEXT, the text taken as it stands up to the next | or }
 };
 
-inline constexpr std::array<TFilterInfo, 14> Filters{{
+inline constexpr auto Filters = std::to_array<TFilterInfo>({
     {TFilter::Html, "html", false, QT_TRANSLATE_NOOP("Pulmek", "escaped for markup, as $title2")},
     {TFilter::Xml, "xml", false,
      QT_TRANSLATE_NOOP(
@@ -136,11 +146,12 @@ inline constexpr std::array<TFilterInfo, 14> Filters{{
     {TFilter::Md, "md", false,
      QT_TRANSLATE_NOOP(
          "Pulmek",
-         "every ASCII punctuation backslash-escaped, line breaks as spaces, blanks it begins with as "
-         "&#32;: CommonMark text that forms nothing")},
+         "Markdown text that forms nothing in CommonMark, GitHub's Markdown, Python-Markdown or pandoc: "
+         "\\ ` * _ [ ] { backslash-escaped, < & ~ | $ ^ @ as character references, what begins a heading, "
+         "quote or list escaped at the start, line breaks as spaces, blanks it begins with as &#32;")},
     {TFilter::MdUrl, "mdurl", false,
-     QT_TRANSLATE_NOOP("Pulmek",
-                       "a CommonMark link destination: blanks ( ) < > \\ | percent-encoded, & as &amp;")},
+     QT_TRANSLATE_NOOP(
+         "Pulmek", "a Markdown link destination: blanks ( ) < > \\ | \" ' ` percent-encoded, & as &amp;")},
     {TFilter::Json, "json", false,
      QT_TRANSLATE_NOOP(
          "Pulmek",
@@ -174,14 +185,29 @@ inline constexpr std::array<TFilterInfo, 14> Filters{{
          "the "
          "heading a folder is written in: 1 for the base, whose <H1> titles the file and whose list is the "
          "file's own, as browsers write it, else 3. Alone, and only for those fields")},
-}};
+    {TFilter::Repeat, "repeat", false,
+     QT_TRANSLATE_NOOP("Pulmek",
+                       "the text after the colon as many times as the value says (${level|repeat:#} gives ## "
+                       "for a folder of the base), nothing for a value that is no number"),
+     true},
+    {TFilter::If, "if", false,
+     QT_TRANSLATE_NOOP("Pulmek", "the text after the colon where the value is not empty, else nothing"),
+     true},
+    {TFilter::IfNot, "ifnot", false,
+     QT_TRANSLATE_NOOP("Pulmek", "the text after the colon where the value is empty, else nothing"), true},
+    {TFilter::NotBase, "notbase", false,
+     QT_TRANSLATE_NOOP("Pulmek", "the value, but nothing in the blocks of the folder ${base} names")},
+});
+static_assert(RowsInOrder(Filters));
 
-// A ${...} of a template: its text as written, its field and its filters.
+// A ${...} of a template: its text as written, its field and its filters, each with the text after
+// its colon (empty for a filter that takes none).
 struct TFieldUse
 {
     QString Text;
     TField Field;
     std::vector<TFilter> Filters;
+    std::vector<QString> Arguments;
 };
 
 // The ${...} of the template's lines that name its fields, each text once, in the order they
@@ -198,8 +224,14 @@ QStringList FilterNames();
 // The texts of uses, for the template's first scan.
 QStringList FieldUseTexts(const std::vector<TFieldUse> &uses);
 
-// A use's value: the field's text (or its time, for a time field) through its filters.
-QString FieldValue(const TFieldUse &use, const QString &text, qint64 time);
+// A use's value: the field's text (or its time, for a time field) through its filters; base: the
+// block is one of the folder the page is made of (${base}).
+QString FieldValue(const TFieldUse &use, const QString &text, qint64 time, bool base = false);
+
+// What a template's lines hold that looks like a field but is none, each a warning naming the field
+// that is meant: a name that differs from one only by case or blanks, or by one letter added, left
+// out or changed ("${Title} in Url Data, line 1 is no field; ${title} is meant?"). Each text once.
+QStringList FieldNameWarnings(TTemplate which, const QStringList &lines);
 
 // The filters, each on its own.
 QString FilterXml(QStringView text);

@@ -86,6 +86,8 @@ void TPageGenerator::Start()
     if (shape.Any())
         source = ShapeSource(std::move(source), shape, FShapeCounts);
     FKeptShape = ShapeSettings();
+    FOneBase = FRunBases.size() <= 1 || shape.Merge;
+    FKeptOneBase = FOneBase;
     // This run's steps are kept as they are taken, as long as there are not too many.
     FKept.Clear();
     FKeptBases = FRunBases;
@@ -126,6 +128,7 @@ bool TPageGenerator::RemakePage()
     if (!CanRemakePage())
         return false;
     FRunBases = FKeptBases;
+    FOneBase = FKeptOneBase;
     FRemaking = true;
     struct TRemaking
     {
@@ -247,6 +250,8 @@ void TPageGenerator::BeginPage()
         FPreviousPage.Clear();
         FPreviousPage.SwapLines(FOutput);
         FOutput.SetUnixLineEnds(FScheme.UnixLineBreaks);
+        if (FScheme.ByteOrderMark)
+            FOutput.BeginWithByteOrderMark();
     }
     AppendTemplate(TTemplate::Header);
 }
@@ -303,8 +308,10 @@ void TPageGenerator::Take(TWalkStep &step)
         if (!FRemaking)
             FHost.FolderEntered(FPath);
         // The title goes first: the texts that follow are the step's others.
-        FFolders.push_back(
-            {std::move(step.Title()), step.Added, step.Modified, std::move(step.Texts), step.Toolbar});
+        FFolders.push_back({std::move(step.Title()), step.Added, step.Modified, nullptr, step.Toolbar});
+        if (std::any_of(step.Texts.begin() + 1, step.Texts.end(),
+                        [](const QString &t) { return !t.isEmpty(); }))
+            FFolders.back().Texts = std::make_unique<TStepTexts<QString>>(std::move(step.Texts));
         AppendFolderTemplate(TTemplate::FolderHeader);
         break;
     case TWalkStep::Bookmark:
@@ -417,13 +424,18 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
         return FFolders.front().Title;
     case TField::Toolbar:
         return !bookmark && folder.Toolbar ? QStringLiteral("true") : QString();
+    case TField::Base:
+        return !bookmark && FFolders.size() == 1 && FOneBase ? QStringLiteral("true") : QString();
     case TField::Added:
     case TField::Modified:
         return QString();
     }
     // One of the step's texts; where no merge named the sources of a bookmark, its one source.
     const TStepText which = Fields[size_t(field)].Text;
-    const QString &text = bookmark ? bookmark->Texts[size_t(which)] : folder.Texts[size_t(which)];
+    static const QString none;
+    const QString &text = bookmark       ? bookmark->Texts[size_t(which)]
+                          : folder.Texts ? (*folder.Texts)[size_t(which)]
+                                         : none;
     if (which == TStepText::Sources && text.isEmpty() && bookmark)
         return FFolders.front().Title;
     return text;
@@ -497,9 +509,10 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     const std::vector<TFieldUse> &uses = FieldUsesOf(which);
     std::vector<QString> &fields = FFolderFieldValues;
     fields.resize(uses.size());
+    const bool base = FFolders.size() == 1 && FOneBase;
     for (size_t i = 0; i < uses.size(); ++i)
         fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, nullptr),
-                               uses[i].Field == TField::Added ? folder.Added : folder.Modified);
+                               uses[i].Field == TField::Added ? folder.Added : folder.Modified, base);
     // Put together from its pieces, as a Url Data block is.
     TSplitTemplate &block = which == TTemplate::FolderHeader ? FFolderHeader : FFolderFooter;
     block.Use(which, lines, FFieldUses[size_t(which)].Texts);

@@ -153,7 +153,9 @@ private:
         QString Title;
         qint64 Added = NoTime;
         qint64 Modified = NoTime;
-        TStepTexts<QString> Texts; // its step's other texts: those that are fields
+        // Its step's other texts, those that are fields; null where it has none (most folders: a
+        // file nested thousands of levels deep keeps no empty texts for each).
+        std::unique_ptr<TStepTexts<QString>> Texts;
         bool Toolbar = false;
     };
     // A Folder Header or Footer of the innermost folder open.
@@ -229,6 +231,9 @@ private:
     // taken.
     QStringList FRunBases;
     qsizetype FRunSource = 0;
+    // Whether the page is made of one base (one source, or sources merged): ${base} names it.
+    bool FOneBase = true;
+    bool FKeptOneBase = true;
     const QString &SourceBase() const;
     // The folders open on the page: the path of the innermost (the base's path, then a separator
     // and a title for each folder below), where each one's path ends, and their titles.

@@ -43,7 +43,8 @@ public:
             FBlocks.emplace_back(std::max(length, BlockChars) * sizeof(char16_t));
             FBlockUsed = 0;
         }
-        if (FSegments.empty() || FSegmentUsed == Steps(FSegments.back())) {
+        // SegmentSteps a segment, however much room its block was given: View finds a step by it.
+        if (FSegments.empty() || FSegmentUsed == SegmentSteps) {
             FSegments.emplace_back(SegmentSteps * sizeof(TStep));
             FSegmentUsed = 0;
         }
@@ -64,7 +65,7 @@ public:
         for (size_t i = 0; i < StepTextCount; ++i) {
             const QString &text = step.Texts[i];
             if (text.size() >= SharedTextLength) {
-                kept.Shared |= quint8(1u << i);
+                kept.Shared |= quint16(1u << i);
                 kept.Lengths[i] = quint32(FStrings.size());
                 FStrings.push_back(text);
                 continue;
@@ -118,7 +119,7 @@ private:
         TWalkStep::TKind Kind;
         bool HasUrl;
         bool Toolbar;
-        quint8 Shared; // the texts kept as strings of their own, one bit each
+        quint16 Shared; // the texts kept as strings of their own, one bit each
         quint32 Block;
         quint32 Offset;
         quint32 Icon; // 1 + its index in FIcons; 0: none
@@ -128,8 +129,8 @@ private:
         qint64 Modified;
     };
     static_assert(std::is_trivially_copyable_v<TStep> && std::is_trivially_destructible_v<TStep>);
+    static_assert(StepTextCount <= 16);
     static size_t Chars(const TLargeBlock &block) { return block.Size() / sizeof(char16_t); }
-    static size_t Steps(const TLargeBlock &segment) { return segment.Size() / sizeof(TStep); }
 
     std::vector<TLargeBlock> FSegments;
     size_t FSegmentUsed = 0; // steps in the last segment

@@ -56,7 +56,7 @@ struct TReadAhead::TChunk
         bool Toolbar;
         // Each text's length; for a long text shared (its bit in Shared), its index in Strings.
         TStepTexts<quint32> Lengths;
-        quint8 Shared;
+        quint16 Shared;
         qint64 Added;
         qint64 Modified;
         // The icon: kept by reference where it lasts as long as the source, else one of Icons
@@ -66,7 +66,7 @@ struct TReadAhead::TChunk
         quint32 Icon;
     };
     static_assert(std::is_trivially_copyable_v<TStep>);
-    static_assert(StepTextCount <= 8);
+    static_assert(StepTextCount <= 16);
     std::vector<TStep> Steps;
     std::vector<QByteArray> Icons;
     std::vector<QString> Strings; // long texts, shared with the source
@@ -159,7 +159,7 @@ public:
             // Most of a step's texts are empty; a long one given as a string is shared.
             filling.TextBytes += 2 * text.size();
             if (const QString *shared = step.SharedString(i)) {
-                packed.Shared |= quint8(1u << i);
+                packed.Shared |= quint16(1u << i);
                 packed.Lengths[i] = quint32(filling.Strings.size());
                 filling.Strings.push_back(*shared);
             } else {

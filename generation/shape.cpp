@@ -22,9 +22,9 @@ class TStepStore
 public:
     quint64 Keep(const TStepView &step)
     {
-        // The record's most bytes: kind, flags, mask, then for each text a length of up to 10 bytes
-        // and its characters, then two times and the icon's index.
-        size_t most = 3 + 2 * 8 + 10;
+        // The record's most bytes: kind, flags, a mask of two bytes, then for each text a length of up to 10
+        // bytes and its characters, then two times and the icon's index.
+        size_t most = 4 + 2 * 8 + 10;
         for (size_t i = 0; i < StepTextCount; ++i)
             most += 10 + (step.SharedString(i) ? 0 : size_t(step.Texts[i].size()) * 2);
         if (FBlocks.empty() || FBlocks.back().Size() - FUsed < most) {
@@ -34,15 +34,17 @@ public:
         const quint64 at = (quint64(FBlocks.size() - 1) << 32) | FUsed;
         auto *out = static_cast<unsigned char *>(FBlocks.back().Data()) + FUsed;
         unsigned char *const start = out;
-        quint8 mask = 0;
+        static_assert(StepTextCount <= 16);
+        quint16 mask = 0;
         for (size_t i = 0; i < StepTextCount; ++i)
             if (!step.Texts[i].isEmpty())
-                mask |= quint8(1u << i);
+                mask |= quint16(1u << i);
         const bool icon = step.Icon && !step.Icon->isEmpty();
         *out++ = step.Kind;
         *out++ = quint8((step.HasUrl ? 1 : 0) | (step.Toolbar ? 2 : 0) | (step.Added != NoTime ? 4 : 0) |
                         (step.Modified != NoTime ? 8 : 0) | (icon ? 16 : 0));
-        *out++ = mask;
+        *out++ = quint8(mask & 0xFF);
+        *out++ = quint8(mask >> 8);
         for (size_t i = 0; i < StepTextCount; ++i)
             if (!step.Texts[i].isEmpty())
                 out = PutText(out, step.Texts[i], step.SharedString(i));
@@ -65,8 +67,8 @@ public:
         const unsigned char *in = Record(at);
         TStepView view{.Kind = TWalkStep::TKind(in[0])};
         const quint8 flags = in[1];
-        const quint8 mask = in[2];
-        in += 3;
+        const unsigned mask = Mask(in);
+        in += 4;
         view.HasUrl = flags & 1;
         view.Toolbar = flags & 2;
         for (size_t i = 0; i < StepTextCount; ++i) {
@@ -111,8 +113,8 @@ public:
     void Text(quint64 at, TStepText which, QString &text) const
     {
         const unsigned char *in = Record(at);
-        const quint8 mask = in[2];
-        in += 3;
+        const unsigned mask = Mask(in);
+        in += 4;
         text.clear();
         for (size_t i = 0; i < StepTextCount; ++i) {
             if (!(mask & (1u << i)))
@@ -145,9 +147,10 @@ public:
         unsigned char *record = Record(at);
         if (!(record[1] & 4))
             return false;
-        const unsigned char *in = record + 3;
+        const unsigned char *in = record + 4;
+        const unsigned mask = Mask(record);
         for (size_t i = 0; i < StepTextCount; ++i)
-            if (record[2] & (1u << i)) {
+            if (mask & (1u << i)) {
                 const quint64 number = GetNumber(in);
                 if (!(number & 1))
                     in += (number & 2 ? 1 : 2) * (number >> 2);
@@ -182,6 +185,11 @@ private:
         return out;
     }
 
+    // Which texts a record holds, a bit for each.
+    static unsigned Mask(const unsigned char *record)
+    {
+        return unsigned(record[2]) | unsigned(record[3]) << 8;
+    }
     unsigned char *Record(quint64 at) const
     {
         return static_cast<unsigned char *>(FBlocks[size_t(at >> 32)].Data()) + (at & 0xFFFFFFFF);

@@ -36,6 +36,14 @@ public:
     // Whether the lines appended from now on end in LF alone (Unix) rather than CR LF. Set while
     // the list is empty.
     void SetUnixLineEnds(bool lf) { FLf = lf; }
+    // Puts UTF-8's byte-order mark before the first line: in what is written, not in a line. While
+    // the list is empty.
+    void BeginWithByteOrderMark()
+    {
+        Reserve(3);
+        std::copy_n("\xEF\xBB\xBF", 3, Data());
+        FSize = 3;
+    }
     void Append(const QString &line);
     void Append(const QStringList &lines);
     // A line of size bytes in UTF-8, without its line end, written in place by fill(p), which may

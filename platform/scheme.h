@@ -47,9 +47,10 @@ struct TScheme
     bool Encode = false;         // whether the escaped placeholders ($title1, $path1, $path2) escape
     bool UnixLineBreaks = false; // the page's lines end in LF alone, not CR LF
     TPageOrder Order = TPageOrder::Kept;
-    bool FoldersFirst = true; // in an order other than Kept, a folder's folders before its bookmarks
-    bool Merge = false;       // the sources laid over each other, each URL once
-    QString Filter;           // which bookmarks go on the page; empty: all
+    bool FoldersFirst = true;   // in an order other than Kept, a folder's folders before its bookmarks
+    bool Merge = false;         // the sources laid over each other, each URL once
+    QString Filter;             // which bookmarks go on the page; empty: all
+    bool ByteOrderMark = false; // the page begins with UTF-8's byte-order mark (for spreadsheets)
     std::array<QStringList, 5> Templates;
 
     QStringList &Template(TTemplate which) { return Templates[size_t(which)]; }

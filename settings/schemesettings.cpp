@@ -24,6 +24,7 @@ const QString KeyMerge = QStringLiteral("Merge");
 const QString KeyOrder = QStringLiteral("Order");
 const QString KeyFoldersFirst = QStringLiteral("FoldersFirst");
 const QString KeyFilter = QStringLiteral("Filter");
+const QString KeyByteOrderMark = QStringLiteral("BOM");
 // "LF" for pages whose lines end in LF alone; absent (or "CRLF"), they end in CR LF.
 const QString KeyLineBreak = QStringLiteral("LineBreak");
 const QString DefaultScheme = QStringLiteral("Default");
@@ -202,6 +203,7 @@ void TSchemeSettings::LoadScheme()
                         .value_or(TPageOrder::Kept);
     FScheme.FoldersFirst = file.ReadBool(FCurrentScheme, KeyFoldersFirst, true);
     FScheme.Filter = file.ReadString(FCurrentScheme, KeyFilter, QString());
+    FScheme.ByteOrderMark = file.ReadBool(FCurrentScheme, KeyByteOrderMark, false);
     for (TTemplate which : AllTemplates)
         FScheme.Template(which) = ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which));
     FList.SchemeLoaded();
@@ -272,6 +274,7 @@ void TSchemeSettings::SaveScheme()
         writeOrErase(KeyOrder, PageOrderName(FScheme.Order), FScheme.Order == TPageOrder::Kept);
         writeOrErase(KeyFoldersFirst, QStringLiteral("0"), FScheme.FoldersFirst);
         writeOrErase(KeyFilter, FScheme.Filter, FScheme.Filter.isEmpty());
+        writeOrErase(KeyByteOrderMark, QStringLiteral("1"), !FScheme.ByteOrderMark);
         for (TTemplate which : AllTemplates)
             file.WriteNumberedList(FCurrentScheme, TemplateKeyPrefix(which), FScheme.Template(which));
     }
@@ -289,7 +292,7 @@ void TSchemeSettings::DeleteSchemeSettings()
         file.EraseNumberedKeys(FCurrentScheme, KeyBaseDir, FirstMoreBase);
         file.EraseKey(FCurrentScheme, KeyEncode);
         file.EraseKey(FCurrentScheme, KeyLineBreak);
-        for (const QString &key : {KeyMerge, KeyOrder, KeyFoldersFirst, KeyFilter})
+        for (const QString &key : {KeyMerge, KeyOrder, KeyFoldersFirst, KeyFilter, KeyByteOrderMark})
             file.EraseKey(FCurrentScheme, key);
         for (TTemplate which : AllTemplates)
             file.EraseNumberedKeys(FCurrentScheme, TemplateKeyPrefix(which), 0);

@@ -86,8 +86,35 @@ template <typename View, typename F> void ForEachAttribute(View tag, F f)
     }
 }
 
+// Text as an attribute's value between double quotes holds it: & < > " as references.
+QString EscapedValue(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 // The attributes of a bookmark's or folder's tag that the reader uses, each null where the tag has
-// none; of an attribute given twice the first counts, as in HTML.
+// none; of an attribute given twice the first counts, as in HTML. With the details, the others are
+// kept as they are to be written back (NAME="value" each, the name in upper case).
 struct TTagAttributes
 {
     QString Href;
@@ -97,6 +124,8 @@ struct TTagAttributes
     QString Tags;
     QString ShortcutUrl;
     QString PersonalToolbarFolder;
+    QString Private;
+    QString Others;
 
     // Reads the tag's text: bytes of ASCII, or decoded text.
     template <typename View> void Read(View tag, bool icon, bool details)
@@ -105,8 +134,8 @@ struct TTagAttributes
             QString *into = nullptr;
             if (Is(name, "HREF"))
                 into = &Href;
-            else if (icon && Is(name, "ICON"))
-                into = &Icon;
+            else if (Is(name, "ICON"))
+                into = icon ? &Icon : nullptr;
             else if (!details)
                 return;
             else if (Is(name, "ADD_DATE"))
@@ -119,17 +148,54 @@ struct TTagAttributes
                 into = &ShortcutUrl;
             else if (Is(name, "PERSONAL_TOOLBAR_FOLDER"))
                 into = &PersonalToolbarFolder;
+            else if (Is(name, "PRIVATE"))
+                into = &Private;
+            else {
+                KeepOther(name, value);
+                return;
+            }
             if (!into || !into->isNull())
                 return;
-            QString text;
-            if constexpr (std::is_same_v<View, QByteArrayView>)
-                text = QString::fromLatin1(value);
-            else
-                text = value.toString();
-            *into = DecodeHtmlEntities(std::move(text), true);
-            if (into->isNull())
-                *into = u""_qs; // there, but empty
+            *into = Decoded(value);
         });
+    }
+
+private:
+    template <typename View> static QString Decoded(View value)
+    {
+        QString text;
+        if constexpr (std::is_same_v<View, QByteArrayView>)
+            text = QString::fromLatin1(value);
+        else
+            text = value.toString();
+        text = DecodeHtmlEntities(std::move(text), true);
+        if (text.isNull())
+            text = u""_qs; // there, but empty
+        return text;
+    }
+
+    // An attribute no field holds, kept to be written back: only a name of letters, digits, "_",
+    // "-" and ":" (what a name can be written back as, whatever the file held), each name once.
+    template <typename View> void KeepOther(View name, View value)
+    {
+        QString upper;
+        for (qsizetype k = 0; k < name.size(); ++k) {
+            char16_t c;
+            if constexpr (std::is_same_v<View, QByteArrayView>)
+                c = static_cast<unsigned char>(name[k]);
+            else
+                c = name[k].unicode();
+            if (c >= 'a' && c <= 'z')
+                c = char16_t(c - 'a' + 'A');
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'))
+                return;
+            upper += QChar(c);
+        }
+        if (upper.isEmpty() || (u' ' + Others).contains(u' ' + upper + u'='))
+            return;
+        if (!Others.isEmpty())
+            Others += u' ';
+        Others += upper + QLatin1String("=\"") + EscapedValue(Decoded(value)) + u'"';
     }
 
 private:
@@ -509,6 +575,11 @@ TItemDetails Details(const TTagAttributes &tag)
     details.Text(TStepText::Tags) = tag.Tags;
     details.Text(TStepText::Keyword) = tag.ShortcutUrl;
     details.Toolbar = tag.PersonalToolbarFolder.compare(u"true", Qt::CaseInsensitive) == 0;
+    // Bookmark services write PRIVATE="1" (and "0" for a public one).
+    const QString isPrivate = tag.Private.trimmed();
+    if (!isPrivate.isEmpty() && isPrivate != u"0" && isPrivate.compare(u"false", Qt::CaseInsensitive) != 0)
+        details.Text(TStepText::Private) = QStringLiteral("true");
+    details.Text(TStepText::Attributes) = tag.Others;
     return details;
 }
 

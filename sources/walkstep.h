@@ -45,6 +45,10 @@ enum class TStepText : unsigned char
     Note,    // its description
     Keyword, // its keyword
     Sources, // where sources are merged: the titles of those that hold it
+    // The attributes of its tag in a Netscape bookmark file that no other text or time holds
+    // (LAST_VISIT, ICON_URI, FEED...), as written back: NAME="value" each, escaped for markup.
+    Attributes,
+    Private, // "true" for a bookmark its source keeps private (a Netscape file's PRIVATE), else empty
 };
 
 struct TStepTextInfo
@@ -53,9 +57,11 @@ struct TStepTextInfo
     // The field ${NAME} that shows it on the page, a detail a source gives only when a template
     // asks for one; null for a text that is no field (the title and URL are fields of their own).
     const char *Field;
-    bool OfFolders;       // a folder has it too, not only a bookmark
-    const char *Netscape; // the attribute a Netscape bookmark file keeps it in; "<DD>": that tag
-    const char *Meaning;  // what it stands for, as the help and the window say it
+    bool OfFolders; // a folder has it too, not only a bookmark
+    // The attribute a Netscape bookmark file keeps it in; "<DD>": that tag; "*": attributes as they
+    // are written.
+    const char *Netscape;
+    const char *Meaning; // what it stands for, as the help and the window say it
 };
 
 inline constexpr auto StepTexts = std::to_array<TStepTextInfo>({
@@ -68,6 +74,12 @@ inline constexpr auto StepTexts = std::to_array<TStepTextInfo>({
     {TStepText::Keyword, "keyword", false, "SHORTCUTURL", QT_TRANSLATE_NOOP("Pulmek", "its keyword")},
     {TStepText::Sources, "sources", false, nullptr,
      QT_TRANSLATE_NOOP("Pulmek", "the titles of the sources that hold it, comma-separated")},
+    {TStepText::Attributes, "attributes", true, "*",
+     QT_TRANSLATE_NOOP("Pulmek",
+                       "the attributes of its tag in a Netscape bookmark file that no other field holds, as "
+                       "written there: NAME=\"value\", separated by blanks")},
+    {TStepText::Private, "private", false, "PRIVATE",
+     QT_TRANSLATE_NOOP("Pulmek", "\"true\" for a bookmark its source keeps private, else empty")},
 });
 static_assert(RowsInOrder(StepTexts));
 inline constexpr size_t StepTextCount = StepTexts.size();

@@ -1359,7 +1359,8 @@ void TestCli::fieldsAndFiltersInReadme()
     for (const TFilterInfo &info : Filters)
         filters << QString::fromLatin1(info.Name);
     QCOMPARE(names("| Field | In |", "`\\$\\{([a-z]+)\\}`"), fields);
-    QCOMPARE(names("| Filter | Makes |", "`([a-z]+)`"), filters);
+    // A filter that takes a text is named with it: `repeat:TEXT`.
+    QCOMPARE(names("| Filter | Makes |", "`([a-z]+)(?::TEXT)?`"), filters);
 }
 
 void TestCli::completion_data()

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -5,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -12,6 +14,7 @@
 #include "clitest.h"
 #include "generation/fields.h"
 #include "generation/textops.h"
+#include "sources/htmlentities.h"
 #include "testutil.h"
 
 using testutil::PercentDecoded;
@@ -22,17 +25,17 @@ using testutil::WriteBytes;
 // What a source holds of a bookmark, each field as the templates give it.
 struct TRecord
 {
-    QString Path, Title, Url, Added, Modified, Tags, Keyword, Note;
+    QString Path, Title, Url, Added, Modified, Tags, Keyword, Note, Private, Attributes;
     bool operator==(const TRecord &) const = default;
 };
 
 namespace QTest {
 template <> char *toString(const TRecord &r)
 {
-    return qstrdup(
-        QJsonDocument(QJsonArray{r.Path, r.Title, r.Url, r.Added, r.Modified, r.Tags, r.Keyword, r.Note})
-            .toJson(QJsonDocument::Compact)
-            .constData());
+    return qstrdup(QJsonDocument(QJsonArray{r.Path, r.Title, r.Url, r.Added, r.Modified, r.Tags, r.Keyword,
+                                            r.Note, r.Private, r.Attributes})
+                       .toJson(QJsonDocument::Compact)
+                       .constData());
 }
 } // namespace QTest
 
@@ -167,11 +170,14 @@ void TestExamples::initTestCase()
         const QString text = EscapeHtml(hostile.at(i));
         exported +=
             QString("<DT><A HREF=\"https://n.example/%1\" ADD_DATE=\"%2\" LAST_MODIFIED=\"%3\" TAGS=\"%4\" "
-                    "SHORTCUTURL=\"k%1%4\">%4</A>\n<DD>%4\n")
+                    "SHORTCUTURL=\"k%1%4\"%5>%4</A>\n<DD>%4\n")
                 .arg(i)
                 .arg(1700000000 + i)
                 .arg(1700001000 + i)
                 .arg(text)
+                // What a bookmark service and browsers write beside: kept to be written back.
+                .arg(i % 2 ? QString(" PRIVATE=\"1\" toread=\"1\" LAST_VISIT='%1'").arg(1700002000 + i)
+                           : QString(" PRIVATE=\"0\" FEED=\"%1\"").arg(text))
                 .toUtf8();
     }
     exported += "</DL><p>\n</DL><p>\n";
@@ -182,9 +188,10 @@ void TestExamples::initTestCase()
 QList<TRecord> TestExamples::Records(const QString &base)
 {
     const QString urlData = FDir.filePath("records.txt");
-    WriteBytes(urlData,
-               "[\"${path|json}\", \"${title|json}\", \"${url|json}\", \"${added}\", \"${modified}\", "
-               "\"${tags|json}\", \"${keyword|json}\", \"${note|json}\"]\n");
+    WriteBytes(
+        urlData,
+        "[\"${path|json}\", \"${title|json}\", \"${url|json}\", \"${added}\", \"${modified}\", "
+        "\"${tags|json}\", \"${keyword|json}\", \"${note|json}\", \"${private}\", \"${attributes|json}\"]\n");
     const TCliResult result =
         RunCliInProcess({"--no-settings", "--base", base, "--url-data", urlData, "--line-break", "lf"});
     if (result.Code != 0)
@@ -195,7 +202,7 @@ QList<TRecord> TestExamples::Records(const QString &base)
             continue;
         const QJsonArray a = QJsonDocument::fromJson(line).array();
         records.append({a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString(), a[4].toString(),
-                        a[5].toString(), a[6].toString(), a[7].toString()});
+                        a[5].toString(), a[6].toString(), a[7].toString(), a[8].toString(), a[9].toString()});
     }
     return records;
 }
@@ -205,8 +212,8 @@ void TestExamples::exampleSchemes_data()
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("source");
     for (const char *scheme :
-         {"HTML page", "Start page", "Netscape bookmark file", "XBEL file", "Markdown list", "Markdown table",
-          "Tab-separated table", "CSV (spreadsheet)", "JSON"})
+         {"HTML page", "Start page", "Netscape bookmark file", "XBEL file", "Markdown list",
+          "Markdown headings", "Markdown table", "Tab-separated table", "CSV (spreadsheet)", "JSON"})
         for (const char *source : {"folder", "hostile", "exported"})
             QTest::addRow("%s, %s", scheme, source) << scheme << source;
 }
@@ -255,6 +262,174 @@ static std::pair<QString, QString> ShownLink(const TRecord &r)
     text.replace('\n', ' ').replace('\r', ' ');
     text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;");
     return {PercentDecoded(r.Url), text};
+}
+
+// The Markdown readers static sites and documents are made with, each giving HTML on standard
+// output: CommonMark's, GitHub's (its tables and strikethrough), Python-Markdown's (MkDocs,
+// Pelican) and pandoc's own Markdown (with its maths, sub- and superscripts, citations).
+struct TMarkdownReader
+{
+    QString Name;
+    QString Program;
+    QStringList Args;
+};
+
+static QList<TMarkdownReader> MarkdownReaders(bool table)
+{
+    const QString python = "import sys, markdown\n"
+                           "text = sys.stdin.buffer.read().decode('utf-8')\n"
+                           "html = markdown.markdown(text, extensions=sys.argv[1:])\n"
+                           "sys.stdout.buffer.write(html.encode('utf-8'))\n";
+    QStringList pythonArgs{"-c", python};
+    if (table)
+        pythonArgs << "tables";
+    QList<TMarkdownReader> readers;
+    if (!table) // tables are an extension CommonMark has not
+        readers.append({"cmark", "cmark", {"--unsafe"}});
+    // Debian's Python, whose module make test installs, rather than another one first on the path.
+    const QString python3 = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    readers.append({{"cmark-gfm", "cmark-gfm", {"--unsafe", "-e", "table", "-e", "strikethrough"}},
+                    {"Python-Markdown", python3, pythonArgs},
+                    {"pandoc", "pandoc", {"-f", "markdown-smart", "-t", "html", "--wrap=none"}}});
+    return readers;
+}
+
+// HTML as the elements of its outline, one a line: lists, items, headings, table cells, links with
+// their address (its %XX decoded, which readers write differently) and text, and the texts between them,
+// references decoded and blanks collapsed; paragraphs and the parts of a table that readers add or leave out
+// do not count.
+static QString Outline(const QString &html)
+{
+    static const QRegularExpression token(
+        "<a href=\"([^\"]*)\"[^>]*>(.*?)</a>|<(/?)(ul|li|h[1-6]|table|tr|th|td)\\b[^>]*>|<[^>]*>");
+    QStringList lines;
+    qsizetype at = 0;
+    const auto text = [&lines](const QString &between) {
+        const QString shown = DecodeHtmlEntities(between).simplified();
+        if (!shown.isEmpty())
+            lines.append("text " + shown);
+    };
+    for (const QRegularExpressionMatch &m : token.globalMatch(html)) {
+        text(html.mid(at, m.capturedStart() - at));
+        at = m.capturedEnd();
+        if (m.capturedLength(1) || m.capturedLength(2) || m.captured(0).startsWith("<a "))
+            lines.append("link " + PercentDecoded(DecodeHtmlEntities(m.captured(1), true)) + " " +
+                         DecodeHtmlEntities(m.captured(2)).simplified());
+        else if (m.capturedLength(4))
+            lines.append(m.captured(3) + m.captured(4));
+    }
+    text(html.mid(at));
+    return lines.join('\n');
+}
+
+// Each link's folder, by the headings above it (below the base's, the first): "path link text".
+static QStringList LinkPaths(const QString &html)
+{
+    static const QRegularExpression token("<h([1-6])[^>]*>(.*?)</h\\1>|<a href=\"[^\"]*\">(.*?)</a>");
+    QStringList headings, paths;
+    for (const QRegularExpressionMatch &m : token.globalMatch(html)) {
+        if (m.capturedLength(1)) {
+            headings.resize(m.captured(1).toInt() - 1);
+            headings.append(DecodeHtmlEntities(m.captured(2)).simplified());
+        } else {
+            paths.append(headings.mid(1).join('/') + " " + DecodeHtmlEntities(m.captured(3)).simplified());
+        }
+    }
+    paths.sort();
+    return paths;
+}
+
+static QStringList RecordPaths(const QList<TRecord> &records)
+{
+    QStringList paths;
+    for (const TRecord &r : records)
+        paths.append(r.Path.simplified() + " " + r.Title.simplified());
+    paths.sort();
+    return paths;
+}
+
+// The cells of a sheet in an OpenDocument flat file: for each row, each cell's text, a date's
+// marked "date:".
+static QJsonArray SheetCells(const QString &fods)
+{
+    QJsonArray rows;
+    static const QRegularExpression row("<table:table-row[^>]*>(.*?)</table:table-row>",
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell("<table:table-cell([^>]*?)(?:/>|>(.*?)</table:table-cell>)",
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression repeated("table:number-columns-repeated=\"(\\d+)\"");
+    for (const QRegularExpressionMatch &r : row.globalMatch(fods)) {
+        QJsonArray cells;
+        for (const QRegularExpressionMatch &c : cell.globalMatch(r.captured(1))) {
+            QString text;
+            for (const QRegularExpressionMatch &p :
+                 QRegularExpression("<text:p>(.*?)</text:p>", QRegularExpression::DotMatchesEverythingOption)
+                     .globalMatch(c.captured(2))) {
+                QString paragraph = p.captured(1);
+                // Blanks beyond the first are elements of their own.
+                static const QRegularExpression spaces("<text:s text:c=\"(\\d+)\"/>");
+                for (QRegularExpressionMatch m = spaces.match(paragraph); m.hasMatch();
+                     m = spaces.match(paragraph))
+                    paragraph.replace(m.capturedStart(), m.capturedLength(),
+                                      QString(m.captured(1).toInt(), u' '));
+                paragraph.replace("<text:s/>", " ")
+                    .replace("<text:tab/>", "\t")
+                    .replace("<text:line-break/>", "\n");
+                paragraph.remove(QRegularExpression("<[^>]*>"));
+                text += (text.isEmpty() ? "" : "\n") + DecodeHtmlEntities(paragraph);
+            }
+            if (c.captured(1).contains("office:value-type=\"date\""))
+                text = "date:" + text;
+            const QRegularExpressionMatch times = repeated.match(c.captured(1));
+            for (int i = 0; i < (times.hasMatch() ? std::min(times.captured(1).toInt(), 64) : 1); ++i)
+                cells.append(text);
+        }
+        while (!cells.isEmpty() && cells.last().toString().isEmpty())
+            cells.removeLast();
+        if (!cells.isEmpty())
+            rows.append(cells);
+    }
+    return rows;
+}
+
+// Opens a CSV page in LibreOffice as its Text Import dialog reads it with the charset it finds,
+// "Detect special numbers" on and "Evaluate formulas" off, and checks every row is there as
+// written and the times are dates. Skipped where LibreOffice is not installed.
+static void CheckInSpreadsheet(const QByteArray &csv, const QJsonArray &rows)
+{
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: make test installs libreoffice-calc-nogui");
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("page.csv"), csv);
+    QProcess office;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    office.setProcessEnvironment(env);
+    office.setWorkingDirectory(dir.path());
+    office.start("soffice",
+                 {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                  "--headless", "--infilter=CSV:44,34,0,1,,1033,false,true,false,false,false,-1,false",
+                  "--convert-to", "fods", "--outdir", dir.path(), dir.filePath("page.csv")});
+    QVERIFY(office.waitForFinished(120000));
+    const QString fods = QString::fromUtf8(ReadBytes(dir.filePath("page.fods")));
+    QVERIFY2(!fods.isEmpty(), office.readAllStandardError().constData());
+    QJsonArray expected;
+    for (const QJsonValue &row : rows) {
+        QJsonArray cells = row.toArray();
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            QString text = cells.at(i).toString();
+            // A cell holds no control characters but tabs and line breaks.
+            text.replace("\r\n", "\n")
+                .replace('\r', '\n')
+                .remove(QRegularExpression("[\\x00-\\x08\\x0b-\\x1f]"));
+            const bool time = (i == 3 || i == 4) && expected.size() > 0 && !text.isEmpty();
+            cells[i] = time ? "date:" + text : text;
+        }
+        while (!cells.isEmpty() && cells.last().toString().isEmpty())
+            cells.removeLast();
+        expected.append(cells);
+    }
+    QCOMPARE(SheetCells(fods), expected);
 }
 
 void TestExamples::exampleSchemes()
@@ -310,23 +485,42 @@ void TestExamples::exampleSchemes()
             QCOMPARE(page.count("<section data-toolbar=\"true\">"), source == "folder" ? 0 : 1);
         return;
     }
-    if (scheme == "Markdown list" || scheme == "Markdown table") {
-        // cmark lets raw HTML through: what the page holds of Markdown makes every element.
+    if (scheme.startsWith("Markdown")) {
+        // cmark lets raw HTML through: what the page holds of Markdown makes every element. Every
+        // common reader gives the same outline: the same lists, headings and cells, the same links.
         const bool table = scheme == "Markdown table";
-        const auto [html, code] = table ? Output("cmark-gfm", {"--unsafe", "-e", "table"}, bytes)
-                                        : Output("cmark", {"--unsafe"}, bytes);
-        QCOMPARE(code, 0);
-        const QSet<QString> allowed =
-            table ? QSet<QString>{"h1", "table", "thead", "tbody", "tr", "th", "td", "a"}
-                  : QSet<QString>{"h1", "ul", "li", "a"};
-        QVERIFY2(allowed.contains(Elements(QString::fromUtf8(html))), html.constData());
-        QList<std::pair<QString, QString>> expected;
-        for (const TRecord &r : records)
-            expected.append(ShownLink(r));
-        QCOMPARE(Links(QString::fromUtf8(html)), expected);
-        if (table) {
-            QCOMPARE(html.count("<tr>"), records.size() + 1);
-            QCOMPARE(html.count("<td"), 4 * records.size());
+        const bool headings = scheme == "Markdown headings";
+        QString outline;
+        for (const TMarkdownReader &reader : MarkdownReaders(table)) {
+            const auto [out, code] = Output(reader.Program, reader.Args, bytes);
+            QVERIFY2(code == 0, qPrintable(reader.Name + ": " + QString::fromUtf8(out)));
+            const QString html = QString::fromUtf8(out);
+            const QSet<QString> allowed = table      ? QSet<QString>{"h1", "table", "thead", "tbody",    "tr",
+                                                                     "th", "td",    "a",     "colgroup", "col"}
+                                          : headings ? QSet<QString>{"h1", "h2", "h3", "h4", "ul", "li", "a"}
+                                                     : QSet<QString>{"h1", "ul", "li", "a"};
+            QVERIFY2(allowed.contains(Elements(html)), qPrintable(reader.Name + ": " + html));
+            const QString made = Outline(html);
+            if (outline.isEmpty())
+                outline = made;
+            QCOMPARE(made, outline);
+            if (reader.Name != "cmark" && reader.Name != "cmark-gfm")
+                continue;
+            QList<std::pair<QString, QString>> expected;
+            for (const TRecord &r : records)
+                expected.append(ShownLink(r));
+            QList<std::pair<QString, QString>> links = Links(html);
+            if (headings) {
+                // Each link below the heading of its folder, the folders' headings by their depth.
+                std::sort(expected.begin(), expected.end());
+                std::sort(links.begin(), links.end());
+                QCOMPARE(LinkPaths(html), RecordPaths(records));
+            }
+            QCOMPARE(links, expected);
+            if (table) {
+                QCOMPARE(html.count("<tr>"), records.size() + 1);
+                QCOMPARE(html.count("<td"), 4 * records.size());
+            }
         }
         return;
     }
@@ -340,13 +534,15 @@ void TestExamples::exampleSchemes()
         return;
     }
     if (scheme == "CSV (spreadsheet)") {
-        const auto [read, code] = Output(
-            "python3",
-            {"-c",
-             "import csv, json, sys\n"
-             "rows = list(csv.reader(open(sys.stdin.fileno(), newline='', encoding='utf-8'), strict=True))\n"
-             "sys.stdout.write(json.dumps(rows))"},
-            bytes);
+        // UTF-8's byte-order mark first, by which spreadsheets know the charset; then rows that
+        // Python's csv module and LibreOffice read as written, the times a spreadsheet's dates.
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const auto [read, code] = Output("python3",
+                                         {"-c", "import csv, json, sys\n"
+                                                "rows = list(csv.reader(open(sys.stdin.fileno(), newline='', "
+                                                "encoding='utf-8-sig'), strict=True))\n"
+                                                "sys.stdout.write(json.dumps(rows))"},
+                                         bytes);
         QCOMPARE(code, 0);
         QJsonArray expected{
             QJsonArray{"Folder", "Title", "URL", "Added", "Modified", "Tags", "Keyword", "Note"}};
@@ -356,6 +552,7 @@ void TestExamples::exampleSchemes()
             expected.append(QJsonArray{r.Path, r.Title, r.Url, spreadsheet(r.Added), spreadsheet(r.Modified),
                                        r.Tags, r.Keyword, r.Note});
         QCOMPARE(QJsonDocument::fromJson(read).array(), expected);
+        CheckInSpreadsheet(bytes, expected);
         return;
     }
     if (scheme == "JSON") {
@@ -386,7 +583,7 @@ void TestExamples::exampleSchemes()
                     tags.append(tag.toString());
                 read.append({path, b["title"].toString(), b["url"].toString(), b["added"].toString(),
                              b["modified"].toString(), tags.join(','), b["keyword"].toString(),
-                             b["note"].toString()});
+                             b["note"].toString(), QString(), QString()});
             }
         };
         QCOMPARE(top.size(), 2);
@@ -395,6 +592,7 @@ void TestExamples::exampleSchemes()
         // The tags as the array has them: each trimmed, empty ones left out.
         QList<TRecord> expected = records;
         for (TRecord &r : expected) {
+            r.Private = r.Attributes = QString(); // which JSON does not keep
             QStringList tags;
             for (const QString &tag : r.Tags.split(','))
                 if (!tag.trimmed().isEmpty())
@@ -405,12 +603,14 @@ void TestExamples::exampleSchemes()
         QCOMPARE(toolbars, source == "folder" ? 0 : 1);
         return;
     }
-    // Netscape and XBEL: well-formed where it can be checked, and read back into the same bookmarks,
-    // with what the format keeps of them: XBEL below a folder of the old base's title, Netscape
-    // below the file's own title, which the base gives, as browsers write it.
+    // Netscape and XBEL: valid where it can be checked, and read back into the same bookmarks, with
+    // what the format keeps of them: below the file's own title, which the base gives, as browsers
+    // write it.
     if (scheme == "XBEL file") {
-        const auto [complaints, code] = Output("xmllint", {"--noout", "-"}, bytes);
+        const auto [complaints, code] =
+            Output("xmllint", {"--noout", "--dtdvalid", PULMEK_TEST_DATA "/xbel-1.0.dtd", "-"}, bytes);
         QVERIFY2(code == 0 && complaints.isEmpty(), complaints.constData());
+        QVERIFY(page.contains("<xbel version=\"1.0\">\n<title>" + FilterXml(baseTitle) + "</title>"));
     } else {
         QVERIFY(page.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"));
         QCOMPARE(page.count("<DL><p>"), page.count("</DL><p>"));
@@ -423,8 +623,7 @@ void TestExamples::exampleSchemes()
     QList<TRecord> expected = records;
     for (TRecord &r : expected) {
         if (scheme == "XBEL file") {
-            r.Path = r.Path.isEmpty() ? baseTitle : baseTitle + "/" + r.Path;
-            r.Tags = r.Keyword = QString();
+            r.Tags = r.Keyword = r.Private = r.Attributes = QString();
             // What XML cannot hold is written as U+FFFD.
             for (QString *text : {&r.Title, &r.Url, &r.Note})
                 for (QChar &c : *text)
@@ -433,6 +632,11 @@ void TestExamples::exampleSchemes()
         }
     }
     QCOMPARE(Records(written), expected);
+    if (source == "exported" && scheme == "Netscape bookmark file") {
+        // Private links stay private, and what else a bookmark's tag held is there again.
+        QCOMPARE(page.count(" PRIVATE=\"1\""), (records.size() + 1) / 2 - (records.size() % 2 ? 1 : 0));
+        QVERIFY(page.contains(" TOREAD=\"1\" LAST_VISIT=\"1700002001\">"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExamples)

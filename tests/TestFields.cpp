@@ -24,6 +24,8 @@ private slots:
     void fieldUses();
     void values_data();
     void values();
+    void nearMisses_data();
+    void nearMisses();
     void markdownStaysText();
     void markdownLinksKeepTheirUrl();
     void jsonCsvTsvUrlReadBack();
@@ -109,6 +111,17 @@ void TestFields::fieldUses_data()
         << TTemplate::UrlData << QStringList{"${tags|netscape|html}"} << QStringList()
         << "filter |netscape does not fit other filters in "
            "${tags|netscape|html} (Url Data, line 1)";
+    QTest::newRow("filters with a text after a colon")
+        << TTemplate::FolderHeader << QStringList{"${level|repeat:#}${base|ifnot:<folder a=\"1\">}"}
+        << QStringList{"${level|repeat:#}", "${base|ifnot:<folder a=\"1\">}"} << "";
+    QTest::newRow("a filter without the text it takes")
+        << TTemplate::UrlData << QStringList{"${level|repeat}"} << QStringList()
+        << "filter |repeat takes a text after a colon (|repeat:TEXT) in ${level|repeat} (Url Data, line 1)";
+    QTest::newRow("a text after a filter that takes none")
+        << TTemplate::UrlData << QStringList{"${title|html:x}"} << QStringList()
+        << "filter |html takes no text after a colon in ${title|html:x} (Url Data, line 1)";
+    QTest::newRow("base is a folder's only")
+        << TTemplate::UrlData << QStringList{"${base|if:x}"} << QStringList() << "";
     QTest::newRow("netscape for a field it has no form for")
         << TTemplate::UrlData << QStringList{"${title|netscape}"} << QStringList()
         << "filter |netscape does not fit the field title in ${title|netscape} (Url Data, line 1)";
@@ -145,7 +158,22 @@ void TestFields::values_data()
     QTest::newRow("xml") << "${title|xml}" << QString("<a\x01\tb\uFFFE\U0001F600") + QChar(0xD800) + "'"
                          << NoTime << QString("&lt;a\uFFFD&#9;b\uFFFD\U0001F600\uFFFD&#39;");
     QTest::newRow("md") << "${title|md}"
-                        << "*a* [b](c) <d> 1." << NoTime << "\\*a\\* \\[b\\]\\(c\\) \\<d\\> 1\\.";
+                        << "*a* [b](c) <d> 1. x_y `z` {e}" << NoTime
+                        << "\\*a\\* \\[b\\](c) &lt;d> 1. x\\_y \\`z\\` \\{e}";
+    // What Python-Markdown shows a backslash before is left alone, or a character reference.
+    QTest::newRow("md, no needless escapes")
+        << "${title|md}"
+        << "IT-News, \"Weird Al\" & co. 100% @me: a=b ~x~ a|b $5 ^2" << NoTime
+        << "IT-News, \"Weird Al\" &amp; co. 100% @me: a=b &#126;x&#126; "
+           "a&#124;b &#36;5 &#94;2";
+    QTest::newRow("md, a list's marker at the start") << "${title|md}"
+                                                      << "1. one" << NoTime << "1\\. one";
+    QTest::newRow("md, a letter's marker at the start") << "${title|md}"
+                                                        << "iv) four" << NoTime << "iv\\) four";
+    QTest::newRow("md, block markers at the start") << "${title|md}"
+                                                    << "- # > + (@) 2) x" << NoTime << "\\- # > + (@) 2) x";
+    QTest::newRow("md, a heading's closing hashes") << "${title|md}"
+                                                    << "# C# ##" << NoTime << "\\# C\\# \\#\\#";
     QTest::newRow("md, leading blanks and breaks") << "${title|md}"
                                                    << "  \ta\nb\r\nc" << NoTime << "&#32;&#32;&#9;a b  c";
     QTest::newRow("mdurl") << "${url|mdurl}"
@@ -167,7 +195,7 @@ void TestFields::values_data()
     QTest::newRow("url") << "${title|url}"
                          << "a b&c=d/é~" << NoTime << "a%20b%26c%3Dd%2F%C3%A9~";
     QTest::newRow("filters in turn") << "${title|md|json}"
-                                     << "\"*\"" << NoTime << "\\\\\\\"\\\\*\\\\\\\"";
+                                     << "\"*\"" << NoTime << "\\\"\\\\*\\\"";
     QTest::newRow("time, ISO by default") << "${added}"
                                           << "" << t << "2023-11-14T22:13:20Z";
     QTest::newRow("time, iso") << "${modified|iso}"
@@ -217,6 +245,60 @@ void TestFields::values_data()
                                           << "4" << NoTime << "3";
     QTest::newRow("netscape, empty") << "${tags|netscape}"
                                      << "" << NoTime << "";
+    QTest::newRow("netscape attributes")
+        << "${attributes|netscape}"
+        << "LAST_VISIT=\"1\" FEED=\"a&amp;b\"" << NoTime << " LAST_VISIT=\"1\" FEED=\"a&amp;b\"";
+    QTest::newRow("netscape private") << "${private|netscape}"
+                                      << "true" << NoTime << " PRIVATE=\"1\"";
+    QTest::newRow("netscape, not private") << "${private|netscape}"
+                                           << "" << NoTime << "";
+    QTest::newRow("repeat") << "${level|repeat:#}"
+                            << "3" << NoTime << "###";
+    QTest::newRow("repeat, blanks and then a filter") << "${level|repeat:  |json}"
+                                                      << "2" << NoTime << "    ";
+    QTest::newRow("repeat, no number") << "${title|repeat:x}"
+                                       << "a" << NoTime << "";
+    QTest::newRow("if") << "${note|if:: }"
+                        << "n" << NoTime << ": ";
+    QTest::newRow("if, empty") << "${note|if:: }"
+                               << "" << NoTime << "";
+    QTest::newRow("ifnot") << "${note|ifnot:<none/>}"
+                           << "" << NoTime << "<none/>";
+    QTest::newRow("ifnot, not empty") << "${note|ifnot:<none/>}"
+                                      << "n" << NoTime << "";
+    QTest::newRow("notbase, in a bookmark") << "${added|notbase|attr}"
+                                            << "" << t << " added=\"2023-11-14T22:13:20Z\"";
+}
+
+void TestFields::nearMisses_data()
+{
+    QTest::addColumn<TTemplate>("which");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("case, blanks, a filter behind")
+        << TTemplate::UrlData << QStringList{"${Title} ${ title } ${url |csv}", "${TITLE}"}
+        << QStringList{"${Title} (Url Data, line 1) is no field; ${title} is meant?",
+                       "${ title } (Url Data, line 1) is no field; ${title} is meant?",
+                       "${url |csv} (Url Data, line 1) is no field; ${url} is meant?",
+                       "${TITLE} (Url Data, line 2) is no field; ${title} is meant?"};
+    QTest::newRow("one letter off, each once")
+        << TTemplate::FolderHeader << QStringList{"${tite} ${tite} ${notes|html}"}
+        << QStringList{"${tite} (Folder Header, line 1) is no field; ${title} is meant?",
+                       "${notes|html} (Folder Header, line 1) is no field; ${note} is meant?"};
+    QTest::newRow("fields, scripts and words far from any")
+        << TTemplate::UrlData << QStringList{"${title} ${a.b} ${x} ${count} `${items[0]}` ${tagz}"}
+        << QStringList{"${tagz} (Url Data, line 1) is no field; ${tags} is meant?"};
+    QTest::newRow("a field of another template is not meant here")
+        << TTemplate::FolderHeader << QStringList{"${Url}"} << QStringList();
+}
+
+void TestFields::nearMisses()
+{
+    QFETCH(TTemplate, which);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, warnings);
+    QCOMPARE(FieldNameWarnings(which, lines), warnings);
 }
 
 void TestFields::values()
