@@ -1,5 +1,6 @@
 #include "cli/clirun.h"
 
+#include "generation/fields.h"
 #include "platform/language.h"
 
 #include <QCryptographicHash>
@@ -62,6 +63,14 @@ bool TCliRun::Generate(TSafeFileWriter &out, QByteArray *digest)
             Run.ClearProgress();
         }
     } done{*this};
+    // A ${...} that is almost a field's name is most likely a typing error: said once, before the
+    // page is made, while the page stays as the template asks.
+    if (!FNamesChecked) {
+        FNamesChecked = true;
+        for (TTemplate which : AllTemplates)
+            for (const QString &warning : FieldNameWarnings(which, Scheme.Template(which)))
+                FIo.Err(Pulmek::tr("pulmek-cli: warning: %1").arg(ControlFree(warning)));
+    }
     FProgressTimer.start();
     Generator.Start();
     if (Interrupted)

@@ -61,4 +61,5 @@ private:
     bool FShowProgress = false;
     bool FProgressShown = false;
     QElapsedTimer FProgressTimer;
+    bool FNamesChecked = false; // whether the templates' names that are almost fields were said
 };

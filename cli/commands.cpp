@@ -263,6 +263,29 @@ void ApplyOptions(const TOptions &options, TCliRun &run)
         run.Generator.SetDate(*options.Date);
 }
 
+// The scheme's templates as files in folder, named as the options that read them; the folder is
+// made where it is missing. Each line ends in LF, so that the file read back gives the same lines.
+int WriteTemplates(const TCliRun &run, const QString &folder)
+{
+    static const std::pair<TTemplate, const char *> names[] = {{TTemplate::Header, "header"},
+                                                               {TTemplate::Footer, "footer"},
+                                                               {TTemplate::FolderHeader, "folder-header"},
+                                                               {TTemplate::FolderFooter, "folder-footer"},
+                                                               {TTemplate::UrlData, "url-data"}};
+    if (!QDir().mkpath(folder))
+        throw EPulmekError(Pulmek::tr("Cannot create folder %1").arg(folder));
+    for (const auto &[which, name] : names) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        TSafeFileWriter out(path, CannotCreateMessage(path), Pulmek::tr("Stream write error"));
+        QByteArray text;
+        for (const QString &line : run.Scheme.Template(which))
+            text += line.toUtf8() + '\n';
+        out.Write(text);
+        out.Commit();
+    }
+    return 0;
+}
+
 // What is said once a page is written: that every template was empty, and on a terminal the counts.
 void ReportRun(const TCliRun &run, TCliIo &io, const QString &target)
 {
@@ -288,16 +311,18 @@ int Run(const TOptions &options, TCliIo &io)
 {
     TCliRun run(io);
     if (options.NoSettings) {
-        if (options.Bases.isEmpty())
+        if (options.Bases.isEmpty() && !options.TemplatesOut)
             throw EUsageError(Pulmek::tr("no folder to walk: --no-settings needs --base DIR"));
     } else {
         LoadSettings(options, run);
         if (options.ListSchemes)
             return ListSchemes(run, io);
-        if (options.Bases.isEmpty())
+        if (options.Bases.isEmpty() && !options.TemplatesOut)
             CheckSchemeNamesBase(run);
     }
     ApplyOptions(options, run);
+    if (options.TemplatesOut)
+        return WriteTemplates(run, *options.TemplatesOut);
     run.SetShowProgress(io.ErrIsTerminal && !options.Watch);
     const bool toStandardOutput = !options.Output || *options.Output == u"-";
     const QString writeError = Pulmek::tr("Stream write error");

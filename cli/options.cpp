@@ -331,6 +331,19 @@ QList<TOptionInfo> RunOptions()
         TemplateOption(
             "url-data", TTemplate::UrlData,
             TemplateDescription(TTemplate::UrlData, QStringLiteral("the block for each bookmark"))),
+        {.Names = {"templates-out"},
+         .ValueName = "DIR",
+         .Value = V::File,
+         .Description = "write the scheme's five templates to files in DIR, named as the options that read "
+                        "them (header, footer, folder-header, folder-footer, url-data), made where it is "
+                        "missing, and stop: a start for templates of one's own",
+         .Apply =
+             [](TOptions &options, const QStringList &values) {
+                 if (values.last().isEmpty())
+                     throw EUsageError(Pulmek::tr("option '--templates-out' needs a folder"));
+                 options.TemplatesOut = values.last();
+             },
+         .Excludes = {"output", "watch"}},
         {.Names = {"o", "output"},
          .ValueName = "FILE",
          .Value = V::File,

@@ -36,6 +36,7 @@ struct TOptions
     std::optional<QDate> Date;
     std::map<TTemplate, QString> TemplateFiles;
     std::optional<QString> Output;
+    std::optional<QString> TemplatesOut; // the folder the scheme's templates are written to
     bool Help = false;
     bool Version = false;
     bool ListSources = false;

@@ -67,6 +67,10 @@ private slots:
     void listedSourceAsBase();
     void longPageStreamed();
     void noSettings();
+    void templatesOut();
+    void fieldNamesAlmostRight();
+    void byteOrderMark_data();
+    void byteOrderMark();
     void baseByItsBytes();
     void procSelfEnds();
     void summaryOnTerminal();
@@ -732,6 +736,71 @@ void TestCli::noSettings()
     QCOMPARE(result.Code, 0);
     QCOMPARE(result.Out, QByteArray("<h1>Müll</h1>\r\n"));
     QCOMPARE(Run({"--no-settings"}).Code, 2);
+}
+
+void TestCli::templatesOut()
+{
+    // A scheme's templates written out, and given back as files, make the scheme's page; a folder
+    // that cannot be made is an error, and nothing else is read meanwhile.
+    const QString settings = FDir.filePath("out.ini");
+    WriteBytes(settings, "[Common]\nScheme=S\n[S]\nBaseDir=/no/such/folder\nMemoHeader0=\"  head \"\n"
+                         "MemoHeader1=\nMemoFolderHeader0=<h1>$title1 ${title|md}</h1>\nMemoUrlData0=$url\n");
+    const QString folder = FDir.filePath("templates/of/S");
+    const TResult written = Run({"--settings", settings, "--templates-out", folder});
+    QCOMPARE(written.Code, 0);
+    QCOMPARE(ReadBytes(folder + "/header"), QByteArray("  head \n\n"));
+    QCOMPARE(ReadBytes(folder + "/footer"), QByteArray());
+    QCOMPARE(ReadBytes(folder + "/url-data"), QByteArray("$url\n"));
+    const QStringList base{"--base", FBase, "--date", "2026-01-02"};
+    const TResult fromScheme = Run(QStringList{"--settings", settings} + base);
+    QStringList files{"--no-settings"};
+    for (const char *name : {"header", "footer", "folder-header", "folder-footer", "url-data"})
+        files << QString("--%1").arg(name) << folder + "/" + name;
+    const TResult fromFiles = Run(files + base);
+    QCOMPARE(fromFiles.Code, 0);
+    QCOMPARE(fromFiles.Out, fromScheme.Out);
+    QVERIFY(fromScheme.Out.startsWith("  head \r\n\r\n<h1>"));
+
+    WriteBytes(FDir.filePath("templates/file"), "x");
+    const TResult refused = Run({"--settings", settings, "--templates-out", FDir.filePath("templates/file/in")});
+    QCOMPARE(refused.Code, 1);
+    QVERIFY2(refused.Err.contains("templates/file/in"), refused.Err.constData());
+}
+
+void TestCli::fieldNamesAlmostRight()
+{
+    // A name that is almost a field's is said once, naming the field meant; the page is made as
+    // the template is written.
+    WriteBytes(FDir.filePath("t/near"), "${Title}|${ url }|${title}|${a.b}\n");
+    const TResult result = Run({"--base", FBase + "/Müll", "--url-data", FDir.filePath("t/near")});
+    QCOMPARE(result.Code, 0);
+    QCOMPARE(result.Err, QByteArray("pulmek-cli: warning: ${Title} (Url Data, line 1) is no field; ${title} is "
+                                    "meant?\npulmek-cli: warning: ${ url } (Url Data, line 1) is no field; "
+                                    "${url} is meant?\n"));
+    QVERIFY(result.Out.startsWith("${Title}|${ url }|"));
+}
+
+void TestCli::byteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("scheme"); // the scheme's settings beside its template
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("mark");
+    QTest::newRow("none by default") << QByteArray() << QStringList() << false;
+    QTest::newRow("the scheme's") << QByteArray("BOM=1\n") << QStringList() << true;
+    QTest::newRow("--bom") << QByteArray() << QStringList{"--bom"} << true;
+    QTest::newRow("--no-bom over the scheme's") << QByteArray("BOM=1\n") << QStringList{"--no-bom"} << false;
+}
+
+void TestCli::byteOrderMark()
+{
+    QFETCH(QByteArray, scheme);
+    QFETCH(QStringList, args);
+    QFETCH(bool, mark);
+    const QString settings = FDir.filePath("bom.ini");
+    WriteBytes(settings, "[Common]\nScheme=S\n[S]\n" + scheme + "MemoHeader0=Folder,Title\n");
+    const TResult result = Run(QStringList{"--settings", settings, "--base", FBase} + args);
+    QCOMPARE(result.Code, 0);
+    QCOMPARE(result.Out, (mark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + "Folder,Title\r\n");
 }
 
 void TestCli::baseByItsBytes()

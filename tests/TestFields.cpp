@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include "generation/fields.h"
 #include "generation/textops.h"
 #include "platform/error.h"
+#include "sources/htmlentities.h"
 #include "sources/walkstep.h"
 #include "testutil.h"
 
@@ -333,6 +335,21 @@ static QString CmarkEscaped(QString text)
     return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;");
 }
 
+// The paragraphs and items of HTML, each as its text (links as [text](address)), references
+// decoded and blanks collapsed.
+static QStringList Blocks(const QString &html)
+{
+    QStringList blocks;
+    static const QRegularExpression block("<(p|li)>(.*?)</\\1>", QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression link("<a href=\"([^\"]*)\">(.*?)</a>");
+    for (const QRegularExpressionMatch &m : block.globalMatch(html)) {
+        QString text = m.captured(2);
+        text.replace(link, "[\\2](\\1)");
+        blocks.append(DecodeHtmlEntities(text).simplified());
+    }
+    return blocks;
+}
+
 void TestFields::markdownStaysText()
 {
     // Each text through |md, at the start of a line and as a link's text in a list item: cmark,
@@ -363,6 +380,25 @@ void TestFields::markdownStaysText()
     for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
         QCOMPARE(got.at(i), want.at(i));
     QCOMPARE(got.size(), want.size());
+
+    // The other readers give the same texts, in paragraphs and items alone, links with their
+    // text: no backslash shown, nothing formed (pandoc's own Markdown: maths, sub- and
+    // superscript, citations, line blocks, lettered lists).
+    const QString python = "import sys, markdown\n"
+                           "text = sys.stdin.buffer.read().decode('utf-8')\n"
+                           "sys.stdout.buffer.write(markdown.markdown(text).encode('utf-8'))\n";
+    const QString python3 = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const QList<std::pair<QString, QStringList>> readers{
+        {"cmark-gfm", {"--unsafe", "-e", "strikethrough", "-e", "table"}},
+        {python3, {"-c", python}},
+        {"pandoc", {"-f", "markdown-smart", "-t", "html", "--wrap=none"}}};
+    const QStringList cmarkBlocks = Blocks(html);
+    for (const auto &[program, args] : readers) {
+        const QString made = QString::fromUtf8(Output(program, args, markdown));
+        QCOMPARE(Blocks(made), cmarkBlocks);
+        for (const QRegularExpressionMatch &m : QRegularExpression("<([a-zA-Z][a-zA-Z0-9]*)").globalMatch(made))
+            QVERIFY2(QStringList({"p", "ul", "li", "a"}).contains(m.captured(1)), qPrintable(program + ": " + made));
+    }
 }
 
 void TestFields::markdownLinksKeepTheirUrl()
