@@ -10,15 +10,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -44,10 +47,42 @@ namespace {
 // The file-type choices of Save as. The dialog shows each name without its last parenthesis,
 // whose patterns it uses instead: "All files" must list every file, also those whose names have
 // no dot, which a translation's pattern *.* would hide.
-QStringList SaveFilters()
+// The file name extension a scheme's pages are saved with: its file type, else htm.
+QString PageSuffix(const TScheme &scheme)
 {
-    return {Pulmek::tr("HTML files (*.htm)") + QStringLiteral(" (*.htm)"),
+    return scheme.FileType.isEmpty() ? QStringLiteral("htm") : scheme.FileType;
+}
+
+// The Save dialog's file types: the scheme's own, then every file.
+QStringList SaveFilters(const TScheme &scheme)
+{
+    const QString suffix = PageSuffix(scheme);
+    QString type;
+    if (suffix == u"htm")
+        type = Pulmek::tr("HTML files (*.htm)");
+    else {
+        static const std::pair<const char *, const char *> kinds[] = {
+            {"html", QT_TRANSLATE_NOOP("Pulmek", "HTML")},
+            {"md", QT_TRANSLATE_NOOP("Pulmek", "Markdown")},
+            {"csv", QT_TRANSLATE_NOOP("Pulmek", "CSV")},
+            {"tsv", QT_TRANSLATE_NOOP("Pulmek", "Tab-separated")},
+            {"json", QT_TRANSLATE_NOOP("Pulmek", "JSON")},
+            {"xbel", QT_TRANSLATE_NOOP("Pulmek", "XBEL")},
+            {"txt", QT_TRANSLATE_NOOP("Pulmek", "Text")}};
+        QString kind = suffix.toUpper();
+        for (const auto &[known, name] : kinds)
+            if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+                kind = Pulmek::tr(name);
+        type = Pulmek::tr("%1 files (*.%2)").arg(kind, suffix);
+    }
+    return {type + QStringLiteral(" (*.%1)").arg(suffix),
             Pulmek::tr("All files (*)") + QStringLiteral(" (*)")};
+}
+
+// Text as a menu shows it: an "&" is no mnemonic.
+QString MenuText(QString text)
+{
+    return text.replace(u'&', QLatin1String("&&"));
 }
 
 template <typename T> T *Make(QWidget *parent, const char *name, int left, int top, int width, int height)
@@ -86,7 +121,12 @@ QPlainTextEdit *MakeEditor(QWidget *page, const char *name, const QString &text)
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor->setTabChangesFocus(true);
+    // Tab types a tab (a tab-separated template needs them); Ctrl+Tab moves on (TFormMain).
+    editor->setTabChangesFocus(false);
+    // Templates line up as they are typed: the system's fixed font, at the window's size.
+    QFont font = FixedFont();
+    font.setPixelSize(12);
+    editor->setFont(font);
     editor->setPlainText(text);
     return editor;
 }
@@ -118,7 +158,11 @@ protected:
 // What a template's label lists: every placeholder it knows.
 QString PlaceholderCaption(TTemplate which)
 {
-    return Pulmek::tr("Variables: ") + PlaceholderNames(which).join(QStringLiteral(", "));
+    QString caption = Pulmek::tr("Variables: ") + PlaceholderNames(which).join(QStringLiteral(", "));
+    const QStringList fields = FieldNames(which);
+    if (!fields.isEmpty())
+        caption += Pulmek::tr("; fields: %1").arg(fields.join(QStringLiteral(", ")));
+    return caption;
 }
 
 // Every placeholder a template knows with what it stands for, one a line, and its fields.
@@ -257,8 +301,9 @@ void TFormMain::CreateControls()
     setTabOrder(ListBoxSchemes, ButtonAddScheme);
     setTabOrder(ButtonAddScheme, ButtonDeleteScheme);
     setTabOrder(ButtonDeleteScheme, ButtonSaveScheme);
-    // Then the controls of the tree's shape.
-    setTabOrder(ButtonSaveScheme, CheckBoxMerge);
+    // Then the byte-order mark and the controls of the tree's shape.
+    setTabOrder(ButtonSaveScheme, CheckBoxByteOrderMark);
+    setTabOrder(CheckBoxByteOrderMark, CheckBoxMerge);
     setTabOrder(CheckBoxMerge, ComboBoxOrder);
     setTabOrder(ComboBoxOrder, CheckBoxFoldersFirst);
     setTabOrder(CheckBoxFoldersFirst, EditFilter);
@@ -324,8 +369,16 @@ void TFormMain::CreateEditors()
     Label4 = MakeLabel(TabSheet1, "Label4", 16, 8, PlaceholderCaption(TTemplate::Header));
     Label5 = MakeLabel(TabSheet2, "Label5", 16, 8, PlaceholderCaption(TTemplate::Footer));
     for (TTemplate which : AllTemplates) {
+        ShowTemplateLabel(which, 633);
         TemplateLabel(which)->setToolTip(PlaceholderTip(which));
         QPlainTextEdit *editor = Editor(which);
+        editor->installEventFilter(this);
+        static const char *const statusNames[] = {"LabelHeaderStatus", "LabelFooterStatus",
+                                                  "LabelFolderHeaderStatus", "LabelFolderFooterStatus",
+                                                  "LabelUrlDataStatus"};
+        QLabel *status = Make<QLabel>(editor->parentWidget(), statusNames[size_t(which)], 8, 266, 641, 16);
+        status->setTextFormat(Qt::PlainText);
+        LabelTemplateStatus[size_t(which)] = status;
         editor->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(editor, &QWidget::customContextMenuRequested, this, [this, which, editor](const QPoint &at) {
             std::unique_ptr<QMenu> menu(editor->createStandardContextMenu());
@@ -345,6 +398,8 @@ void TFormMain::CreateCommonSettings()
     // Below the encode check box, clear of the scheme label and list.
     CheckBoxUnixLineBreaks = Make<QCheckBox>(TabSheet5, "CheckBoxUnixLineBreaks", 472, 40, 177, 17);
     CheckBoxUnixLineBreaks->setText(Pulmek::tr("Unix line breaks (LF)"));
+    CheckBoxByteOrderMark = Make<QCheckBox>(TabSheet5, "CheckBoxByteOrderMark", 472, 64, 177, 17);
+    CheckBoxByteOrderMark->setText(Pulmek::tr("Byte-order mark (BOM)"));
     ListBoxSchemes = Make<TSchemeListBox>(TabSheet5, "ListBoxSchemes", 124, 87, 409, 137);
     ListBoxSchemes->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBoxSchemes->setUniformItemSizes(true);
@@ -362,18 +417,18 @@ void TFormMain::CreateCommonSettings()
 // with the window's right edge.
 void TFormMain::CreateShapeControls()
 {
-    CheckBoxMerge = Make<QCheckBox>(TabSheet5, "CheckBoxMerge", 541, 66, 110, 17);
+    CheckBoxMerge = Make<QCheckBox>(TabSheet5, "CheckBoxMerge", 541, 90, 110, 17);
     CheckBoxMerge->setText(Pulmek::tr("Merge sources"));
-    LabelOrder = MakeLabel(TabSheet5, "LabelOrder", 541, 88, Pulmek::tr("Order:"));
-    ComboBoxOrder = Make<QComboBox>(TabSheet5, "ComboBoxOrder", 541, 104, 110, 22);
+    LabelOrder = MakeLabel(TabSheet5, "LabelOrder", 541, 112, Pulmek::tr("Order:"));
+    ComboBoxOrder = Make<QComboBox>(TabSheet5, "ComboBoxOrder", 541, 128, 110, 22);
     ComboBoxOrder->addItems(
         {Pulmek::tr("As kept"), Pulmek::tr("By name"), Pulmek::tr("Newest first"), Pulmek::tr("By host")});
-    CheckBoxFoldersFirst = Make<QCheckBox>(TabSheet5, "CheckBoxFoldersFirst", 541, 130, 110, 17);
+    CheckBoxFoldersFirst = Make<QCheckBox>(TabSheet5, "CheckBoxFoldersFirst", 541, 154, 110, 17);
     CheckBoxFoldersFirst->setText(Pulmek::tr("Folders first"));
-    LabelFilter = MakeLabel(TabSheet5, "LabelFilter", 541, 152, Pulmek::tr("Filter:"));
-    EditFilter = Make<QLineEdit>(TabSheet5, "EditFilter", 541, 168, 110, 22);
+    LabelFilter = MakeLabel(TabSheet5, "LabelFilter", 541, 176, Pulmek::tr("Filter:"));
+    EditFilter = Make<QLineEdit>(TabSheet5, "EditFilter", 541, 192, 110, 22);
     EditFilter->setPlaceholderText(Pulmek::tr("all bookmarks"));
-    LabelFilterError = Make<QLabel>(TabSheet5, "LabelFilterError", 541, 193, 110, 70);
+    LabelFilterError = Make<QLabel>(TabSheet5, "LabelFilterError", 541, 217, 110, 46);
     LabelFilterError->setWordWrap(true);
     LabelFilterError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelFilterError->setTextFormat(Qt::PlainText);
@@ -416,6 +471,10 @@ void TFormMain::ConnectHandlers()
         FScheme.UnixLineBreaks = checked;
         SchemeEdited();
     });
+    connect(CheckBoxByteOrderMark, &QCheckBox::toggled, this, [this](bool checked) {
+        FScheme.ByteOrderMark = checked;
+        SchemeEdited();
+    });
     connect(CheckBoxMerge, &QCheckBox::toggled, this, [this](bool checked) {
         FScheme.Merge = checked;
         SchemeEdited();
@@ -444,9 +503,11 @@ void TFormMain::ConnectHandlers()
     for (TTemplate which : AllTemplates) {
         connect(Editor(which)->document(), &QTextDocument::contentsChanged, this, [this, which] {
             FScheme.Template(which) = TypedLines(Editor(which));
+            ShowTemplateStatus(which);
             SchemeEdited();
         });
         FScheme.Template(which) = TypedLines(Editor(which));
+        ShowTemplateStatus(which);
     }
 }
 
@@ -485,6 +546,10 @@ void TFormMain::DescribeControls()
          {},
          Pulmek::tr("Escapes the characters of titles and paths that HTML gives as entities")},
         {CheckBoxUnixLineBreaks, {}, Pulmek::tr("Ends the page's lines with LF alone instead of CR LF")},
+        {CheckBoxByteOrderMark,
+         {},
+         Pulmek::tr(
+             "Begins the page with UTF-8's byte-order mark, by which spreadsheets know its characters")},
         {LabelCurrentScheme, {}, Pulmek::tr("The scheme now in use")},
         {CheckBoxMerge,
          {},
@@ -524,8 +589,16 @@ void TFormMain::DescribeControls()
             d.Control->setAccessibleName(d.Name);
         d.Control->setAccessibleDescription(d.Description);
     }
-    for (const TTemplate which : AllTemplates)
+    for (const TTemplate which : AllTemplates) {
         TemplateLabel(which)->setBuddy(Editor(which));
+        LabelTemplateStatus[size_t(which)]->setAccessibleName(Pulmek::tr("Template's state"));
+        LabelTemplateStatus[size_t(which)]->setAccessibleDescription(
+            Pulmek::tr("What is wrong with the template above it, or a name in it that is almost a field's"));
+    }
+    // Tab types a tab in an editor: its description says how to move on.
+    for (QPlainTextEdit *editor : {MemoHeader, MemoFooter, MemoFolderHeader, MemoFolderFooter, MemoUrlData})
+        editor->setAccessibleDescription(editor->accessibleDescription() +
+                                         Pulmek::tr(" (Tab types a tab; Ctrl+Tab moves on)"));
 }
 
 void TFormMain::ButtonStartClick()
@@ -574,6 +647,49 @@ void TFormMain::RunFailed(const QString &message)
     // The last page stays; the label shows the base that Generate will use.
     ShowLabelDir(FScheme.BaseLabelText());
     ShowErrorBox(message);
+}
+
+void TFormMain::ShowTemplateLabel(TTemplate which, int width)
+{
+    // The placeholders and fields above the editor, cut to the page's width: all of them, with
+    // what each stands for, in the tooltip and in the name a screen reader says.
+    QLabel *label = TemplateLabel(which);
+    const QString caption = PlaceholderCaption(which);
+    label->setAccessibleName(caption);
+    label->setGeometry(16, 8, width, label->sizeHint().height());
+    label->setText(label->fontMetrics().elidedText(caption, Qt::ElideRight, width));
+}
+
+void TFormMain::ShowTemplateStatus(TTemplate which)
+{
+    // A filter that cannot be made stops the run: said in red; a name that is almost a field's is
+    // most likely a typing error: said, and the page made as written.
+    const QStringList &lines = FScheme.Template(which);
+    QString error;
+    try {
+        FieldUses(which, lines);
+    } catch (const EPulmekError &e) {
+        error = e.Message();
+    }
+    const QStringList warnings = FieldNameWarnings(which, lines);
+    QLabel *status = LabelTemplateStatus[size_t(which)];
+    const QString text = !error.isEmpty() ? error : warnings.join(QStringLiteral("  "));
+    status->setStyleSheet(error.isEmpty() ? QString() : QStringLiteral("color: #b00000"));
+    status->setToolTip(!error.isEmpty() ? error : warnings.join(u'\n'));
+    status->setText(status->fontMetrics().elidedText(text, Qt::ElideRight, status->width()));
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit *>(watched)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormMain::SchemeEdited()
@@ -754,19 +870,34 @@ void TFormMain::ButtonSaveAsClick()
         SaveDialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
         SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
         SaveDialog->setFileMode(QFileDialog::AnyFile);
-        SaveDialog->setDefaultSuffix(QStringLiteral("htm"));
     }
-    SaveDialog->setNameFilters(SaveFilters());
-    SaveDialog->selectNameFilter(SaveFilters().at(FLastSaveFilter));
-    SaveDialog->selectFile(FLastSaveName.isEmpty() ? QStringLiteral("default.htm") : FLastSaveName);
+    // The scheme's own file type, where the last page was saved: the same name where it was of
+    // that type, else that name with the type's extension.
+    const QString suffix = PageSuffix(FScheme);
+    const QStringList filters = SaveFilters(FScheme);
+    SaveDialog->setDefaultSuffix(suffix);
+    SaveDialog->setNameFilters(filters);
+    SaveDialog->selectNameFilter(filters.at(FLastSaveFilter));
+    QString offered = QStringLiteral("default.") + suffix;
+    if (!FLastSaveName.isEmpty()) {
+        const QFileInfo last(FLastSaveName);
+        offered = last.suffix().compare(suffix, Qt::CaseInsensitive) == 0
+                      ? FLastSaveName
+                      : last.dir().filePath(last.completeBaseName() + u'.' + suffix);
+    }
+    SaveDialog->selectFile(offered);
     if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
         return;
     FLastSaveName = SaveDialog->selectedFiles().first();
     // The dialog names the choice without its patterns.
     const QString chosen = SaveDialog->selectedNameFilter();
-    FLastSaveFilter = SaveFilters().at(1).startsWith(chosen) ? 1 : 0;
+    FLastSaveFilter = filters.at(1).startsWith(chosen) ? 1 : 0;
     // During a run the page as far as it got.
     FRun.WithPage([this](const TLineList &page) { WritePage(page, FLastSaveName); });
+    // A page saved as another type makes that the scheme's (htm, as before, stays none).
+    const QString saved = QFileInfo(FLastSaveName).suffix();
+    if (!saved.isEmpty() && saved.compare(suffix, Qt::CaseInsensitive) != 0 && !saved.contains(u'/'))
+        FScheme.FileType = saved.compare(u"htm", Qt::CaseInsensitive) == 0 ? QString() : saved;
     // Where the page went, until the next change.
     if (!Running())
         ShowLabelDir(Pulmek::tr("%1: the page was saved to %2").arg(FScheme.BaseLabelText(), FLastSaveName));
@@ -820,8 +951,32 @@ void TFormMain::ButtonOpenPreviewClick()
                                                                  : QStringLiteral("page.txt"));
         WritePage(page, name);
     });
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name)))
-        throw EPulmekError(Pulmek::tr("No program was found to open %1").arg(name));
+    // The desktop's opener (xdg-open) is started and left to run; that it found no program to
+    // open the page with is known only when it ends, and said then.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name)))
+            throw EPulmekError(Pulmek::tr("No program was found to open %1").arg(name));
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    connect(process, &QProcess::errorOccurred, this, [process, name](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        ShowErrorBox(Pulmek::tr("No program was found to open %1").arg(name));
+    });
+    connect(process, &QProcess::finished, this, [process, name](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0)
+            return;
+        QString said = QString::fromLocal8Bit(process->readAll().left(2000)).trimmed();
+        ShowErrorBox(said.isEmpty()
+                         ? Pulmek::tr("No browser could be started to open %1").arg(name)
+                         : Pulmek::tr("No browser could be started to open %1: %2").arg(name, said));
+    });
+    process->start(opener, {QUrl::fromLocalFile(name).toString()});
 }
 
 QLabel *TFormMain::TemplateLabel(TTemplate which) const
@@ -846,8 +1001,15 @@ void TFormMain::AddInsertPlaceholderMenu(QMenu &menu, TTemplate which)
     QMenu *insert = menu.addMenu(Pulmek::tr("Insert placeholder"));
     insert->setObjectName(QStringLiteral("InsertPlaceholderMenu"));
     QPlainTextEdit *editor = Editor(which);
+    // What each stands for, cut where it is long (the whole of it in the tooltip), so that the menu
+    // fits a screen in every language.
+    insert->setToolTipsVisible(true);
     const auto add = [insert, editor](const QString &name, const QString &meaning) {
-        QAction *action = insert->addAction(name + QStringLiteral("\t") + meaning);
+        constexpr qsizetype Longest = 60;
+        const QString shown =
+            meaning.size() <= Longest ? meaning : meaning.left(Longest - 1).trimmed() + u'…';
+        QAction *action = insert->addAction(MenuText(name + QStringLiteral("\t") + shown));
+        action->setToolTip(meaning);
         action->setData(name);
         connect(action, &QAction::triggered, editor, [editor, name] { editor->insertPlainText(name); });
     };
@@ -856,7 +1018,7 @@ void TFormMain::AddInsertPlaceholderMenu(QMenu &menu, TTemplate which)
             add(QString::fromLatin1(info.Name), Pulmek::tr(info.Meaning));
     if (FieldNames(which).isEmpty())
         return;
-    insert->addSection(Pulmek::tr("Fields (add |html, |md, |csv... for the page's format)"));
+    insert->addSection(MenuText(Pulmek::tr("Fields (add |html, |md, |csv... for the page's format)")));
     for (const TFieldInfo &info : Fields)
         if (info.KnownIn & TemplateBit(which))
             add(QStringLiteral("${%1}").arg(QLatin1String(info.Name)), Pulmek::tr(info.Meaning));
@@ -953,10 +1115,16 @@ void TFormMain::LayOut()
     LabelPreview->move(8, 260 + dy);
     CheckBoxEncode->move(472 + dx, 16);
     CheckBoxUnixLineBreaks->move(472 + dx, 40);
+    CheckBoxByteOrderMark->move(472 + dx, 64);
+    for (TTemplate which : AllTemplates) {
+        ShowTemplateLabel(which, 633 + dx);
+        LabelTemplateStatus[size_t(which)]->setGeometry(8, 266 + dy, 641 + dx, 16);
+        ShowTemplateStatus(which); // cut to its new width
+    }
     for (QWidget *control : std::initializer_list<QWidget *>{CheckBoxMerge, LabelOrder, ComboBoxOrder,
                                                              CheckBoxFoldersFirst, LabelFilter, EditFilter})
         control->move(541 + dx, control->y());
-    LabelFilterError->setGeometry(541 + dx, 193, 110, 70 + dy);
+    LabelFilterError->setGeometry(541 + dx, 217, 110, 46 + dy);
     ListBoxSchemes->resize(409 + dx, 137 + dy);
     ButtonAddScheme->move(124, 239 + dy);
     ButtonSaveScheme->move(263, 239 + dy);
@@ -970,6 +1138,7 @@ void TFormMain::SchemeLoaded()
     CheckBoxEncode->setChecked(loaded.Encode); // a change runs CheckBoxEncodeClick
     FEncode = loaded.Encode;
     CheckBoxUnixLineBreaks->setChecked(loaded.UnixLineBreaks);
+    CheckBoxByteOrderMark->setChecked(loaded.ByteOrderMark);
     CheckBoxMerge->setChecked(loaded.Merge);
     ComboBoxOrder->setCurrentIndex(int(loaded.Order));
     CheckBoxFoldersFirst->setChecked(loaded.FoldersFirst);

@@ -126,6 +126,7 @@ public:
     QWidget *TabSheet5;
     QCheckBox *CheckBoxEncode;
     QCheckBox *CheckBoxUnixLineBreaks;
+    QCheckBox *CheckBoxByteOrderMark; // the page begins with UTF-8's byte-order mark
     QListWidget *ListBoxSchemes;
     QPushButton *ButtonAddScheme;
     QPushButton *ButtonDeleteScheme;
@@ -148,6 +149,8 @@ public:
     TPreview *BrowserPreview;
     QPushButton *ButtonOpenPreview;
     QLabel *LabelPreview; // says when the preview cannot show the templates as they are now
+    // Below each editor: what is wrong with its template as typed, or a name that is almost a field.
+    std::array<QLabel *, 5> LabelTemplateStatus{};
 
     // The window's default size, which is also its least.
     static constexpr int DefaultWidth = 692;
@@ -155,6 +158,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab move the focus out of a template's editor, where Tab types a tab.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
     TScheme FScheme;
@@ -190,6 +195,10 @@ private:
     void RunEnded();
     // The scheme changed in a control: the preview is stale, and a run goes on with the change.
     void SchemeEdited();
+    // The label above a template's editor, width pixels wide.
+    void ShowTemplateLabel(TTemplate which, int width);
+    // What the label below a template's editor says of it as it is now.
+    void ShowTemplateStatus(TTemplate which);
     // What the last run made, in the folder label, until the sources or the scheme change.
     void ShowRunSummary(double seconds);
     // The window's size and place as the settings file keeps them, and back.

@@ -22,8 +22,6 @@ const char *const TPreview::ContentSecurityPolicy =
     "default-src 'none'; img-src data:; style-src 'unsafe-inline' data:; font-src data:; media-src data:; "
     "script-src 'unsafe-inline'; form-action 'none'; base-uri 'none'";
 
-// The system's fixed font; where fontconfig answers it with a font of proportional letters, a
-// fixed-pitch family that is installed.
 QFont FixedFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

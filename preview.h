@@ -5,9 +5,14 @@
 #include <QString>
 #include <QUrl>
 
+class QFont;
 class QPlainTextEdit;
 class QTemporaryDir;
 class TWebPart;
+
+// The system's fixed font; where fontconfig answers it with a font of proportional letters, a
+// fixed-pitch family that is installed.
+QFont FixedFont();
 
 // The Preview: an HTML page rendered by a browser engine, sandboxed: nothing is requested from
 // outside (only data: URIs load beside the page itself), no link or script leaves the page, no

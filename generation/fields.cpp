@@ -142,7 +142,8 @@ std::vector<TFieldUse> FieldUses(TTemplate which, const QStringList &lines)
 
 namespace {
 
-// Whether two names are one edit apart: a letter added, left out or changed.
+// Whether two names are one edit apart: a letter added, left out or changed, or two letters
+// side by side swapped.
 bool OneEditApart(QStringView a, QStringView b)
 {
     if (a.size() > b.size())
@@ -152,9 +153,13 @@ bool OneEditApart(QStringView a, QStringView b)
     qsizetype i = 0;
     while (i < a.size() && a[i] == b[i])
         ++i;
-    if (a.size() == b.size())
-        return a.sliced(i + (i < a.size())) == b.sliced(i + (i < b.size()));
-    return a.sliced(i) == b.sliced(i + 1);
+    if (a.size() != b.size())
+        return a.sliced(i) == b.sliced(i + 1);
+    if (i == a.size())
+        return true;
+    const bool swapped =
+        i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.sliced(i + 2) == b.sliced(i + 2);
+    return swapped || a.sliced(i + 1) == b.sliced(i + 1);
 }
 
 // The field a name that is none was meant to be, in the template given; null where none is near.

@@ -230,7 +230,8 @@ QString FieldValue(const TFieldUse &use, const QString &text, qint64 time, bool 
 
 // What a template's lines hold that looks like a field but is none, each a warning naming the field
 // that is meant: a name that differs from one only by case or blanks, or by one letter added, left
-// out or changed ("${Title} in Url Data, line 1 is no field; ${title} is meant?"). Each text once.
+// out or changed, or two swapped ("${Title} (Url Data, line 1) is no field; ${title} is meant?").
+// Each text once.
 QStringList FieldNameWarnings(TTemplate which, const QStringList &lines);
 
 // The filters, each on its own.

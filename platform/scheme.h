@@ -51,6 +51,7 @@ struct TScheme
     bool Merge = false;         // the sources laid over each other, each URL once
     QString Filter;             // which bookmarks go on the page; empty: all
     bool ByteOrderMark = false; // the page begins with UTF-8's byte-order mark (for spreadsheets)
+    QString FileType;           // the page's file name extension, without its dot; empty: htm
     std::array<QStringList, 5> Templates;
 
     QStringList &Template(TTemplate which) { return Templates[size_t(which)]; }

@@ -25,6 +25,7 @@ const QString KeyOrder = QStringLiteral("Order");
 const QString KeyFoldersFirst = QStringLiteral("FoldersFirst");
 const QString KeyFilter = QStringLiteral("Filter");
 const QString KeyByteOrderMark = QStringLiteral("BOM");
+const QString KeyFileType = QStringLiteral("FileType");
 // "LF" for pages whose lines end in LF alone; absent (or "CRLF"), they end in CR LF.
 const QString KeyLineBreak = QStringLiteral("LineBreak");
 const QString DefaultScheme = QStringLiteral("Default");
@@ -204,6 +205,7 @@ void TSchemeSettings::LoadScheme()
     FScheme.FoldersFirst = file.ReadBool(FCurrentScheme, KeyFoldersFirst, true);
     FScheme.Filter = file.ReadString(FCurrentScheme, KeyFilter, QString());
     FScheme.ByteOrderMark = file.ReadBool(FCurrentScheme, KeyByteOrderMark, false);
+    FScheme.FileType = file.ReadString(FCurrentScheme, KeyFileType, QString());
     for (TTemplate which : AllTemplates)
         FScheme.Template(which) = ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which));
     FList.SchemeLoaded();
@@ -275,6 +277,7 @@ void TSchemeSettings::SaveScheme()
         writeOrErase(KeyFoldersFirst, QStringLiteral("0"), FScheme.FoldersFirst);
         writeOrErase(KeyFilter, FScheme.Filter, FScheme.Filter.isEmpty());
         writeOrErase(KeyByteOrderMark, QStringLiteral("1"), !FScheme.ByteOrderMark);
+        writeOrErase(KeyFileType, FScheme.FileType, FScheme.FileType.isEmpty());
         for (TTemplate which : AllTemplates)
             file.WriteNumberedList(FCurrentScheme, TemplateKeyPrefix(which), FScheme.Template(which));
     }
@@ -292,7 +295,8 @@ void TSchemeSettings::DeleteSchemeSettings()
         file.EraseNumberedKeys(FCurrentScheme, KeyBaseDir, FirstMoreBase);
         file.EraseKey(FCurrentScheme, KeyEncode);
         file.EraseKey(FCurrentScheme, KeyLineBreak);
-        for (const QString &key : {KeyMerge, KeyOrder, KeyFoldersFirst, KeyFilter, KeyByteOrderMark})
+        for (const QString &key :
+             {KeyMerge, KeyOrder, KeyFoldersFirst, KeyFilter, KeyByteOrderMark, KeyFileType})
             file.EraseKey(FCurrentScheme, key);
         for (TTemplate which : AllTemplates)
             file.EraseNumberedKeys(FCurrentScheme, TemplateKeyPrefix(which), 0);

@@ -47,6 +47,7 @@ private slots:
     void initTestCase();
     void exampleSchemes_data();
     void exampleSchemes();
+    void examplesKeepTheirBlanks();
 
 private:
     // Each bookmark a base gives, read with a template that keeps every field whole.
@@ -637,6 +638,24 @@ void TestExamples::exampleSchemes()
         QCOMPARE(page.count(" PRIVATE=\"1\""), (records.size() + 1) / 2 - (records.size() % 2 ? 1 : 0));
         QVERIFY(page.contains(" TOREAD=\"1\" LAST_VISIT=\"1700002001\">"));
     }
+}
+
+void TestExamples::examplesKeepTheirBlanks()
+{
+    // A template line that begins or ends with blanks stands quoted in the examples, as the window
+    // writes it: unquoted, reading drops the blanks (and a page its indentation).
+    const QList<QByteArray> lines = ReadBytes(PULMEK_EXAMPLES).split('\n');
+    int quoted = 0;
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith("Memo"))
+            continue;
+        const QByteArray value = line.mid(line.indexOf('=') + 1);
+        QVERIFY2(value.isEmpty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
+                                     value.back() != '\t'),
+                 line.constData());
+        quoted += value.startsWith("\"  ");
+    }
+    QVERIFY(quoted > 10);
 }
 
 QTEST_GUILESS_MAIN(TestExamples)

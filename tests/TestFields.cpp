@@ -166,14 +166,15 @@ void TestFields::values_data()
     QTest::newRow("md, no needless escapes")
         << "${title|md}"
         << "IT-News, \"Weird Al\" & co. 100% @me: a=b ~x~ a|b $5 ^2" << NoTime
-        << "IT-News, \"Weird Al\" &amp; co. 100% @me: a=b &#126;x&#126; "
+        << "IT-News, \"Weird Al\" &amp; co. 100% &#64;me: a=b &#126;x&#126; "
            "a&#124;b &#36;5 &#94;2";
     QTest::newRow("md, a list's marker at the start") << "${title|md}"
                                                       << "1. one" << NoTime << "1\\. one";
     QTest::newRow("md, a letter's marker at the start") << "${title|md}"
                                                         << "iv) four" << NoTime << "iv\\) four";
-    QTest::newRow("md, block markers at the start") << "${title|md}"
-                                                    << "- # > + (@) 2) x" << NoTime << "\\- # > + (@) 2) x";
+    QTest::newRow("md, block markers at the start")
+        << "${title|md}"
+        << "- # > + (@) 2) x" << NoTime << "\\- # > + (&#64;) 2) x";
     QTest::newRow("md, a heading's closing hashes") << "${title|md}"
                                                     << "# C# ##" << NoTime << "\\# C\\# \\#\\#";
     QTest::newRow("md, leading blanks and breaks") << "${title|md}"
@@ -340,7 +341,8 @@ static QString CmarkEscaped(QString text)
 static QStringList Blocks(const QString &html)
 {
     QStringList blocks;
-    static const QRegularExpression block("<(p|li)>(.*?)</\\1>", QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression block("<(p|li)>(.*?)</\\1>",
+                                          QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression link("<a href=\"([^\"]*)\">(.*?)</a>");
     for (const QRegularExpressionMatch &m : block.globalMatch(html)) {
         QString text = m.captured(2);
@@ -396,8 +398,10 @@ void TestFields::markdownStaysText()
     for (const auto &[program, args] : readers) {
         const QString made = QString::fromUtf8(Output(program, args, markdown));
         QCOMPARE(Blocks(made), cmarkBlocks);
-        for (const QRegularExpressionMatch &m : QRegularExpression("<([a-zA-Z][a-zA-Z0-9]*)").globalMatch(made))
-            QVERIFY2(QStringList({"p", "ul", "li", "a"}).contains(m.captured(1)), qPrintable(program + ": " + made));
+        for (const QRegularExpressionMatch &m :
+             QRegularExpression("<([a-zA-Z][a-zA-Z0-9]*)").globalMatch(made))
+            QVERIFY2(QStringList({"p", "ul", "li", "a"}).contains(m.captured(1)),
+                     qPrintable(program + ": " + made));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -67,6 +68,10 @@ private slots:
     void formDestroySaves();
     void saveAsBeforeAnyRun();
     void saveAsRemembersNameAndFilter();
+    void saveAsOffersTheSchemesType();
+    void openInBrowserThatCannotStart();
+    void editorsTypeTabs();
+    void templateStatusUnderEditor();
     void encodeToggledMidRun();
     void typedLines_data();
     void typedLines();
@@ -76,6 +81,8 @@ private slots:
     void sizeAndPlaceKept();
     void insertPlaceholder_data();
     void insertPlaceholder();
+    void insertMenuSaysWhatItMeans_data();
+    void insertMenuSaysWhatItMeans();
     void sourcesListed();
     void accessibleNames_data();
     void accessibleNames();
@@ -156,18 +163,22 @@ void TestMainWindow::controls_data()
     row("ButtonDeleteScheme", "QPushButton", "TabSheet5", {404, 239, 130, 25}, "Delete scheme");
     row("MemoHeader", "QPlainTextEdit", "TabSheet1", {8, 23, 641, 241}, "");
     row("MemoFooter", "QPlainTextEdit", "TabSheet2", {8, 23, 641, 241}, "");
-    // Above each editor, every placeholder its template knows.
+    // Above each editor, every placeholder and field its template knows.
+    const QString folderFields = "; fields: ${title}, ${folder}, ${path}, ${level}, ${indent}, ${source}, "
+                                 "${base}, ${added}, ${modified}, ${toolbar}, ${note}, ${attributes}";
     row("Label4", "QLabel", "TabSheet1", {16, 8, 0, 0}, "Variables: $day, $month, $year");
     row("Label5", "QLabel", "TabSheet2", {16, 8, 0, 0}, "Variables: $day, $month, $year");
     row("Label1", "QLabel", "TabSheet3", {16, 8, 0, 0},
-        "Variables: $title2, $level, $indent, $title0, $title1, $day, $month, $year");
+        "Variables: $title2, $level, $indent, $title0, $title1, $day, $month, $year" + folderFields);
     row("MemoFolderHeader", "QPlainTextEdit", "TabSheet3", {8, 23, 641, 241}, "");
     row("Label3", "QLabel", "TabSheet4", {16, 8, 0, 0},
-        "Variables: $title2, $level, $indent, $title0, $title1, $day, $month, $year");
+        "Variables: $title2, $level, $indent, $title0, $title1, $day, $month, $year" + folderFields);
     row("MemoFolderFooter", "QPlainTextEdit", "TabSheet4", {8, 23, 641, 241}, "");
     row("Label2", "QLabel", "Memo", {16, 8, 0, 0},
         "Variables: $url1, $title2, $level, $indent, $icon, $path0, $path1, $path2, $url, $title0, $title1, "
-        "$day, $month, $year");
+        "$day, $month, $year; fields: ${title}, ${url}, ${folder}, ${path}, ${level}, ${indent}, ${icon}, "
+        "${source}, ${added}, ${modified}, ${tags}, ${note}, ${keyword}, ${sources}, ${attributes}, "
+        "${private}");
     row("MemoUrlData", "QPlainTextEdit", "Memo", {8, 23, 641, 241}, "");
 }
 
@@ -189,8 +200,10 @@ void TestMainWindow::controls()
         QCOMPARE(control->pos(), geometry.topLeft());
     if (auto *button = qobject_cast<QAbstractButton *>(control))
         QCOMPARE(button->text(), text);
+    // A label above an editor shows as much of its caption as fits, and says it whole to a screen
+    // reader.
     if (auto *label = qobject_cast<QLabel *>(control))
-        QCOMPARE(label->text(), text);
+        QCOMPARE(name.startsWith("Label") && label->buddy() ? label->accessibleName() : label->text(), text);
     if (auto *editor = qobject_cast<QPlainTextEdit *>(control)) {
         QCOMPARE(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
@@ -531,6 +544,113 @@ void TestMainWindow::saveAsRemembersNameAndFilter()
     QCOMPARE(offeredFilter, QString("All files (*)"));
     QVERIFY(filters.value(0).startsWith("HTML files (*.htm)"));
     QVERIFY(filters.value(1).startsWith("All files (*)"));
+}
+
+void TestMainWindow::saveAsOffersTheSchemesType()
+{
+    // A scheme's file type names the dialog's first choice and the name offered, in the folder the
+    // last page went to; a page saved as another type makes that the scheme's.
+    TTestForm form(Settings("[Common]\nScheme=S\n[S]\nFileType=md\nBaseDir=" + FTree.toUtf8() +
+                            "/sub\nMemoUrlData0=$url\n"));
+    form.Generate();
+    const QString folder = FDir.filePath("typed");
+    QDir().mkpath(folder);
+    QStringList filters;
+    QString offered;
+    const auto save = [&](const QString &name) {
+        AnswerNextModal([&, name](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            filters = dialog->nameFilters();
+            offered = dialog->selectedFiles().value(0);
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            TypeFileName(dialog, name);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        QTest::mouseClick(form.ButtonSaveAs, Qt::LeftButton);
+    };
+    save(folder + "/links");
+    QCOMPARE(filters.value(0), QString("Markdown files (*.md) (*.md)"));
+    QVERIFY(offered.endsWith("/default.md"));
+    QCOMPARE(ReadBytes(folder + "/links.md"), QByteArray("http://x/\r\n")); // the type's extension added
+    save(QString());
+    QCOMPARE(offered, folder + "/links.md");
+    save(folder + "/links.csv");
+    QCOMPARE(form.Scheme().FileType, QString("csv"));
+    save(QString());
+    QCOMPARE(filters.value(0), QString("CSV files (*.csv) (*.csv)"));
+    QCOMPARE(offered, folder + "/links.csv");
+    form.SetFileTypeForTest(QString()); // HTML: as it always was
+    save(QString());
+    QCOMPARE(filters.value(0), QString("HTML files (*.htm) (*.htm)"));
+    QCOMPARE(offered, folder + "/links.htm");
+}
+
+void TestMainWindow::openInBrowserThatCannotStart()
+{
+    // The desktop's opener runs and finds no browser: the window says so once it has ended.
+    const QString bin = FDir.filePath("nobrowser");
+    WriteBytes(bin + "/xdg-open", "#!/bin/sh\necho 'no method available for opening' >&2\nexit 3\n");
+    QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    TTestForm form(
+        Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + FTree.toUtf8() + "/sub\nMemoUrlData0=$url\n"));
+    form.Generate();
+    TErrorBox box;
+    box.Expect();
+    QTest::mouseClick(form.ButtonOpenPreview, Qt::LeftButton);
+    QTRY_VERIFY(box.Seen);
+    QVERIFY2(box.Text.startsWith("No browser could be started to open ") &&
+                 box.Text.contains("no method available for opening"),
+             qPrintable(box.Text));
+}
+
+void TestMainWindow::editorsTypeTabs()
+{
+    // Tab types a tab into a template (a tab-separated page needs them), Ctrl+Tab and
+    // Ctrl+Shift+Tab move the focus on and back; the editors show the system's fixed font.
+    TTestForm form(Settings());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.PageControl->setCurrentWidget(form.Memo);
+    form.MemoUrlData->setFocus();
+    form.MemoUrlData->setPlainText(QString());
+    QTest::keyClicks(form.MemoUrlData, "a");
+    QTest::keyClick(form.MemoUrlData, Qt::Key_Tab);
+    QTest::keyClicks(form.MemoUrlData, "b");
+    QCOMPARE(form.TemplateLines(TTemplate::UrlData), QStringList{"a\tb"});
+    QCOMPARE(QApplication::focusWidget(), form.MemoUrlData);
+    QTest::keyClick(form.MemoUrlData, Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(QApplication::focusWidget() != form.MemoUrlData);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form.MemoUrlData);
+    QTest::keyClick(form.MemoUrlData, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QApplication::focusWidget() != form.MemoUrlData);
+    QCOMPARE(form.TemplateLines(TTemplate::UrlData), QStringList{"a\tb"});
+    QCOMPARE(QFontInfo(form.MemoUrlData->font()).fixedPitch(), QFontInfo(FixedFont()).fixedPitch());
+}
+
+void TestMainWindow::templateStatusUnderEditor()
+{
+    // Below each editor, as the template is typed: a name that is almost a field's, and a filter
+    // that cannot be made (which stops a run), each gone once mended.
+    TTestForm form(Settings());
+    QLabel *status = form.LabelTemplateStatus[size_t(TTemplate::UrlData)];
+    QCOMPARE(status->objectName(), QString("LabelUrlDataStatus"));
+    QCOMPARE(status->parentWidget(), form.Memo);
+    form.MemoUrlData->setPlainText("<a>${Title}</a>");
+    QCOMPARE(status->toolTip(), QString("${Title} (Url Data, line 1) is no field; ${title} is meant?"));
+    form.MemoUrlData->setPlainText("<a>${title|mdd}</a>");
+    QCOMPARE(status->toolTip(), QString("unknown filter |mdd in ${title|mdd} (Url Data, line 1)"));
+    form.MemoUrlData->setPlainText("<a>${title|md}</a>");
+    QCOMPARE(status->text(), QString());
+    form.MemoFolderHeader->setPlainText("x\n${levle}");
+    QCOMPARE(form.LabelTemplateStatus[size_t(TTemplate::FolderHeader)]->toolTip(),
+             QString("${levle} (Folder Header, line 2) is no field; ${level} is meant?"));
 }
 
 void TestMainWindow::encodeToggledMidRun()
@@ -1004,6 +1124,50 @@ void TestMainWindow::insertPlaceholder()
     QCOMPARE(form.TemplateLines(TTemplate::UrlData), QStringList{"<a>" + inserted + "|</a>"});
 }
 
+void TestMainWindow::insertMenuSaysWhatItMeans_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << "en_US";
+    QTest::newRow("German") << "de_DE";
+}
+
+void TestMainWindow::insertMenuSaysWhatItMeans()
+{
+    // Each entry of "Insert placeholder" shows its "&" as written, not as a mnemonic, and what it
+    // stands for cut where long (whole in its tooltip), so that the menu fits a screen in every
+    // language.
+    QFETCH(QString, locale);
+    InstallTranslations(QLocale(locale));
+    const auto english = qScopeGuard([] { InstallTranslations(QLocale(QLocale::English)); });
+    TTestForm form(Settings());
+    form.show();
+    form.PageControl->setCurrentWidget(form.Memo);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QList<std::pair<QString, QString>> entries; // text, tooltip
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions())
+            if (action->menu())
+                for (QAction *entry : action->menu()->actions())
+                    entries.append({entry->text(), entry->toolTip()});
+        menu->close();
+    });
+    emit form.MemoUrlData->customContextMenuRequested(QPoint(10, 10));
+    QVERIFY(entries.size() > 20);
+    bool ampersand = false;
+    for (const auto &[text, tip] : entries) {
+        const QString shown = QString(text).replace("&&", "\x01");
+        QVERIFY2(!shown.contains('&'), qPrintable(text));
+        ampersand |= text.contains("&&");
+        const QString meaning = shown.section('\t', 1).replace("\x01", "&");
+        QVERIFY2(meaning.size() <= 60, qPrintable(text));
+        QVERIFY2(tip.startsWith(meaning.chopped(meaning.endsWith(u'…') ? 1 : 0)), qPrintable(text));
+    }
+    QVERIFY(ampersand); // $url1 and $title2 name "&" among what they escape
+}
+
 void TestMainWindow::accessibleNames_data()
 {
     QTest::addColumn<QString>("locale");
@@ -1054,7 +1218,11 @@ void TestMainWindow::keyboardReachesEverything()
         QList<QWidget *> order;
         QWidget *start = QApplication::focusWidget();
         for (int i = 0; i < 200; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            // Tab types a tab in a template's editor; Ctrl+Tab moves on from there.
+            const bool editor = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()) &&
+                                QApplication::focusWidget()->objectName().startsWith("Memo");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                            editor ? Qt::ControlModifier : Qt::NoModifier);
             if (QApplication::focusWidget() == start)
                 break;
             QWidget *focused = QApplication::focusWidget();

@@ -302,7 +302,7 @@ void TestSchemeCommands::examplesOnFirstStart()
         // One click shows a working scheme; the save before it keeps the examples in the new file.
         Choose(form, "Markdown list");
         QCOMPARE(form.CurrentScheme(), QString("Markdown list"));
-        QCOMPARE(form.MemoUrlData->toPlainText(), QString("$indent- [${title|md}](${url|mdurl})\n"));
+        QCOMPARE(form.MemoUrlData->toPlainText(), QString("$indent$indent- [${title|md}](${url|mdurl})\n"));
         const QByteArray saved = ReadBytes(path);
         QVERIFY(saved.contains("[Default]\n") && saved.contains("[HTML page]\n") &&
                 saved.contains("[Tab-separated table]\n"));

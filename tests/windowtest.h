@@ -82,6 +82,7 @@ public:
     QString BaseDir() const { return Scheme().BaseDir; }
     void SetBaseDirForTest(const QString &dir) { FBaseDir = dir; }
     void SetMoreBasesForTest(const QStringList &bases) { FScheme.MoreBases = bases; }
+    void SetFileTypeForTest(const QString &type) { FScheme.FileType = type; }
     bool Encode() const { return Scheme().Encode; }
     bool Stopped() const { return Generator().Stopped(); }
     // A click on Generate, and the window's events handled until the run has ended and the window

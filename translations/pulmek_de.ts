@@ -562,14 +562,6 @@
         <translation>für XML 1.0 wie für Markup maskiert, Tabulatoren und Zeilenumbrüche als Referenzen, und was XML nicht enthalten kann (Steuerzeichen, U+FFFE, U+FFFF, ein zerbrochenes Surrogatpaar) als U+FFFD</translation>
     </message>
     <message>
-        <source>every ASCII punctuation backslash-escaped, line breaks as spaces, blanks it begins with as &amp;#32;: CommonMark text that forms nothing</source>
-        <translation>jedes ASCII-Satzzeichen mit Backslash maskiert, Zeilenumbrüche als Leerzeichen, Leerzeichen am Anfang als &amp;#32;: CommonMark-Text, der nichts bildet</translation>
-    </message>
-    <message>
-        <source>a CommonMark link destination: blanks ( ) &lt; &gt; \ | percent-encoded, &amp; as &amp;amp;</source>
-        <translation>ein CommonMark-Linkziel: Leerzeichen ( ) &lt; &gt; \ | prozentkodiert, &amp; als &amp;amp;</translation>
-    </message>
-    <message>
         <source>the contents of a JSON string; &lt; &gt; &amp; and U+2028, U+2029 as \u escapes too, so that it may stand in a &lt;script&gt;</source>
         <translation>der Inhalt eines JSON-Strings; auch &lt; &gt; &amp; und U+2028, U+2029 als \u-Escapes, damit er in einem &lt;script&gt; stehen kann</translation>
     </message>
@@ -1081,6 +1073,130 @@
     <message>
         <source>a comma-separated value (tags) as a JSON array of strings, each trimmed and escaped as by |json, empty ones left out: [&quot;a&quot;,&quot;b&quot;]; last</source>
         <translation>ein durch Kommas getrennter Wert (Schlagwörter) als JSON-Array von Zeichenketten, jede ohne Leerraum am Rand und wie von |json maskiert, leere weggelassen: [&quot;a&quot;,&quot;b&quot;]; zuletzt</translation>
+    </message>
+    <message>
+        <source>HTML</source>
+        <translation>HTML</translation>
+    </message>
+    <message>
+        <source>Markdown</source>
+        <translation>Markdown</translation>
+    </message>
+    <message>
+        <source>CSV</source>
+        <translation>CSV</translation>
+    </message>
+    <message>
+        <source>Tab-separated</source>
+        <translation>Tabulatorgetrennte</translation>
+    </message>
+    <message>
+        <source>JSON</source>
+        <translation>JSON</translation>
+    </message>
+    <message>
+        <source>XBEL</source>
+        <translation>XBEL</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>%1 files (*.%2)</source>
+        <translation>%1-Dateien (*.%2)</translation>
+    </message>
+    <message>
+        <source>; fields: %1</source>
+        <translation>; Felder: %1</translation>
+    </message>
+    <message>
+        <source>Byte-order mark (BOM)</source>
+        <translation>Byte-Order-Mark (BOM)</translation>
+    </message>
+    <message>
+        <source>Begins the page with UTF-8&apos;s byte-order mark, by which spreadsheets know its characters</source>
+        <translation>Beginnt die Seite mit der Byte-Order-Mark von UTF-8, an der Tabellenkalkulationen ihre Zeichen erkennen</translation>
+    </message>
+    <message>
+        <source>Template&apos;s state</source>
+        <translation>Zustand der Vorlage</translation>
+    </message>
+    <message>
+        <source>What is wrong with the template above it, or a name in it that is almost a field&apos;s</source>
+        <translation>Was an der Vorlage darüber falsch ist, oder ein Name darin, der fast der eines Felds ist</translation>
+    </message>
+    <message>
+        <source> (Tab types a tab; Ctrl+Tab moves on)</source>
+        <translation> (Tab schreibt einen Tabulator; Strg+Tab geht weiter)</translation>
+    </message>
+    <message>
+        <source>No browser could be started to open %1</source>
+        <translation>Kein Browser konnte gestartet werden, um %1 zu öffnen</translation>
+    </message>
+    <message>
+        <source>No browser could be started to open %1: %2</source>
+        <translation>Kein Browser konnte gestartet werden, um %1 zu öffnen: %2</translation>
+    </message>
+    <message>
+        <source>filter |%1 takes a text after a colon (|%1:TEXT) %2</source>
+        <translation>Filter |%1 braucht einen Text nach einem Doppelpunkt (|%1:TEXT) %2</translation>
+    </message>
+    <message>
+        <source>filter |%1 takes no text after a colon %2</source>
+        <translation>Filter |%1 nimmt keinen Text nach einem Doppelpunkt %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2, line %3) is no field; ${%4} is meant?</source>
+        <translation>%1 (%2, Zeile %3) ist kein Feld; ist ${%4} gemeint?</translation>
+    </message>
+    <message>
+        <source>&quot;true&quot; for the folder the page is made of (the base of its one source, or of the sources merged), else empty</source>
+        <translation>„true“ für den Ordner, aus dem die Seite gemacht ist (die Basis ihrer einen Quelle oder der zusammengelegten Quellen), sonst leer</translation>
+    </message>
+    <message>
+        <source>Markdown text that forms nothing in CommonMark, GitHub&apos;s Markdown, Python-Markdown or pandoc: \ ` * _ [ ] { backslash-escaped, &lt; &amp; ~ | $ ^ @ as character references, what begins a heading, quote or list escaped at the start, line breaks as spaces, blanks it begins with as &amp;#32;</source>
+        <translation>Markdown-Text, der in CommonMark, GitHubs Markdown, Python-Markdown und pandoc nichts bildet: \ ` * _ [ ] { mit Backslash maskiert, &lt; &amp; ~ | $ ^ @ als Zeichenreferenzen, was am Anfang eine Überschrift, ein Zitat oder eine Liste beginnt, maskiert, Zeilenumbrüche als Leerzeichen, Leerraum am Anfang als &amp;#32;</translation>
+    </message>
+    <message>
+        <source>a Markdown link destination: blanks ( ) &lt; &gt; \ | &quot; &apos; ` percent-encoded, &amp; as &amp;amp;</source>
+        <translation>ein Markdown-Linkziel: Leerraum ( ) &lt; &gt; \ | &quot; &apos; ` prozentkodiert, &amp; als &amp;amp;</translation>
+    </message>
+    <message>
+        <source>the text after the colon as many times as the value says (${level|repeat:#} gives ## for a folder of the base), nothing for a value that is no number</source>
+        <translation>der Text nach dem Doppelpunkt so oft, wie der Wert sagt (${level|repeat:#} ergibt ## für einen Ordner der Basis), nichts für einen Wert, der keine Zahl ist</translation>
+    </message>
+    <message>
+        <source>the text after the colon where the value is not empty, else nothing</source>
+        <translation>der Text nach dem Doppelpunkt, wo der Wert nicht leer ist, sonst nichts</translation>
+    </message>
+    <message>
+        <source>the text after the colon where the value is empty, else nothing</source>
+        <translation>der Text nach dem Doppelpunkt, wo der Wert leer ist, sonst nichts</translation>
+    </message>
+    <message>
+        <source>the value, but nothing in the blocks of the folder ${base} names</source>
+        <translation>der Wert, doch nichts in den Blöcken des Ordners, den ${base} nennt</translation>
+    </message>
+    <message>
+        <source>the attributes of its tag in a Netscape bookmark file that no other field holds, as written there: NAME=&quot;value&quot;, separated by blanks</source>
+        <translation>die Attribute seines Tags in einer Netscape-Lesezeichendatei, die kein anderes Feld hält, wie sie dort stehen: NAME=&quot;Wert&quot;, durch Leerzeichen getrennt</translation>
+    </message>
+    <message>
+        <source>&quot;true&quot; for a bookmark its source keeps private, else empty</source>
+        <translation>„true“ für ein Lesezeichen, das seine Quelle privat hält, sonst leer</translation>
+    </message>
+    <message>
+        <source>pulmek-cli: warning: %1</source>
+        <translation>pulmek-cli: Warnung: %1</translation>
+    </message>
+    <message>
+        <source>Cannot create folder %1</source>
+        <translation>Ordner %1 kann nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>option &apos;--templates-out&apos; needs a folder</source>
+        <translation>Option &apos;--templates-out&apos; braucht einen Ordner</translation>
     </message>
 </context>
 </TS>
