@@ -762,7 +762,8 @@ void TestCli::templatesOut()
     QVERIFY(fromScheme.Out.startsWith("  head \r\n\r\n<h1>"));
 
     WriteBytes(FDir.filePath("templates/file"), "x");
-    const TResult refused = Run({"--settings", settings, "--templates-out", FDir.filePath("templates/file/in")});
+    const TResult refused =
+        Run({"--settings", settings, "--templates-out", FDir.filePath("templates/file/in")});
     QCOMPARE(refused.Code, 1);
     QVERIFY2(refused.Err.contains("templates/file/in"), refused.Err.constData());
 }
@@ -774,9 +775,10 @@ void TestCli::fieldNamesAlmostRight()
     WriteBytes(FDir.filePath("t/near"), "${Title}|${ url }|${title}|${a.b}\n");
     const TResult result = Run({"--base", FBase + "/Müll", "--url-data", FDir.filePath("t/near")});
     QCOMPARE(result.Code, 0);
-    QCOMPARE(result.Err, QByteArray("pulmek-cli: warning: ${Title} (Url Data, line 1) is no field; ${title} is "
-                                    "meant?\npulmek-cli: warning: ${ url } (Url Data, line 1) is no field; "
-                                    "${url} is meant?\n"));
+    QCOMPARE(result.Err,
+             QByteArray("pulmek-cli: warning: ${Title} (Url Data, line 1) is no field; ${title} is "
+                        "meant?\npulmek-cli: warning: ${ url } (Url Data, line 1) is no field; "
+                        "${url} is meant?\n"));
     QVERIFY(result.Out.startsWith("${Title}|${ url }|"));
 }
 
