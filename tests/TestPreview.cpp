@@ -324,6 +324,15 @@ void TestPreview::startPageFilters()
     Script(form, "var f = document.getElementById('filter'); f.value = 'a <'; "
                  "f.dispatchEvent(new Event('input')); true");
     QCOMPARE(shown(), 1);
+    // Enter where nothing matches searches the web for what was typed (the preview lets no form
+    // be sent: what would be is taken here).
+    Script(form, "window.searched = ''; HTMLFormElement.prototype.submit = function () { "
+                 "window.searched = this.action + ' ' + new FormData(this).get('q'); }; "
+                 "var f = document.getElementById('filter'); f.value = 'nothing like it'; "
+                 "f.dispatchEvent(new Event('input')); "
+                 "f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', cancelable: true})); true");
+    QCOMPARE(shown(), 0);
+    QCOMPARE(Script(form, "window.searched").toString(), QString("https://duckduckgo.com/ nothing like it"));
 }
 
 void TestPreview::longTextsCut_data()
