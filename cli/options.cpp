@@ -226,7 +226,8 @@ QList<TOptionInfo> SchemeOptions()
             {"list-sources"}, 0,
             "print the bookmark stores found on this machine, one a line: kind, path and the profile's "
             "name as the browser shows it, separated by tabs (a path holding a line break or tab is "
-            "left out), and stop",
+            "left out), and stop; the browsers of Linux, their flatpak and snap packages, and Windows "
+            "under WSL or on a partition mounted here",
             [](TOptions &options) { options.ListSources = true; }),
         {.Names = {"base"},
          .ValueName = "DIR",
@@ -474,6 +475,14 @@ static QString ManExamples()
     man += QStringLiteral(".SH ENVIRONMENT\n.TP\n.B XDG_CONFIG_HOME\n") +
            TroffParagraph(QStringLiteral("the folder of the settings file (default ~/.config), and where "
                                          "--list-sources looks for the browsers' profiles."));
+    man += QStringLiteral(".TP\n.B XDG_DATA_HOME\n") +
+           TroffParagraph(
+               QStringLiteral("where --list-sources looks for qutebrowser's and Konqueror's bookmarks "
+                              "(default ~/.local/share)."));
+    man +=
+        QStringLiteral(".TP\n.B PULMEK_SYSTEM_ROOT\n") +
+        TroffParagraph(QStringLiteral("for tests: a folder that stands for / where --list-sources looks for "
+                                      "Windows (/proc, /mnt, /media, /run/media)."));
     man +=
         QStringLiteral(".TP\n.B TMPDIR\n") +
         TroffParagraph(QStringLiteral("where a browser's database is copied to be read (default /tmp); the "

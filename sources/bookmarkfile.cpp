@@ -128,6 +128,21 @@ bool IsXbelHead(QByteArrayView head)
     }
 }
 
+// JSON whose object holds "roots": Chromium's shape.
+bool IsChromiumHead(QByteArrayView head)
+{
+    const QByteArray start = Start(head.toByteArray());
+    return start.startsWith("{") && start.contains("\"roots\"");
+}
+
+// Falkon's file of that shape: its menu among the roots, or what it keeps of each folder.
+bool IsFalkonHead(QByteArrayView head)
+{
+    const QByteArray start = Start(head.toByteArray());
+    return IsChromiumHead(head) &&
+           (start.contains("\"expanded_sidebar\"") || start.contains("\"bookmark_menu\""));
+}
+
 } // namespace
 
 const std::vector<TBookmarkFileKindInfo> &BookmarkFileKinds()
@@ -138,17 +153,26 @@ const std::vector<TBookmarkFileKindInfo> &BookmarkFileKinds()
         {TBookmarkFileKind::Netscape, "Netscape bookmark file", "*.html *.htm", IsNetscapeBookmarkFile, true,
          ReadNetscapeBookmarks, nullptr, nullptr, nullptr, nullptr, none},
         {TBookmarkFileKind::ChromiumJson, "Chromium Bookmarks", "*.json Bookmarks",
-         [](QByteArrayView head) {
-             const QByteArray start = Start(head.toByteArray());
-             return start.startsWith("{") && start.contains("\"roots\"");
-         },
-         false, ReadChromiumBookmarks, nullptr, ChromiumProfileName, "Favicons", OpenChromiumIcons, none},
+         [](QByteArrayView head) { return IsChromiumHead(head) && !IsFalkonHead(head); }, false,
+         ReadChromiumBookmarks, nullptr, ChromiumProfileName, "Favicons", OpenChromiumIcons, none},
         {TBookmarkFileKind::FirefoxPlaces, "Firefox places.sqlite", "*.sqlite",
          [](QByteArrayView head) { return head.startsWith(QByteArrayView("SQLite format 3\0", 16)); }, false,
          nullptr, ReadFirefoxBookmarks, FirefoxProfileName, "favicons.sqlite", OpenFirefoxIcons,
          databaseCompanions},
-        {TBookmarkFileKind::Xbel, "XBEL", "*.xbel", IsXbelHead, false, ReadXbelBookmarks, nullptr, nullptr,
-         nullptr, nullptr, none},
+        {TBookmarkFileKind::Xbel, "XBEL", "*.xbel bookmarks.xml", IsXbelHead, false, ReadXbelBookmarks,
+         nullptr, nullptr, nullptr, nullptr, none},
+        // Falkon writes Chromium's shape with keys of its own.
+        {TBookmarkFileKind::Falkon, "Falkon bookmarks.json", "bookmarks.json", IsFalkonHead,
+         // Its profile is named by its folder.
+         false, ReadChromiumBookmarks, nullptr, [](const QString &) { return QString(); }, nullptr, nullptr,
+         none},
+        {TBookmarkFileKind::Safari, "Safari Bookmarks.plist", "*.plist", IsPropertyList, false,
+         ReadSafariBookmarks, nullptr, nullptr, nullptr, nullptr, none},
+        // Lines of text, known by what each holds: after every kind with a signature of its own.
+        {TBookmarkFileKind::Qutebrowser, "qutebrowser bookmarks", "urls", IsQutebrowserBookmarks, true,
+         ReadQutebrowserBookmarks, nullptr, nullptr, nullptr, nullptr, none},
+        {TBookmarkFileKind::Quickmarks, "qutebrowser quickmarks", "quickmarks", IsQutebrowserQuickmarks, true,
+         ReadQutebrowserQuickmarks, nullptr, nullptr, nullptr, nullptr, none},
     };
     return kinds;
 }

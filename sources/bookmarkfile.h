@@ -19,6 +19,10 @@ enum class TBookmarkFileKind
     ChromiumJson,  // the Bookmarks file of a Chromium-family profile
     FirefoxPlaces, // the places.sqlite of a Firefox profile
     Xbel,          // the XML bookmark exchange format
+    Falkon,        // Falkon's bookmarks.json, JSON of Chromium's shape
+    Qutebrowser,   // qutebrowser's bookmarks/urls, a bookmark a line
+    Quickmarks,    // qutebrowser's quickmarks, a named address a line
+    Safari,        // Safari's Bookmarks.plist, a property list
 };
 
 // What a kind of bookmarks file is, how it is known and read, and what else is read with it. Adding

@@ -98,4 +98,11 @@ void ReadChromiumBookmarks(int fd, TBookmarkWriter &out);
 // what that reader is held to.
 void ReadChromiumBookmarksByRapidJson(int fd, TBookmarkWriter &out);
 void ReadXbelBookmarks(int fd, TBookmarkWriter &out);
+// qutebrowser's bookmarks/urls and quickmarks; Safari's Bookmarks.plist, binary or XML.
+bool IsQutebrowserBookmarks(QByteArrayView head);
+bool IsQutebrowserQuickmarks(QByteArrayView head);
+void ReadQutebrowserBookmarks(int fd, TBookmarkWriter &out);
+void ReadQutebrowserQuickmarks(int fd, TBookmarkWriter &out);
+bool IsPropertyList(QByteArrayView head);
+void ReadSafariBookmarks(int fd, TBookmarkWriter &out);
 void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out);

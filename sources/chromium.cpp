@@ -41,10 +41,11 @@ constexpr int MaxJsonDepth = 2 * MaxFolderDepth + 16;
 // The longest name whose room is kept for the next node of its depth.
 constexpr size_t KeptNameRoom = 256;
 
-// The roots every Chromium file has, given first, in the file's order.
+// The roots every Chromium file has, given first, in the file's order; Falkon's file, JSON of the
+// same shape, keeps its menu among them (its keys sorted: the toolbar, the menu, the unsorted).
 bool StandardRoot(QByteArrayView key)
 {
-    return key == "bookmark_bar" || key == "other" || key == "synced";
+    return key == "bookmark_bar" || key == "other" || key == "synced" || key == "bookmark_menu";
 }
 
 // Roots that hold what the user threw away, left out of the page.
@@ -133,6 +134,8 @@ private:
         Added,
         Modified,
         LastUsed,
+        Note,
+        Keyword,
         Ignore,
     };
     enum class TRole : unsigned char
@@ -172,12 +175,18 @@ private:
         } Type = OtherType; // of "type": a node's is "url" or "folder"
         TArrayTimes Times;
         qint64 LastUsed = NoTime;
+        // A bookmark's description and keyword, which Falkon keeps; empty where there are none.
+        QString Note;
+        QString Keyword;
         // What the writer is given beside its name.
         TItemDetails Details() const
         {
-            return {.Added = Times.Added,
-                    .Modified = Times.Modified != NoTime ? Times.Modified : LastUsed,
-                    .Toolbar = Toolbar};
+            TItemDetails details{.Added = Times.Added,
+                                 .Modified = Times.Modified != NoTime ? Times.Modified : LastUsed,
+                                 .Toolbar = Toolbar};
+            details.Text(TStepText::Note) = Note;
+            details.Text(TStepText::Keyword) = Keyword;
+            return details;
         }
     };
 
@@ -260,7 +269,7 @@ private:
     size_t FArrayCount = 0;
     size_t FOtherRootCount = 0;
     bool FRootsSeen = false;
-    bool FStandardSeen[3] = {};
+    bool FStandardSeen[4] = {};
     QByteArray FRootKey; // the key of the root (or member of an other root) about to begin
     size_t FEvents = 0;
 };
@@ -319,6 +328,14 @@ bool THandler::Scalar(const char *text, rapidjson::SizeType length)
     case TExpect::LastUsed:
         FFrames.back().LastUsed = ChromiumTime(QByteArrayView(text, text ? length : 0));
         break;
+    case TExpect::Note:
+        if (text && FFrames.back().Gives)
+            AssignUtf8(FFrames.back().Note, QByteArrayView(text, length));
+        break;
+    case TExpect::Keyword:
+        if (text && FFrames.back().Gives)
+            AssignUtf8(FFrames.back().Keyword, QByteArrayView(text, length));
+        break;
     // A member of "roots" that is no object is no root (Chromium keeps "sync_transaction_version"
     // there), nor is a member of an other root that is no object.
     case TExpect::RootNode:
@@ -340,6 +357,8 @@ enum class TNodeKey : unsigned char
     DateAdded,
     DateModified,
     DateLastUsed,
+    Description,
+    Keyword,
 };
 
 TNodeKey NodeKey(const char *text, size_t length)
@@ -352,6 +371,10 @@ TNodeKey NodeKey(const char *text, size_t length)
         return is("url", 3) ? TNodeKey::Url : TNodeKey::Other;
     case 4:
         return is("name", 4) ? TNodeKey::Name : is("type", 4) ? TNodeKey::Type : TNodeKey::Other;
+    case 7:
+        return is("keyword", 7) ? TNodeKey::Keyword : TNodeKey::Other;
+    case 11:
+        return is("description", 11) ? TNodeKey::Description : TNodeKey::Other;
     case 8:
         return is("children", 8) ? TNodeKey::Children : TNodeKey::Other;
     case 10:
@@ -403,6 +426,13 @@ bool THandler::Key(const char *text, rapidjson::SizeType length, bool)
                 return true;
             }
             break;
+        case TNodeKey::Description:
+        case TNodeKey::Keyword:
+            if (FOut.DetailsWanted()) {
+                FNext = NodeKey(text, length) == TNodeKey::Keyword ? TExpect::Keyword : TExpect::Note;
+                return true;
+            }
+            break;
         case TNodeKey::Other:
             break;
         }
@@ -420,7 +450,11 @@ bool THandler::Key(const char *text, rapidjson::SizeType length, bool)
         }
     } else if (frame.Context == TFrame::Roots) {
         // A standard root given twice is taken once, the first time.
-        const int standard = key == "bookmark_bar" ? 0 : key == "other" ? 1 : key == "synced" ? 2 : -1;
+        const int standard = key == "bookmark_bar"    ? 0
+                             : key == "other"         ? 1
+                             : key == "synced"        ? 2
+                             : key == "bookmark_menu" ? 3
+                                                      : -1;
         if (standard < 0 || !std::exchange(FStandardSeen[standard], true)) {
             FNext = TExpect::RootNode;
             FRootKey = key.toByteArray();

@@ -578,6 +578,87 @@ void TestCli::listSources_data()
                     {".config/chromium/Default/Bookmarks", "{}"}}
         << ""
         << "Chromium\t<home>/.config/chromium/Default/Bookmarks\tDefault\n";
+    // The other browsers of Linux, where they keep their bookmarks, their flatpak and snap homes
+    // too.
+    QTest::newRow("more browsers")
+        << TFileMap{{".waterfox/profiles.ini", profile + "Path=w.default\n"},
+                    {".waterfox/w.default/places.sqlite", ""},
+                    {".moonchild productions/pale moon/profiles.ini", profile + "Path=p.default\n"},
+                    {".moonchild productions/pale moon/p.default/places.sqlite", ""},
+                    {".mozilla/seamonkey/profiles.ini", profile + "Path=s.default\n"},
+                    {".mozilla/seamonkey/s.default/places.sqlite", ""},
+                    {"snap/chromium/common/chromium/Default/Bookmarks", "{}"},
+                    {".config/yandex-browser/Default/Bookmarks", "{}"},
+                    {".config/opera/Bookmarks", "{}"},
+                    {".var/app/com.opera.Opera/config/opera-beta/Bookmarks", "{}"},
+                    {".config/falkon/profiles/default/bookmarks.json", "{}"},
+                    {".config/qutebrowser/bookmarks/urls", "https://a/ A\n"},
+                    {".config/qutebrowser/quickmarks", "a https://a/\n"},
+                    {".local/share/qutebrowser/bookmarks/urls", "https://b/ B\n"},
+                    {".local/share/konqueror/bookmarks.xml", "<xbel/>"},
+                    {".var/app/org.kde.konqueror/data/konqueror/bookmarks.xml", "<xbel/>"}}
+        << ""
+        << "Waterfox\t<home>/.waterfox/w.default/places.sqlite\tdefault\n"
+           "Pale Moon\t<home>/.moonchild productions/pale moon/p.default/places.sqlite\tdefault\n"
+           "SeaMonkey\t<home>/.mozilla/seamonkey/s.default/places.sqlite\tdefault\n"
+           "Chromium (snap)\t<home>/snap/chromium/common/chromium/Default/Bookmarks\tDefault\n"
+           "Yandex\t<home>/.config/yandex-browser/Default/Bookmarks\tDefault\n"
+           "Opera\t<home>/.config/opera/Bookmarks\topera\n"
+           "Opera (beta) (flatpak)\t<home>/.var/app/com.opera.Opera/config/opera-beta/Bookmarks\topera-beta\n"
+           "Falkon\t<home>/.config/falkon/profiles/default/bookmarks.json\tdefault\n"
+           "qutebrowser\t<home>/.config/qutebrowser/bookmarks/urls\tbookmarks\n"
+           "qutebrowser\t<home>/.config/qutebrowser/quickmarks\tquickmarks\n"
+           "qutebrowser\t<home>/.local/share/qutebrowser/bookmarks/urls\tbookmarks\n"
+           "Konqueror\t<home>/.local/share/konqueror/bookmarks.xml\tbookmarks\n"
+           "Konqueror (flatpak)\t<home>/.var/app/org.kde.konqueror/data/konqueror/bookmarks.xml\tbookmarks\n";
+    // Windows, seen from Linux (the system's folders below a root of the test's own): under WSL
+    // every drive, on any machine a Windows partition mounted; Windows' own folders in Users are no
+    // one's home, and no mount of another kind is looked into (a network share that hangs would
+    // hold the search).
+    const QString edge = "AppData/Local/Microsoft/Edge/User Data/";
+    QTest::newRow("Windows under WSL")
+        << TFileMap{{"root/proc/sys/fs/binfmt_misc/WSLInterop", "enabled\n"},
+                    {"root/proc/self/mounts", "rootfs / ext4 rw 0 0\nC:\\134 /mnt/c 9p rw,dirsync 0 0\n"
+                                              "D:\\134 /mnt/d 9p rw 0 0\n"},
+                    {"root/mnt/c/Users/anna/Favorites/News.url", "[InternetShortcut]\nURL=http://n/\n"},
+                    {"root/mnt/c/Users/anna/" + edge + "Default/Bookmarks", "{}"},
+                    {"root/mnt/c/Users/anna/" + edge + "Local State",
+                     R"({"profile": {"info_cache": {"Default": {"name": "Anna"}}}})"},
+                    {"root/mnt/c/Users/anna/AppData/Roaming/Mozilla/Firefox/profiles.ini",
+                     "[Profile0]\nName=default-release\nIsRelative=1\nPath=Profiles/x.default-release\n"},
+                    {"root/mnt/c/Users/anna/AppData/Roaming/Mozilla/Firefox/Profiles/x.default-release/"
+                     "places.sqlite",
+                     ""},
+                    {"root/mnt/c/Users/anna/AppData/Roaming/Opera Software/Opera Stable/Bookmarks", "{}"},
+                    {"root/mnt/c/Users/Public/Favorites/x.url", ""},
+                    {"root/mnt/d/Users/bob/Favorites/y.url", ""}}
+        << ""
+        << "Favorites (Windows: anna)\t<home>/root/mnt/c/Users/anna/Favorites\tFavorites\n"
+           "Microsoft Edge (Windows: anna)\t<home>/root/mnt/c/Users/anna/" +
+               edge +
+               "Default/Bookmarks\tAnna\n"
+               "Opera (Windows: anna)\t<home>/root/mnt/c/Users/anna/AppData/Roaming/Opera Software/Opera "
+               "Stable/"
+               "Bookmarks\tOpera Stable\n"
+               "Firefox (Windows: "
+               "anna)\t<home>/root/mnt/c/Users/anna/AppData/Roaming/Mozilla/Firefox/Profiles/"
+               "x.default-release/places.sqlite\tdefault-release\n"
+               "Favorites (Windows: bob)\t<home>/root/mnt/d/Users/bob/Favorites\tFavorites\n";
+    QTest::newRow("a Windows partition mounted")
+        << TFileMap{{"root/proc/self/mounts", "/dev/sda3 /media/ann/Windows\\040C ntfs3 rw 0 0\n"
+                                              "/dev/sdb1 /run/media/ann/Data exfat rw 0 0\n"
+                                              "srv:/home /mnt/share nfs rw 0 0\nC:\\134 /mnt/c 9p rw 0 0\n"},
+                    {"root/media/ann/Windows C/Users/carl/Favorites/a.url", ""},
+                    {"root/run/media/ann/Data/Users/dora/AppData/Local/Google/Chrome/User Data/Profile "
+                     "1/Bookmarks",
+                     "{}"},
+                    {"root/mnt/share/Users/eve/Favorites/b.url", ""},
+                    {"root/mnt/c/Users/fred/Favorites/c.url", ""}}
+        << ""
+        << "Favorites (Windows: carl)\t<home>/root/media/ann/Windows C/Users/carl/Favorites\tFavorites\n"
+           "Google Chrome (Windows: "
+           "dora)\t<home>/root/run/media/ann/Data/Users/dora/AppData/Local/Google/Chrome/"
+           "User Data/Profile 1/Bookmarks\tProfile 1\n";
 }
 
 void TestCli::listSources()
@@ -602,6 +683,9 @@ void TestCli::listSources()
     const QByteArray oldHome = qgetenv("HOME");
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home));
+    // The system's folders are those the test made, whatever this machine mounts.
+    qputenv("PULMEK_SYSTEM_ROOT", QFile::encodeName(home + "/root"));
+    const auto root = qScopeGuard([] { qunsetenv("PULMEK_SYSTEM_ROOT"); });
     if (config.isEmpty())
         qunsetenv("XDG_CONFIG_HOME");
     else
@@ -1558,10 +1642,15 @@ void TestCli::boundedMemory_data()
     QTest::newRow("XBEL, elements nested deep that are no folders")
         << "xbel-elements" << 1000000 << 4000000 << 0.0;
     QTest::newRow("Netscape, a flat export") << "netscape-flat" << 50000 << 200000 << 0.0;
+    QTest::newRow("Safari XML, a flat list") << "plist-flat" << 50000 << 200000 << 0.0;
+    QTest::newRow("Safari XML, elements nested deep that are no folders")
+        << "plist-elements" << 1000000 << 4000000 << 0.0;
+    QTest::newRow("qutebrowser, a flat list") << "qutebrowser-flat" << 100000 << 400000 << 0.0;
     // One text of megabytes: it may cost three bytes for each of its bytes (its UTF-8 as read, its
     // UTF-16, the page's copy), never more. Sizes in MiB.
-    for (const char *kind : {"netscape-title", "netscape-href", "netscape-note", "netscape-tags",
-                             "chromium-title", "chromium-url", "xbel-title", "xbel-note"})
+    for (const char *kind :
+         {"netscape-title", "netscape-href", "netscape-note", "netscape-tags", "chromium-title",
+          "chromium-url", "xbel-title", "xbel-note", "plist-title", "qutebrowser-title"})
         QTest::addRow("one long text: %s", kind) << kind << 8 << 40 << 3.0;
 }
 
@@ -1593,6 +1682,21 @@ void TestCli::boundedMemory()
                    QByteArray(R"(,{"children":[]})").repeated(n) + "]}}}";
         if (kind == "xbel-elements")
             return "<?xml version=\"1.0\"?>\n<xbel>" + QByteArray("<a>").repeated(n) + "</xbel>\n";
+        if (kind == "plist-elements")
+            return "<?xml version=\"1.0\"?>\n<plist><dict><key>a</key>" + QByteArray("<array>").repeated(n) +
+                   "</dict></plist>\n";
+        if (kind == "plist-flat") {
+            const QByteArray leaf =
+                "<dict><key>URIDictionary</key><dict><key>title</key><string>PPPPPPP</string>"
+                "</dict><key>URLString</key><string>https://www.example.com/page/</string>"
+                "<key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string></dict>\n";
+            return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>Children</key><array>" +
+                   leaf.repeated(n) +
+                   "</array><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>"
+                   "</dict></plist>\n";
+        }
+        if (kind == "qutebrowser-flat")
+            return QByteArray("https://www.example.com/page/100000000 A title of some length\n").repeated(n);
         const QByteArray text(kind.contains("-title") || kind.endsWith("-href") || kind.endsWith("-note") ||
                                       kind.endsWith("-tags") || kind.endsWith("-url")
                                   ? qsizetype(n) << 20
@@ -1613,6 +1717,16 @@ void TestCli::boundedMemory()
             return chromium + R"({"type": "url", "url": "http://a/", "name": ")" + text + "\"}]}}}";
         if (kind == "chromium-url")
             return chromium + R"({"type": "url", "name": "x", "url": "http://a/)" + text + "\"}]}}}";
+        if (kind == "qutebrowser-title")
+            return "https://a/ " + text + "\n";
+        if (kind == "plist-title")
+            return "<?xml "
+                   "version=\"1.0\"?>\n<plist><dict><key>Children</key><array><dict><key>URIDictionary</key>"
+                   "<dict><key>title</key><string>" +
+                   text +
+                   "</string></dict><key>URLString</key><string>http://a/</string><key>WebBookmarkType</key>"
+                   "<string>WebBookmarkTypeLeaf</string></dict></array><key>WebBookmarkType</key>"
+                   "<string>WebBookmarkTypeList</string></dict></plist>\n";
         const QByteArray xbel = "<?xml version=\"1.0\"?>\n<xbel><bookmark href=\"http://a/\"><title>";
         if (kind == "xbel-title")
             return xbel + text + "</title></bookmark></xbel>\n";

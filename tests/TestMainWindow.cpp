@@ -591,6 +591,9 @@ void TestMainWindow::saveAsOffersTheSchemesType()
 void TestMainWindow::openInBrowserThatCannotStart()
 {
     // The desktop's opener runs and finds no browser: the window says so once it has ended.
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer cannot follow a process started from a program with threads");
+#endif
     const QString bin = FDir.filePath("nobrowser");
     WriteBytes(bin + "/xdg-open", "#!/bin/sh\necho 'no method available for opening' >&2\nexit 3\n");
     QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

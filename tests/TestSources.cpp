@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -54,6 +55,80 @@ QByteArray XbelTree()
                       "  <folder><title>Empty</title></folder>\n"
                       "  <bookmark><title>No link</title></bookmark>\n</xbel>\n");
 }
+// A binary property list of lists nested levels deep below its root, the deepest holding a
+// bookmark "deep" of http://deep/, as Safari would write it.
+QByteArray BinaryPlistNest(int levels)
+{
+    QList<QByteArray> objects;
+    const auto ascii = [](const QByteArray &text) {
+        return text.size() < 15 ? char(0x50 | text.size()) + text
+                                : "\x5F\x11" + QByteArray(1, char(text.size() >> 8)) +
+                                      QByteArray(1, char(text.size() & 0xFF)) + text;
+    };
+    // The keys and values every list shares: 0 WebBookmarkType, 1 WebBookmarkTypeList, 2 Title,
+    // 3 "f", 4 Children, 5 WebBookmarkTypeLeaf, 6 URLString, 7 "http://deep/", 8 URIDictionary,
+    // 9 title, 10 "deep", 11 the leaf's title dictionary, 12 the leaf.
+    for (const char *text :
+         {"WebBookmarkType", "WebBookmarkTypeList", "Title", "f", "Children", "WebBookmarkTypeLeaf",
+          "URLString", "http://deep/", "URIDictionary", "title", "deep"})
+        objects.append(ascii(text));
+    const auto ref = [](quint32 n) {
+        return QByteArray(1, char(n >> 24)) + char((n >> 16) & 0xFF) + char((n >> 8) & 0xFF) + char(n & 0xFF);
+    };
+    objects.append("\xD1" + ref(9) + ref(10));
+    objects.append("\xD3" + ref(0) + ref(6) + ref(8) + ref(5) + ref(7) + ref(11));
+    // Then for each level from the deepest up a list's array and its dictionary; the root last.
+    quint32 inner = 12;
+    for (int level = 0; level <= levels; ++level) {
+        objects.append("\xA1" + ref(inner));
+        const quint32 array = quint32(objects.size() - 1);
+        objects.append("\xD3" + ref(0) + ref(2) + ref(4) + ref(1) + ref(3) + ref(array));
+        inner = quint32(objects.size() - 1);
+    }
+    QByteArray file = "bplist00";
+    QByteArray table;
+    for (const QByteArray &object : objects) {
+        const quint64 offset = quint64(file.size());
+        for (int shift = 56; shift >= 0; shift -= 8)
+            table += char((offset >> shift) & 0xFF);
+        file += object;
+    }
+    const quint64 tableAt = quint64(file.size());
+    file += table;
+    QByteArray trailer(6, '\0');
+    trailer += '\x08';
+    trailer += '\x04';
+    for (const quint64 value : {quint64(objects.size()), quint64(inner), tableAt})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            trailer += char((value >> shift) & 0xFF);
+    return file + trailer;
+}
+
+// The little tree as Safari keeps it, made by Python's plistlib: binary, as Safari writes it, or XML.
+QByteArray SafariTree(bool binary)
+{
+    const QString script =
+        "import plistlib, sys\n"
+        "def leaf(title, url=None):\n"
+        "    d = {'WebBookmarkType': 'WebBookmarkTypeLeaf', 'URIDictionary': {'title': title}}\n"
+        "    if url is not None: d['URLString'] = url\n"
+        "    return d\n"
+        "def lst(title, children=None):\n"
+        "    d = {'WebBookmarkType': 'WebBookmarkTypeList', 'Title': title}\n"
+        "    if children is not None: d['Children'] = children\n"
+        "    return d\n"
+        "bar = lst('BookmarksBar', [lst('Bar', [leaf('A & B', 'http://a/?x=1&y=2'), lst('Deep', [leaf('Z', "
+        "'http://z/')])]), leaf('Top', 'http://top/'), lst('Empty'), leaf('No link')])\n"
+        "proxy = {'WebBookmarkType': 'WebBookmarkTypeProxy', 'Title': 'History'}\n"
+        "root = lst('', [proxy, bar, lst('BookmarksMenu', []), lst('com.apple.ReadingList', [])])\n"
+        "sys.stdout.buffer.write(plistlib.dumps(root, fmt=plistlib.FMT_BINARY if sys.argv[1] == 'b' else "
+        "plistlib.FMT_XML))\n";
+    QProcess python;
+    python.start("python3", {"-c", script, binary ? "b" : "x"});
+    python.waitForFinished(-1);
+    return python.readAllStandardOutput();
+}
+
 QByteArray ChromiumTree()
 {
     return QByteArray(
@@ -306,6 +381,39 @@ void TestSources::kinds_data()
                     "FF <top>",
                     "F"};
     QTest::newRow("Chromium") << "Default/Bookmarks" << chromium << chromiumPage;
+    // Falkon's file: Chromium's shape, its own roots (the toolbar, the menu, the unsorted), its
+    // separators passed over.
+    QByteArray falkon = chromium;
+    falkon.replace(
+        "\"synced\": {\"children\": [], \"name\": \"Mobile bookmarks\", \"type\": \"folder\"}",
+        "\"bookmark_menu\": {\"children\": [{\"type\": \"separator\"}], \"name\": \"Bookmarks Menu\", "
+        "\"expanded_sidebar\": true, \"type\": \"folder\"}");
+    QTest::newRow("Falkon") << "default/bookmarks.json" << falkon << chromiumPage;
+    // Safari: the favourites bar shown as Safari names it, its own lists that hold nothing left
+    // out, a proxy (History) passed over.
+    QStringList safariPage = tree;
+    safariPage.replaceInStrings("<b>/Bar", "<b>/Favorites/Bar")
+        .replaceInStrings("|Bar/Deep|Bar Deep|", "|Favorites/Bar/Deep|Favorites Bar Deep|")
+        .replaceInStrings("|Bar|Bar|", "|Favorites/Bar|Favorites Bar|")
+        .replaceInStrings("<b>|||", "<b>/Favorites|Favorites|Favorites|");
+    safariPage.insert(2, "FH Favorites");
+    safariPage.insert(safariPage.size() - 2, "FF Favorites");
+    QTest::newRow("Safari, binary") << "Safari/Bookmarks.plist" << SafariTree(true) << safariPage;
+    QTest::newRow("Safari, XML") << "Safari/Bookmarks.plist" << SafariTree(false) << safariPage;
+    // qutebrowser's two files: one folder each.
+    const QStringList lines{"H",
+                            "FH Bookmarks",
+                            "<b>|||A & B|A & B|http://a/?x=1&y=2",
+                            "<b>|||http://top/|http://top/|http://top/",
+                            "FF Bookmarks",
+                            "F"};
+    QTest::newRow("qutebrowser bookmarks")
+        << "urls" << QByteArray("http://a/?x=1&y=2 A & B\n\n  http://top/\r\n") << lines;
+    QStringList quickmarks = lines;
+    quickmarks.replaceInStrings("Bookmarks", "Quickmarks")
+        .replaceInStrings("http://top/|http://top/|", "t p|t p|");
+    QTest::newRow("qutebrowser quickmarks")
+        << "quickmarks" << QByteArray("A & B http://a/?x=1&y=2\nt p\thttp://top/") << quickmarks;
     {
         // Indented with far more blanks than a block holds, so that runs of blanks, and tokens,
         // cross from one block of the file into the next (past the beginning, by which the file
@@ -460,6 +568,22 @@ void TestSources::badFiles_data()
     QTest::newRow("JSON not UTF-8") << "latin1.json"
                                     << QByteArray("{\"roots\": {\"bookmark_bar\": {\"name\": \"b\xe4r\"}}}")
                                     << "Invalid encoding in string at byte";
+    QTest::newRow("binary property list cut short")
+        << "cut.plist" << QByteArray("bplist00\xD1\x01\x02") << "no property list, or a damaged one";
+    QTest::newRow("binary property list whose table points outside")
+        << "outside.plist"
+        << QByteArray("bplist00\x50", 9) + QByteArray("\x7F", 1) + QByteArray(6, '\0') +
+               QByteArray("\x01\x01", 2) + QByteArray(7, '\0') + "\x01" + QByteArray(8, '\0') +
+               QByteArray(7, '\0') + "\x09"
+        << "no property list, or a damaged one";
+    QTest::newRow("property list of another kind")
+        << "other.plist"
+        << QByteArray(
+               "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><string>x</string></array></plist>\n")
+        << "no Safari list of bookmarks";
+    QTest::newRow("XML property list not well-formed")
+        << "bad.plist" << QByteArray("<?xml version=\"1.0\"?>\n<plist><dict><key>a</dict></plist>\n")
+        << "at byte";
     QTest::newRow("XBEL not UTF-8")
         << "latin1.xbel"
         << QByteArray("<?xml version=\"1.0\"?>\n<xbel><folder><title>b\xe4r</title></folder></xbel>")
@@ -567,7 +691,7 @@ void TestSources::deepNesting_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("levels");
     QTest::addColumn<bool>("read");
-    for (const char *name : {"deep.html", "deep.xbel", "deep.json"}) {
+    for (const char *name : {"deep.html", "deep.xbel", "deep.json", "deep.xml.plist", "deep.bin.plist"}) {
         QTest::addRow("%s at the limit", name) << name << MaxFolderDepth << true;
         QTest::addRow("%s beyond it", name) << name << MaxFolderDepth + 1 << false;
         QTest::addRow("%s far beyond it", name) << name << 40000 << false;
@@ -589,6 +713,17 @@ void TestSources::deepNesting()
                   QByteArray("<folder><title>f</title>").repeated(levels) +
                   "<bookmark href=\"http://deep/\"><title>deep</title></bookmark>" +
                   QByteArray("</folder>").repeated(levels) + "</xbel>\n";
+    } else if (name.endsWith(".xml.plist")) {
+        const QByteArray list = "<dict><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>"
+                                "<key>Title</key><string>f</string><key>Children</key><array>";
+        content =
+            "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">" + list.repeated(levels + 1) +
+            "<dict><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string><key>URIDictionary</key>"
+            "<dict><key>title</key><string>deep</string></dict><key>URLString</key>"
+            "<string>http://deep/</string></dict>" +
+            QByteArray("</array></dict>").repeated(levels + 1) + "</plist>\n";
+    } else if (name.endsWith(".bin.plist")) {
+        content = BinaryPlistNest(levels);
     } else {
         // The roots count as the first level.
         content = "{\"roots\": {\"bookmark_bar\": {\"type\": \"folder\", \"name\": \"f\", \"children\": [" +
@@ -637,6 +772,16 @@ void TestSources::hugeTitles_data()
                           << "<?xml version=\"1.0\"?>\n<xbel><folder><title>" + folder +
                                  "</title><bookmark href=\"" + url + "\"><title>" + title +
                                  "</title></bookmark></folder></xbel>\n";
+    QTest::newRow("Safari, XML")
+        << "huge.plist"
+        << "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>Children</key><array><dict>"
+           "<key>Children</key><array><dict><key>URIDictionary</key><dict><key>title</key><string>" +
+               title + "</string></dict><key>URLString</key><string>" + url +
+               "</string><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string></dict></array>"
+               "<key>Title</key><string>" +
+               folder +
+               "</string><key>WebBookmarkType</key><string>WebBookmarkTypeList</string></dict></array>"
+               "<key>WebBookmarkType</key><string>WebBookmarkTypeList</string></dict></plist>\n";
 }
 
 void TestSources::hugeTitles()
@@ -1805,6 +1950,33 @@ void TestSources::details_data()
                        "T|||||",
                        "FF",
                        "FF"};
+    // Falkon keeps a bookmark's description and keyword, no times.
+    QTest::newRow("Falkon")
+        << TFiles{{"default/bookmarks.json",
+                   R"({"roots": {"bookmark_bar": {"children": [{"description": "Note & more", "keyword": "kw",
+                      "name": "A", "type": "url", "url": "http://a/", "visit_count": 2}, {"type": "separator"}],
+                      "description": "Bookmarks located in Bookmarks Toolbar", "expanded": true,
+                      "expanded_sidebar": true, "name": "Bookmarks Toolbar", "type": "folder"},
+                      "other": {"children": [], "name": "Unsorted Bookmarks", "type": "folder"}}, "version": 1})"}}
+        << QStringList{"FH default||||", "FH Bookmarks Toolbar|||true|", "A||||kw|Note & more", "FF", "FF"};
+    // Safari keeps a Reading List item's preview and when it was added.
+    QTest::newRow("Safari")
+        << TFiles{{"Safari/Bookmarks.plist",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>Children</key><array><dict><key>Children</key><array><dict><key>ReadingList</key>"
+                   "<dict><key>DateAdded</key><date>2023-11-14T22:13:20Z</date><key>PreviewText</key>"
+                   "<string>A preview &amp; "
+                   "more</string></dict><key>URIDictionary</key><dict><key>title</key>"
+                   "<string>R</string></dict><key>URLString</key><string>http://r/</string>"
+                   "<key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string></dict></array>"
+                   "<key>Title</key><string>com.apple.ReadingList</string><key>WebBookmarkType</key>"
+                   "<string>WebBookmarkTypeList</string></dict></array><key>Title</key><string></string>"
+                   "<key>WebBookmarkType</key><string>WebBookmarkTypeList</string></dict></plist>\n"}}
+        << QStringList{"FH Safari||||", "FH Reading List||||", "R|1700000000||||A preview & more", "FF",
+                       "FF"};
+    // A quickmark's name is its keyword too.
+    QTest::newRow("qutebrowser quickmarks") << TFiles{{"quickmarks", "my news http://n/\n"}}
+                                            << QStringList{"FH Quickmarks||||", "my news||||my news|", "FF"};
     // "Modified=" as Windows writes it (a FILETIME's bytes and one more), else the file's time.
     QTest::newRow("shortcuts")
         << TFiles{{"Favs/a.url", "[InternetShortcut]\r\nURL=http://a/\r\nModified=87D67FC64717DA0104\r\n"},

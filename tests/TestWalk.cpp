@@ -464,7 +464,8 @@ void TestWalk::baseFolderFailures_data()
     QTest::newRow("a file of no kind known")
         << "filebase/f.url"
         << "The bookmarks file <base> cannot be read: it is no folder and no bookmarks file of a kind known "
-           "(Netscape bookmark file, Chromium Bookmarks, Firefox places.sqlite, XBEL)";
+           "(Netscape bookmark file, Chromium Bookmarks, Firefox places.sqlite, XBEL, Falkon bookmarks.json, "
+           "Safari Bookmarks.plist, qutebrowser bookmarks, qutebrowser quickmarks)";
     QTest::newRow("a dangling link") << "dangling"
                                      << "The folder <base> cannot be read: No such file or directory";
 }

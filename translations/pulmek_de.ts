@@ -1198,5 +1198,13 @@
         <source>option &apos;--templates-out&apos; needs a folder</source>
         <translation>Option &apos;--templates-out&apos; braucht einen Ordner</translation>
     </message>
+    <message>
+        <source>it is no property list, or a damaged one</source>
+        <translation>sie ist keine Eigenschaftsliste oder eine beschädigte</translation>
+    </message>
+    <message>
+        <source>it is no Safari list of bookmarks</source>
+        <translation>sie ist keine Lesezeichenliste von Safari</translation>
+    </message>
 </context>
 </TS>
