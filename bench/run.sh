@@ -334,26 +334,29 @@ os.rename(part, sys.argv[1])
 EOF
     fi
     ./scripts/install-deps.sh strace
-    slowed=(strace -f -o /dev/null --seccomp-bpf -e trace=openat,getdents64 -e inject=openat:delay_enter=1000
-            -e inject=getdents64:delay_enter=1000)
     cli=(build-bench/pulmek-cli --no-settings --base "$out/slow" --encode --url-data "$out/url.tpl"
          --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl")
     "${cli[@]}" -o "$out/page-slow-fast.htm"
     slow_reps=$((reps < 3 ? reps : 3))
-    : > "$out/t.slowcli"
-    : > "$out/t.slowfloor"
-    for ((i = 0; i < slow_reps; i++)); do
-        seconds "${slowed[@]}" "${cli[@]}" -o "$out/page-slow.htm" >> "$out/t.slowcli"
-        seconds "${slowed[@]}" "$out/floor" "$out/slow" >> "$out/t.slowfloor"
+    # A share on a network, and a Windows drive under WSL (9P), which costs some milliseconds an open.
+    for delay in 1000 5000; do
+        slowed=(strace -f -o /dev/null --seccomp-bpf -e trace=openat,getdents64
+                -e inject=openat:delay_enter=$delay -e inject=getdents64:delay_enter=$delay)
+        : > "$out/t.slowcli"
+        : > "$out/t.slowfloor"
+        for ((i = 0; i < slow_reps; i++)); do
+            seconds "${slowed[@]}" "${cli[@]}" -o "$out/page-slow.htm" >> "$out/t.slowcli"
+            seconds "${slowed[@]}" "$out/floor" "$out/slow" >> "$out/t.slowfloor"
+        done
+        c=$(median < "$out/t.slowcli")
+        f=$(median < "$out/t.slowfloor")
+        echo "tree of 10,000 in 500 folders, each open and listing held up $((delay / 1000)) ms; $slow_reps repetitions, medians:"
+        echo "  I/O floor:           $f s"
+        echo "  pulmek-cli:          $c s"
+        echo "  ratio cli / floor:   $(echo "scale=3; $c / $f" | bc)"
+        cmp -s "$out/page-slow.htm" "$out/page-slow-fast.htm" && echo "  page:                the same as read at full speed" ||
+            echo "  page:                DIFFERS from the one read at full speed"
     done
-    c=$(median < "$out/t.slowcli")
-    f=$(median < "$out/t.slowfloor")
-    echo "tree of 10,000 in 500 folders, each open and listing held up 1 ms; $slow_reps repetitions, medians:"
-    echo "  I/O floor:           $f s"
-    echo "  pulmek-cli:          $c s"
-    echo "  ratio cli / floor:   $(echo "scale=3; $c / $f" | bc)"
-    cmp -s "$out/page-slow.htm" "$out/page-slow-fast.htm" && echo "  page:                the same as read at full speed" ||
-        echo "  page:                DIFFERS from the one read at full speed"
 fi
 
 if [ "$shape" = 1 ]; then

@@ -87,6 +87,8 @@ private slots:
     void signalLeavesNoCopy_data();
     void signalLeavesNoCopy();
     void severalSources();
+    void theBaseOfThePage_data();
+    void theBaseOfThePage();
     void watch_data();
     void watch();
     void watchNamesNotUtf8();
@@ -1007,6 +1009,37 @@ void TestCli::signalLeavesNoCopy()
     QCOMPARE(process.exitCode(), 128 + signal);
     QCOMPARE(tempDir.entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     QCOMPARE(ReadBytes(page), QByteArray("old"));
+}
+
+void TestCli::theBaseOfThePage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("page");
+    // ${base} names the folder the page is made of: the base of its one source, or of the sources
+    // merged, and none where several sources each have a base of their own; |notbase leaves it out.
+    QTest::newRow("one source") << QStringList{"--base", "<a>"} << QByteArray("[true] \n[] s\nx\n");
+    QTest::newRow("two sources") << QStringList{"--base", "<a>", "--base", "<b>"}
+                                 << QByteArray("[] a\n[] s\nx\n[] b\n[] s\ny\n");
+    QTest::newRow("two sources merged")
+        << QStringList{"--base", "<a>", "--base", "<b>", "--merge"} << QByteArray("[true] \n[] s\nx\ny\n");
+}
+
+void TestCli::theBaseOfThePage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, page);
+    const QString a = FDir.filePath("base/a.html"), b = FDir.filePath("base/b.html");
+    WriteBytes(a, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>a</H1>\n<DL><p>\n<DT><H3>s</H3>\n<DL><p>\n"
+                  "<DT><A HREF=\"http://x/\">x</A>\n</DL><p>\n</DL><p>\n");
+    WriteBytes(b, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>b</H1>\n<DL><p>\n<DT><H3>s</H3>\n<DL><p>\n"
+                  "<DT><A HREF=\"http://y/\">y</A>\n</DL><p>\n</DL><p>\n");
+    WriteBytes(FDir.filePath("base/fh"), "[${base}] ${title|notbase}\n");
+    WriteBytes(FDir.filePath("base/ud"), "${title}\n");
+    args.replaceInStrings("<a>", a).replaceInStrings("<b>", b);
+    const TResult result = Run(args + QStringList{"--folder-header", FDir.filePath("base/fh"), "--url-data",
+                                                  FDir.filePath("base/ud"), "--line-break", "lf"});
+    QCOMPARE(result.Code, 0);
+    QCOMPARE(result.Out, page);
 }
 
 void TestCli::severalSources()
