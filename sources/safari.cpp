@@ -248,29 +248,42 @@ private:
     quint64 FTable = 0;
 };
 
+// What a list's or bookmark's dictionary says of it.
+TSafariItem BinaryItem(const TBinaryPlist &plist, quint64 dict)
+{
+    const quint64 none = plist.Count();
+    TSafariItem read;
+    read.Type = ItemType(plist.Text(plist.Value(dict, u"WebBookmarkType")));
+    read.Title = plist.Text(plist.Value(dict, u"Title"));
+    if (read.Type != TSafariItem::Leaf)
+        return read;
+    read.Url = plist.Text(plist.Value(dict, u"URLString"));
+    read.HasUrl = !read.Url.isNull();
+    const quint64 uri = plist.Value(dict, u"URIDictionary");
+    if (uri != none)
+        read.Title = plist.Text(plist.Value(uri, u"title"));
+    const quint64 reading = plist.Value(dict, u"ReadingList");
+    if (reading != none) {
+        read.Note = plist.Text(plist.Value(reading, u"PreviewText"));
+        read.Added = plist.Time(plist.Value(reading, u"DateAdded"));
+    }
+    return read;
+}
+
+// The objects a list's Children refer to, and how many; none where it has no array of them.
+quint64 BinaryChildren(const TBinaryPlist &plist, quint64 list, const unsigned char *&refs)
+{
+    const quint64 children = plist.Value(list, u"Children");
+    refs = nullptr;
+    if (children == plist.Count() || plist.Kind(children) != 0xA)
+        return 0;
+    return plist.Refs(children, refs);
+}
+
 void ReadBinary(const unsigned char *data, qsizetype size, TBookmarkWriter &out)
 {
     const TBinaryPlist plist(data, size);
-    const quint64 none = plist.Count();
-    const auto item = [&](quint64 dict) {
-        TSafariItem read;
-        read.Type = ItemType(plist.Text(plist.Value(dict, u"WebBookmarkType")));
-        read.Title = plist.Text(plist.Value(dict, u"Title"));
-        if (read.Type == TSafariItem::Leaf) {
-            read.Url = plist.Text(plist.Value(dict, u"URLString"));
-            read.HasUrl = !read.Url.isNull();
-            const quint64 uri = plist.Value(dict, u"URIDictionary");
-            if (uri != none)
-                read.Title = plist.Text(plist.Value(uri, u"title"));
-            const quint64 reading = plist.Value(dict, u"ReadingList");
-            if (reading != none) {
-                read.Note = plist.Text(plist.Value(reading, u"PreviewText"));
-                read.Added = plist.Time(plist.Value(reading, u"DateAdded"));
-            }
-        }
-        return read;
-    };
-    if (item(plist.Top()).Type != TSafariItem::List)
+    if (BinaryItem(plist, plist.Top()).Type != TSafariItem::List)
         throw EBookmarkFileError(Pulmek::tr("it is no Safari list of bookmarks"));
     // The lists open, each with where its children are and how far they are given. A list is given
     // once: one that stands in itself (an object that refers to one above it), or in two lists,
@@ -285,10 +298,8 @@ void ReadBinary(const unsigned char *data, qsizetype size, TBookmarkWriter &out)
     std::vector<bool> given(plist.Count());
     std::vector<TOpen> lists;
     const auto push = [&](quint64 list) {
-        const quint64 children = plist.Value(list, u"Children");
         TOpen entry{list, nullptr, 0, 0};
-        if (children != none && plist.Kind(children) == 0xA)
-            entry.Count = plist.Refs(children, entry.Refs);
+        entry.Count = BinaryChildren(plist, list, entry.Refs);
         given[list] = true;
         lists.push_back(entry);
     };
@@ -307,18 +318,14 @@ void ReadBinary(const unsigned char *data, qsizetype size, TBookmarkWriter &out)
         const quint64 child = plist.Ref(top.Refs, top.Next++);
         if (given[child])
             continue;
-        const TSafariItem read = item(child);
+        const TSafariItem read = BinaryItem(plist, child);
+        const bool topLevel = lists.size() == 1;
+        const unsigned char *refs = nullptr;
         if (read.Type == TSafariItem::Leaf) {
             out.AddBookmark(read.Title, read.HasUrl ? read.Url : QString(), {}, Details(read, false));
-        } else if (read.Type == TSafariItem::List) {
-            // A list of Safari's own (the menu, the Reading List) that holds nothing is left out.
-            const quint64 children = plist.Value(child, u"Children");
-            const unsigned char *refs = nullptr;
-            if (lists.size() == 1 &&
-                (children == none || plist.Kind(children) != 0xA || plist.Refs(children, refs) == 0))
-                continue;
-            out.BeginFolder(ListTitle(read.Title),
-                            Details(read, lists.size() == 1 && read.Title == u"BookmarksBar"));
+        } else if (read.Type == TSafariItem::List && !(topLevel && BinaryChildren(plist, child, refs) == 0)) {
+            // (A list of Safari's own, the menu or the Reading List, that holds nothing is left out.)
+            out.BeginFolder(ListTitle(read.Title), Details(read, topLevel && read.Title == u"BookmarksBar"));
             push(child);
         }
     }
@@ -457,41 +464,51 @@ private:
             }
             if (++FEvents % 4096 == 0)
                 FOut.CheckStop();
-            const QByteArrayView element(name);
-            TFrame frame;
-            TFrame *parent = FFrames.empty() ? nullptr : &FFrames.back();
-            frame.Within =
-                parent ? (parent->Kind == TFrame::Dict && parent->Item >= 0 ? parent->Item : parent->Within)
-                       : -1;
-            if (parent && parent->Kind == TFrame::Dict)
-                frame.Owner = parent->Key;
-            if (element == "dict") {
-                frame.Kind = TFrame::Dict;
-                // A dictionary in a list's Children, or the root: a list's or bookmark's own.
-                const bool inChildren = parent && parent->Kind == TFrame::Array &&
-                                        parent->Owner == u"Children" && parent->Within >= 0;
-                const bool root = parent && parent->Kind == TFrame::Skip && FFrames.size() == 1;
-                if (inChildren || (root && !FRootSeen)) {
-                    FRootSeen = FRootSeen || root;
-                    frame.Item = int(FItems.size());
-                    FItems.emplace_back();
-                    FItems.back().Depth = int(FFrames.size());
-                    FItems.back().Parent = inChildren ? parent->Within : -1;
-                }
-            } else if (element == "array") {
-                frame.Kind = TFrame::Array;
-                frame.Within = parent && parent->Kind == TFrame::Dict ? parent->Item : -1;
-                if (frame.Within >= 0 && frame.Owner == u"Children")
-                    BeginChildren(frame.Within);
-            } else if (element == "key") {
-                frame.Kind = TFrame::KeyName;
-            } else if (element == "string" || element == "date") {
-                frame.Kind = TFrame::Value;
-                frame.Element = element.toByteArray();
-            }
+            FFrames.push_back(NewFrame(QByteArrayView(name)));
             FText.clear();
-            FFrames.push_back(std::move(frame));
         });
+    }
+
+    // The frame of an element that begins, below the frames open.
+    TFrame NewFrame(QByteArrayView element)
+    {
+        TFrame frame;
+        TFrame *parent = FFrames.empty() ? nullptr : &FFrames.back();
+        if (parent) {
+            frame.Within = parent->Kind == TFrame::Dict && parent->Item >= 0 ? parent->Item : parent->Within;
+            if (parent->Kind == TFrame::Dict)
+                frame.Owner = parent->Key;
+        }
+        if (element == "dict") {
+            frame.Kind = TFrame::Dict;
+            StartDict(frame, parent);
+        } else if (element == "array") {
+            frame.Kind = TFrame::Array;
+            frame.Within = parent && parent->Kind == TFrame::Dict ? parent->Item : -1;
+            if (frame.Within >= 0 && frame.Owner == u"Children")
+                BeginChildren(frame.Within);
+        } else if (element == "key") {
+            frame.Kind = TFrame::KeyName;
+        } else if (element == "string" || element == "date") {
+            frame.Kind = TFrame::Value;
+            frame.Element = element.toByteArray();
+        }
+        return frame;
+    }
+
+    // A dictionary in a list's Children, or the root: a list's or bookmark's own, an item.
+    void StartDict(TFrame &frame, const TFrame *parent)
+    {
+        const bool inChildren =
+            parent && parent->Kind == TFrame::Array && parent->Owner == u"Children" && parent->Within >= 0;
+        const bool root = parent && parent->Kind == TFrame::Skip && FFrames.size() == 1;
+        if (!inChildren && !(root && !FRootSeen))
+            return;
+        FRootSeen = FRootSeen || root;
+        frame.Item = int(FItems.size());
+        FItems.emplace_back();
+        FItems.back().Depth = int(FFrames.size());
+        FItems.back().Parent = inChildren ? parent->Within : -1;
     }
 
     void End()
