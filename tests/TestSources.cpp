@@ -1,5 +1,4 @@
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,6 +7,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,10 +123,33 @@ QByteArray SafariTree(bool binary)
         "root = lst('', [proxy, bar, lst('BookmarksMenu', []), lst('com.apple.ReadingList', [])])\n"
         "sys.stdout.buffer.write(plistlib.dumps(root, fmt=plistlib.FMT_BINARY if sys.argv[1] == 'b' else "
         "plistlib.FMT_XML))\n";
-    QProcess python;
-    python.start("python3", {"-c", script, binary ? "b" : "x"});
-    python.waitForFinished(-1);
-    return python.readAllStandardOutput();
+    // Started by posix_spawn, not fork: ThreadSanitizer cannot follow a fork of a program with
+    // threads, and this runs under it in CI.
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    const QByteArray code = script.toUtf8();
+    char python[] = "python3", dashC[] = "-c", which[] = {binary ? 'b' : 'x', '\0'};
+    char *argv[] = {python, dashC, const_cast<char *>(code.constData()), which, nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            out.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    ::close(pipe[0]);
+    int status = 0;
+    if (spawned == 0)
+        ::waitpid(pid, &status, 0);
+    return out;
 }
 
 QByteArray ChromiumTree()
