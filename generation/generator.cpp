@@ -86,8 +86,6 @@ void TPageGenerator::Start()
     if (shape.Any())
         source = ShapeSource(std::move(source), shape, FShapeCounts);
     FKeptShape = ShapeSettings();
-    FOneBase = FRunBases.size() <= 1 || shape.Merge;
-    FKeptOneBase = FOneBase;
     // This run's steps are kept as they are taken, as long as there are not too many.
     FKept.Clear();
     FKeptBases = FRunBases;
@@ -128,7 +126,6 @@ bool TPageGenerator::RemakePage()
     if (!CanRemakePage())
         return false;
     FRunBases = FKeptBases;
-    FOneBase = FKeptOneBase;
     FRemaking = true;
     struct TRemaking
     {
@@ -142,6 +139,9 @@ bool TPageGenerator::RemakePage()
 void TPageGenerator::Run(std::unique_ptr<TStepSource> source, bool ahead)
 {
     FRunSource = -1;
+    // Sources merged are one base; a page made again from kept steps was shaped as the scheme
+    // says now (CanRemakePage), so this holds for it too.
+    FOneBase = FRunBases.size() <= 1 || FScheme.Merge;
     // Leave Idle again on every way out, an error from a front end's handler included.
     struct TRunGuard
     {
@@ -425,7 +425,7 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
     case TField::Toolbar:
         return !bookmark && folder.Toolbar ? QStringLiteral("true") : QString();
     case TField::Base:
-        return !bookmark && FFolders.size() == 1 && FOneBase ? QStringLiteral("true") : QString();
+        return !bookmark && InPageBase() ? QStringLiteral("true") : QString();
     case TField::Added:
     case TField::Modified:
         return QString();
@@ -509,7 +509,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     const std::vector<TFieldUse> &uses = FieldUsesOf(which);
     std::vector<QString> &fields = FFolderFieldValues;
     fields.resize(uses.size());
-    const bool base = FFolders.size() == 1 && FOneBase;
+    const bool base = InPageBase();
     for (size_t i = 0; i < uses.size(); ++i)
         fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, nullptr),
                                uses[i].Field == TField::Added ? folder.Added : folder.Modified, base);

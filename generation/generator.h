@@ -231,9 +231,11 @@ private:
     // taken.
     QStringList FRunBases;
     qsizetype FRunSource = 0;
-    // Whether the page is made of one base (one source, or sources merged): ${base} names it.
+    // Whether the page is made of one base (one source, or sources merged), fixed as the run
+    // begins: ${base} names it.
     bool FOneBase = true;
-    bool FKeptOneBase = true;
+    // Whether the innermost folder open is that base.
+    bool InPageBase() const { return FFolders.size() == 1 && FOneBase; }
     const QString &SourceBase() const;
     // The folders open on the page: the path of the innermost (the base's path, then a separator
     // and a title for each folder below), where each one's path ends, and their titles.
