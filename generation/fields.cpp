@@ -37,10 +37,6 @@ QString PercentEncoded(char16_t c)
     return QString::fromLatin1(QString(QChar(c)).toUtf8().toPercentEncoding());
 }
 
-} // namespace
-
-namespace {
-
 // A ${...} as written: its name and its filters, each with the text after its colon; nullopt for
 // text not of this form. at is where "${" stands; end receives where the "}" stands.
 struct TFieldText
@@ -260,9 +256,10 @@ QString NetscapeValue(const TFieldInfo &field, const QString &text, qint64 time)
 // A time field's value as its first filter makes it text; first: the filters that are done.
 QString TimeValue(const TFieldUse &use, qint64 time, size_t &first)
 {
-    const TFilter filter = use.Filters.empty() ? TFilter::Html : use.Filters.front();
+    // ISO 8601 unless the first filter says otherwise; a first filter that makes no time text is
+    // left to the filters after.
     first = 1;
-    switch (filter) {
+    switch (use.Filters.empty() ? TFilter::Iso : use.Filters.front()) {
     case TFilter::Unix:
         return UnixTime(time);
     case TFilter::DateTime:
