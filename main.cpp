@@ -44,16 +44,15 @@
 
 namespace {
 
-// The file-type choices of Save as. The dialog shows each name without its last parenthesis,
-// whose patterns it uses instead: "All files" must list every file, also those whose names have
-// no dot, which a translation's pattern *.* would hide.
 // The file name extension a scheme's pages are saved with: its file type, else htm.
 QString PageSuffix(const TScheme &scheme)
 {
     return scheme.FileType.isEmpty() ? QStringLiteral("htm") : scheme.FileType;
 }
 
-// The Save dialog's file types: the scheme's own, then every file.
+// The file-type choices of Save as: the scheme's own, then every file. The dialog shows each name
+// without its last parenthesis, whose patterns it uses instead: "All files" must list every file,
+// also those whose names have no dot, which a translation's pattern *.* would hide.
 QStringList SaveFilters(const TScheme &scheme)
 {
     const QString suffix = PageSuffix(scheme);
@@ -673,10 +672,17 @@ void TFormMain::ShowTemplateStatus(TTemplate which)
     }
     const QStringList warnings = FieldNameWarnings(which, lines);
     QLabel *status = LabelTemplateStatus[size_t(which)];
-    const QString text = !error.isEmpty() ? error : warnings.join(QStringLiteral("  "));
+    FTemplateStatus[size_t(which)] = !error.isEmpty() ? error : warnings.join(QStringLiteral("  "));
     status->setStyleSheet(error.isEmpty() ? QString() : QStringLiteral("color: #b00000"));
     status->setToolTip(!error.isEmpty() ? error : warnings.join(u'\n'));
-    status->setText(status->fontMetrics().elidedText(text, Qt::ElideRight, status->width()));
+    CutTemplateStatus(which);
+}
+
+void TFormMain::CutTemplateStatus(TTemplate which)
+{
+    QLabel *status = LabelTemplateStatus[size_t(which)];
+    status->setText(
+        status->fontMetrics().elidedText(FTemplateStatus[size_t(which)], Qt::ElideRight, status->width()));
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event)
@@ -896,7 +902,7 @@ void TFormMain::ButtonSaveAsClick()
     FRun.WithPage([this](const TLineList &page) { WritePage(page, FLastSaveName); });
     // A page saved as another type makes that the scheme's (htm, as before, stays none).
     const QString saved = QFileInfo(FLastSaveName).suffix();
-    if (!saved.isEmpty() && saved.compare(suffix, Qt::CaseInsensitive) != 0 && !saved.contains(u'/'))
+    if (!saved.isEmpty() && saved.compare(suffix, Qt::CaseInsensitive) != 0)
         FScheme.FileType = saved.compare(u"htm", Qt::CaseInsensitive) == 0 ? QString() : saved;
     // Where the page went, until the next change.
     if (!Running())
@@ -1119,7 +1125,7 @@ void TFormMain::LayOut()
     for (TTemplate which : AllTemplates) {
         ShowTemplateLabel(which, 633 + dx);
         LabelTemplateStatus[size_t(which)]->setGeometry(8, 266 + dy, 641 + dx, 16);
-        ShowTemplateStatus(which); // cut to its new width
+        CutTemplateStatus(which);
     }
     for (QWidget *control : std::initializer_list<QWidget *>{CheckBoxMerge, LabelOrder, ComboBoxOrder,
                                                              CheckBoxFoldersFirst, LabelFilter, EditFilter})

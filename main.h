@@ -197,8 +197,9 @@ private:
     void SchemeEdited();
     // The label above a template's editor, width pixels wide.
     void ShowTemplateLabel(TTemplate which, int width);
-    // What the label below a template's editor says of it as it is now.
+    // What the label below a template's editor says of it as it is now; cut to the label's width.
     void ShowTemplateStatus(TTemplate which);
+    void CutTemplateStatus(TTemplate which);
     // What the last run made, in the folder label, until the sources or the scheme change.
     void ShowRunSummary(double seconds);
     // The window's size and place as the settings file keeps them, and back.
@@ -233,6 +234,8 @@ private:
     QByteArray FPreviewShown; // its digest
     bool FPreviewMade = false;
     bool FPreviewCut = false; // texts of it are shown cut
+    // What the labels below the editors say, whole.
+    std::array<QString, 5> FTemplateStatus;
 };
 
 // Runs a handler; what it throws ends it and is shown in the error box.
