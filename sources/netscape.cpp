@@ -34,6 +34,22 @@ bool IsHtmlSpace(char16_t c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+// The character at i of a tag's text: bytes of ASCII (QByteArrayView) or decoded text
+// (QStringView).
+template <typename View> char16_t CharAt(View text, qsizetype i)
+{
+    if constexpr (std::is_same_v<View, QByteArrayView>)
+        return static_cast<unsigned char>(text[i]);
+    else
+        return text[i].unicode();
+}
+
+// The character in upper case, where it is an ASCII letter.
+char16_t AsciiUpper(char16_t c)
+{
+    return c >= 'a' && c <= 'z' ? char16_t(c - 'a' + 'A') : c;
+}
+
 // Calls f(name, value) for each attribute of a tag's text (what follows the tag's name, up to the
 // ">" that ends it), by the rules of HTML's tokenizer: a value is quoted with double or single
 // quotes (and then holds any ">", blank or "=" as it is), or unquoted up to a blank; an attribute
@@ -41,12 +57,7 @@ bool IsHtmlSpace(char16_t c)
 // value are views into it.
 template <typename View, typename F> void ForEachAttribute(View tag, F f)
 {
-    const auto at = [&tag](qsizetype i) -> char16_t {
-        if constexpr (std::is_same_v<View, QByteArrayView>)
-            return static_cast<unsigned char>(tag[i]);
-        else
-            return tag[i].unicode();
-    };
+    const auto at = [&tag](qsizetype i) { return CharAt(tag, i); };
     const qsizetype size = tag.size();
     qsizetype i = 0;
     while (i < size) {
@@ -180,13 +191,7 @@ private:
     {
         QString upper;
         for (qsizetype k = 0; k < name.size(); ++k) {
-            char16_t c;
-            if constexpr (std::is_same_v<View, QByteArrayView>)
-                c = static_cast<unsigned char>(name[k]);
-            else
-                c = name[k].unicode();
-            if (c >= 'a' && c <= 'z')
-                c = char16_t(c - 'a' + 'A');
+            const char16_t c = AsciiUpper(CharAt(name, k));
             if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'))
                 return;
             upper += QChar(c);
@@ -198,24 +203,15 @@ private:
         Others += upper + QLatin1String("=\"") + EscapedValue(Decoded(value)) + u'"';
     }
 
-private:
     // Whether a name is the one wanted (upper case ASCII), in any case.
     template <typename View> static bool Is(View name, const char *wanted)
     {
         const qsizetype length = qsizetype(std::strlen(wanted));
         if (name.size() != length)
             return false;
-        for (qsizetype k = 0; k < length; ++k) {
-            char16_t c;
-            if constexpr (std::is_same_v<View, QByteArrayView>)
-                c = static_cast<unsigned char>(name[k]);
-            else
-                c = name[k].unicode();
-            if (c >= 'a' && c <= 'z')
-                c = char16_t(c - 'a' + 'A');
-            if (c != char16_t(wanted[k]))
+        for (qsizetype k = 0; k < length; ++k)
+            if (AsciiUpper(CharAt(name, k)) != char16_t(wanted[k]))
                 return false;
-        }
         return true;
     }
 };
