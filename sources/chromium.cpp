@@ -427,9 +427,14 @@ bool THandler::Key(const char *text, rapidjson::SizeType length, bool)
             }
             break;
         case TNodeKey::Description:
+            if (FOut.DetailsWanted()) {
+                FNext = TExpect::Note;
+                return true;
+            }
+            break;
         case TNodeKey::Keyword:
             if (FOut.DetailsWanted()) {
-                FNext = NodeKey(text, length) == TNodeKey::Keyword ? TExpect::Keyword : TExpect::Note;
+                FNext = TExpect::Keyword;
                 return true;
             }
             break;

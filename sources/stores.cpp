@@ -111,13 +111,6 @@ void AddFile(const QString &path, const QString &kind, const QString &name, QLis
         stores.append({kind, path, name});
 }
 
-// The Firefox-family browsers, where their profiles.ini stands below a home.
-struct TFirefoxFamily
-{
-    const char *Kind;
-    const char *Folder;
-};
-
 // The Chromium-family browsers: below the configuration folder (each profile in a folder of its
 // own), and as the flatpak and snap packages keep them, below the home.
 struct TChromiumFamily
