@@ -143,6 +143,15 @@ bool IsFalkonHead(QByteArrayView head)
            (start.contains("\"expanded_sidebar\"") || start.contains("\"bookmark_menu\""));
 }
 
+// A property list: binary, or XML whose document type or root element is a plist.
+bool IsPropertyList(QByteArrayView head)
+{
+    if (head.startsWith("bplist00"))
+        return true;
+    const QByteArray start = Start(head.toByteArray());
+    return start.startsWith("<?xml") && (start.contains("<!doctype plist") || start.contains("<plist"));
+}
+
 } // namespace
 
 const std::vector<TBookmarkFileKindInfo> &BookmarkFileKinds()

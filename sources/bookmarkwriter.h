@@ -103,6 +103,5 @@ bool IsQutebrowserBookmarks(QByteArrayView head);
 bool IsQutebrowserQuickmarks(QByteArrayView head);
 void ReadQutebrowserBookmarks(int fd, TBookmarkWriter &out);
 void ReadQutebrowserQuickmarks(int fd, TBookmarkWriter &out);
-bool IsPropertyList(QByteArrayView head);
 void ReadSafariBookmarks(int fd, TBookmarkWriter &out);
 void ReadFirefoxBookmarks(const QByteArray &nativePath, TBookmarkWriter &out);

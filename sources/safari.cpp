@@ -690,17 +690,6 @@ private:
 
 } // namespace
 
-bool IsPropertyList(QByteArrayView head)
-{
-    if (head.startsWith("bplist00"))
-        return true;
-    QByteArray start = head.toByteArray();
-    if (start.startsWith("\xEF\xBB\xBF"))
-        start.remove(0, 3);
-    start = start.trimmed().toLower();
-    return start.startsWith("<?xml") && (start.contains("<!doctype plist") || start.contains("<plist"));
-}
-
 void ReadSafariBookmarks(int fd, TBookmarkWriter &out)
 {
     out.SetBaseTitle(QStringLiteral("Safari"));
