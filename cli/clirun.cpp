@@ -72,8 +72,10 @@ bool TCliRun::Generate(TSafeFileWriter &out, QByteArray *digest)
                 FIo.Err(Pulmek::tr("pulmek-cli: warning: %1").arg(ControlFree(warning)));
     }
     FProgressTimer.start();
+    FCheckingLinks = false;
     Generator.Start();
-    if (Interrupted)
+    // A page whose links were not all checked is not written.
+    if (Interrupted || Generator.LinkCheckStopped())
         return false;
     output.Flush();
     if (digest) {
@@ -117,10 +119,15 @@ void TCliRun::ShowProgress()
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         width = size.ws_col;
     QString line =
-        Pulmek::tr("%1 folders, %2 bookmarks: ").arg(Generator.FolderCount()).arg(Generator.BookmarkCount());
+        FCheckingLinks
+            ? Pulmek::tr("checking links: %1/%2, %3 dead, slowest: ")
+                  .arg(FLinkProgress.Checked)
+                  .arg(FLinkProgress.ToCheck)
+                  .arg(FLinkProgress.Dead)
+            : Pulmek::tr("%1 folders, %2 bookmarks: ").arg(Generator.FolderCount()).arg(Generator.BookmarkCount());
     const qsizetype room = width - 1 - line.size();
     // A folder name may hold control characters; they must not reach the terminal.
-    QString folder = ControlFree(FFolderLabel);
+    QString folder = ControlFree(FCheckingLinks ? FLinkProgress.SlowestHost : FFolderLabel);
     if (room <= 3)
         folder.clear();
     else if (folder.size() > room)

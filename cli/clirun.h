@@ -46,7 +46,17 @@ public:
 
     // A signal that came asks the run to stop; the progress line is shown anew a few times a second.
     void BetweenSteps() override;
-    void FolderEntered(const QString &path) override { FFolderLabel = path; }
+    void FolderEntered(const QString &path) override
+    {
+        FFolderLabel = path;
+        FCheckingLinks = false;
+    }
+    // The check of links' progress, for the progress line.
+    void LinksChecking(const TLinkProgress &progress) override
+    {
+        FLinkProgress = progress;
+        FCheckingLinks = true;
+    }
     // Names a part of the source that could not be read on standard error, as the run meets it.
     void PartNotRead(const QString &problem) override;
     // Says a source's notice (icons that could not be read) on standard error, once.
@@ -58,6 +68,8 @@ private:
 
     TCliIo &FIo;
     QString FFolderLabel;
+    TLinkProgress FLinkProgress;
+    bool FCheckingLinks = false;
     bool FShowProgress = false;
     bool FProgressShown = false;
     QElapsedTimer FProgressTimer;

@@ -145,6 +145,9 @@ int WatchSources(TCliRun &run, const QString &output, const QString &writeError,
         }
         if (watch)
             watch->Watch(inputs.Take(), began);
+        // Pages made again ask only the links the cache does not know (or no longer: older than
+        // the scheme keeps them), not every one again.
+        run.Generator.SetRecheck(false);
     };
     watch = std::make_unique<TSourceWatch>(
         output,
@@ -259,6 +262,11 @@ void ApplyOptions(const TOptions &options, TCliRun &run)
         run.Scheme.Filter = *options.Filter;
     if (options.ByteOrderMark)
         run.Scheme.ByteOrderMark = *options.ByteOrderMark;
+    if (options.CheckLinks)
+        run.Scheme.CheckLinks = *options.CheckLinks;
+    if (options.DeadLinks)
+        run.Scheme.DeadLinks = *options.DeadLinks;
+    run.Generator.SetRecheck(options.Recheck);
     if (options.Date)
         run.Generator.SetDate(*options.Date);
 }
@@ -299,6 +307,11 @@ void ReportRun(const TCliRun &run, TCliIo &io, const QString &target)
     else if (run.Scheme.Merge && run.Generator.TwinCount() > 1)
         io.Err(Pulmek::tr("pulmek-cli: %1 twins merged: bookmarks left out for the URL of one on the page")
                    .arg(run.Generator.TwinCount()));
+    if (io.ErrIsTerminal && run.Scheme.CheckLinks)
+        io.Err(Pulmek::tr("%1 links, %2 of them asked (the others known from the cache), %3 dead")
+                   .arg(run.Generator.Links().Map().size())
+                   .arg(run.Generator.LinksAsked())
+                   .arg(run.Generator.DeadLinkCount()));
     if (io.ErrIsTerminal)
         io.Err(Pulmek::tr("%1 folders, %2 bookmarks, %3 without a URL; page written to %4")
                    .arg(run.Generator.FolderCount())

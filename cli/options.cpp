@@ -186,6 +186,15 @@ void ApplyFolders(TOptions &options, const QStringList &values)
     options.FoldersFirst = value == u"first";
 }
 
+void ApplyDeadLinks(TOptions &options, const QStringList &values)
+{
+    const std::optional<TDeadLinks> deadLinks = DeadLinksNamed(values.last());
+    if (!deadLinks)
+        throw EUsageError(
+            Pulmek::tr("invalid dead links '%1', expected keep, mark or drop").arg(values.last()));
+    options.DeadLinks = *deadLinks;
+}
+
 void ApplyDate(TOptions &options, const QStringList &values)
 {
     const QString &text = values.last();
@@ -306,6 +315,35 @@ QList<TOptionInfo> ShapeOptions()
     };
 }
 
+// The check of links.
+QList<TOptionInfo> LinkOptions()
+{
+    using V = TOptionInfo::TValue;
+    return {
+        FlagOption({"check-links"}, 5,
+                   "before the page is made, ask each http and https link of its bookmarks whether it still "
+                   "works (HEAD, else GET; redirects followed), which tells each site that its page was "
+                   "visited; what was found is kept in $XDG_CACHE_HOME/pulmek/links.sqlite and not asked "
+                   "again for the scheme's LinkCacheDays (7); fills ${status}, ${status_code}, ${final_url} "
+                   "and ${checked} (default: the scheme's CheckLinks setting, else off: nothing is sent "
+                   "anywhere)",
+                   [](TOptions &options) { options.CheckLinks = true; }, {"no-check-links"}),
+        FlagOption({"no-check-links"}, 5, "check no link", [](TOptions &options) { options.CheckLinks = false; }),
+        FlagOption({"recheck"}, 0,
+                   "with --check-links, ask every link again, whatever the cache holds (with --watch, "
+                   "for the first page only)",
+                   [](TOptions &options) { options.Recheck = true; }),
+        {.Names = {"dead-links"},
+         .ValueName = "keep|mark|drop",
+         .Value = V::Words,
+         .Words = "keep mark drop",
+         .Description = "with --check-links, what becomes of a bookmark whose link is gone (404, 410) or "
+                        "unreachable: it stays, it stays with ${dead} \"true\", or it is left out, as a "
+                        "folder left empty by it (default: the scheme's DeadLinks setting, else keep)",
+         .Apply = ApplyDeadLinks},
+    };
+}
+
 // The date, the template files, the page's file, and what the program is.
 QList<TOptionInfo> RunOptions()
 {
@@ -376,7 +414,7 @@ QList<TOptionInfo> RunOptions()
 
 const QList<TOptionInfo> &CliOptions()
 {
-    static const QList<TOptionInfo> table = SchemeOptions() + ShapeOptions() + RunOptions();
+    static const QList<TOptionInfo> table = SchemeOptions() + ShapeOptions() + LinkOptions() + RunOptions();
     return table;
 }
 

@@ -33,6 +33,9 @@ struct TOptions
     std::optional<bool> FoldersFirst;
     std::optional<QString> Filter;
     std::optional<bool> ByteOrderMark;
+    std::optional<bool> CheckLinks;
+    bool Recheck = false;
+    std::optional<TDeadLinks> DeadLinks;
     std::optional<QDate> Date;
     std::map<TTemplate, QString> TemplateFiles;
     std::optional<QString> Output;

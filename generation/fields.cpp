@@ -13,7 +13,7 @@ namespace {
 
 bool IsFieldNameChar(QChar c)
 {
-    return c >= u'a' && c <= u'z';
+    return (c >= u'a' && c <= u'z') || c == u'_';
 }
 
 const TFieldInfo *FindField(QStringView name, TTemplate which)
@@ -49,7 +49,7 @@ struct TFieldText
 
 std::optional<TFieldText> ReadFieldText(const QString &line, qsizetype at, qsizetype &end)
 {
-    // ${name|filter|filter:text}: small letters, bars between; a filter's text after a colon runs to
+    // ${name|filter|filter:text}: small letters and underscores, bars between; a filter's text after a colon runs to
     // the next bar or brace. Anything else is not this form.
     TFieldText read;
     QString *part = &read.Name;
@@ -195,7 +195,7 @@ QStringList FieldNameWarnings(TTemplate which, const QStringList &lines)
             // it is a script's, and stays alone.
             const QString name = text.mid(2, text.size() - 3).section(u'|', 0, 0);
             if (seen.contains(text) || name.isEmpty() ||
-                std::any_of(name.begin(), name.end(), [](QChar c) { return !c.isLetter() && c != u' '; }))
+                std::any_of(name.begin(), name.end(), [](QChar c) { return !c.isLetter() && c != u' ' && c != u'_'; }))
                 continue;
             seen.append(text);
             if (const TFieldInfo *meant = MeantField(name, which))

@@ -29,6 +29,12 @@ enum class TField : unsigned char
     Icon,
     Source,
     Base,
+    // What the check of links found (unchecked, or empty, where links are not checked).
+    Status,
+    StatusCode,
+    FinalUrl,
+    Checked,
+    Dead,
     // From here on the details, which sources give only when a template asks for one.
     Added,
     Modified,
@@ -74,6 +80,21 @@ inline constexpr auto FixedFields = std::to_array<TFieldInfo>({
      QT_TRANSLATE_NOOP("Pulmek",
                        "\"true\" for the folder the page is made of (the base of its one source, or of the "
                        "sources merged), else empty")},
+    {TField::Status, "status", UrlData, false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek",
+                       "what the check of links found: ok, redirect, gone (404, 410), error (another error "
+                       "status), unreachable (no answer, a name not found, a TLS failure), or unchecked")},
+    {TField::StatusCode, "status_code", UrlData, false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek", "the HTTP status the check was answered with (for a redirect, the first "
+                                 "redirect's), empty where there was none")},
+    {TField::FinalUrl, "final_url", UrlData, false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek", "the URL the check's last answer came from, after redirects (without a "
+                                 "password); empty where it was not checked")},
+    {TField::Checked, "checked", UrlData, true, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek", "when its link was checked")},
+    {TField::Dead, "dead", UrlData, false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek", "\"true\" for a link found gone or unreachable where the scheme's DeadLinks "
+                                 "setting is mark, else empty")},
     {TField::Added, "added", FolderTemplates | UrlData, true, "ADD_DATE",
      QT_TRANSLATE_NOOP("Pulmek", "when it was added, where the source says")},
     {TField::Modified, "modified", FolderTemplates | UrlData, true, "LAST_MODIFIED",

@@ -1,7 +1,10 @@
 #include "generation/filter.h"
 
+#include "generation/linkcheck.h"
+
 #include <QDate>
 #include <QRegularExpression>
+#include <optional>
 #include <vector>
 
 #include "platform/error.h"
@@ -24,12 +27,15 @@ struct TTerm
         Word,
         Added,
         Modified,
+        Status,
     };
     TKind Kind;
     QString Text;
     QRegularExpression Pattern;
     QString Op;                    // for a time: >=, >, <=, < or =
     qint64 Day = 0;                // for a time: the day's start, UTC, in ms since 1970
+    // For a link's status: the one named; none for "dead" (gone or unreachable).
+    std::optional<TLinkStatus> Named{};
     std::vector<TTerm> Children{}; // And, Or, Not
 };
 
@@ -84,17 +90,17 @@ bool Compare(qint64 time, const QString &op, qint64 day)
     return time >= day && time < day + DayMs;
 }
 
-bool Holds(const TTerm &term, const TStepView &bookmark, QStringView folder)
+bool Holds(const TTerm &term, const TStepView &bookmark, QStringView folder, const TLinkResults *links)
 {
     switch (term.Kind) {
     case TTerm::And:
         return std::all_of(term.Children.begin(), term.Children.end(),
-                           [&](const TTerm &child) { return Holds(child, bookmark, folder); });
+                           [&](const TTerm &child) { return Holds(child, bookmark, folder, links); });
     case TTerm::Or:
         return std::any_of(term.Children.begin(), term.Children.end(),
-                           [&](const TTerm &child) { return Holds(child, bookmark, folder); });
+                           [&](const TTerm &child) { return Holds(child, bookmark, folder, links); });
     case TTerm::Not:
-        return !Holds(term.Children.front(), bookmark, folder);
+        return !Holds(term.Children.front(), bookmark, folder, links);
     case TTerm::Tag:
         for (QStringView tag : bookmark.Text(TStepText::Tags).split(u','))
             if (tag.trimmed().compare(term.Text, Qt::CaseInsensitive) == 0)
@@ -121,6 +127,12 @@ bool Holds(const TTerm &term, const TStepView &bookmark, QStringView folder)
         return Compare(bookmark.Added, term.Op, term.Day);
     case TTerm::Modified:
         return Compare(bookmark.Modified, term.Op, term.Day);
+    case TTerm::Status: {
+        const QStringView url = bookmark.Text(TStepText::Url);
+        const TLinkStatus status = links && IsCheckedScheme(url) ? links->StatusOf(url.toString())
+                                                                 : TLinkStatus::Unchecked;
+        return term.Named ? status == *term.Named : IsDeadLink(status);
+    }
     }
     return false;
 }
@@ -128,14 +140,20 @@ bool Holds(const TTerm &term, const TStepView &bookmark, QStringView folder)
 class TFilter : public TBookmarkFilter
 {
 public:
-    explicit TFilter(TTerm root) : FRoot(std::move(root)) {}
+    TFilter(TTerm root, bool asksStatus, std::shared_ptr<const TLinkResults> links)
+        : FRoot(std::move(root)), FAsksStatus(asksStatus), FLinks(std::move(links))
+    {
+    }
     bool Accepts(const TStepView &bookmark, QStringView folderPath) const override
     {
-        return Holds(FRoot, bookmark, folderPath);
+        return Holds(FRoot, bookmark, folderPath, FLinks.get());
     }
+    bool AsksLinkStatus() const override { return FAsksStatus; }
 
 private:
     TTerm FRoot;
+    bool FAsksStatus;
+    std::shared_ptr<const TLinkResults> FLinks;
 };
 
 // Reads the filter's text by recursive descent; each error names the character it stands at.
@@ -143,6 +161,9 @@ class TFilterReader
 {
 public:
     explicit TFilterReader(const QString &text) : FText(text) {}
+
+    // Whether a status: term was read.
+    bool AsksStatus() const { return FAsksStatus; }
 
     TTerm Read()
     {
@@ -258,7 +279,7 @@ private:
     TTerm ReadTerm()
     {
         const qsizetype start = FAt;
-        static const QRegularExpression keyed(QStringLiteral("\\G(tag|folder|host|url):"));
+        static const QRegularExpression keyed(QStringLiteral("\\G(tag|folder|host|url|status):"));
         static const QRegularExpression timed(QStringLiteral("\\G(added|modified)(>=|<=|>|<|=)"));
         TTerm term{.Kind = TTerm::Word, .Text = {}, .Pattern = {}, .Op = {}};
         if (const auto match = keyed.match(FText, FAt); match.hasMatch()) {
@@ -267,6 +288,8 @@ private:
             term.Text = ReadValue();
             if (term.Text.isEmpty())
                 Fail(start, Pulmek::tr("%1: needs a value").arg(key));
+            if (key == u"status")
+                return StatusTerm(start, term.Text);
             term.Kind = key == u"tag"      ? TTerm::Tag
                         : key == u"folder" ? TTerm::Folder
                         : key == u"host"   ? TTerm::Host
@@ -294,16 +317,29 @@ private:
         return term;
     }
 
+    TTerm StatusTerm(qsizetype start, const QString &name)
+    {
+        TTerm term{.Kind = TTerm::Status, .Text = name, .Pattern = {}, .Op = {}};
+        term.Named = LinkStatusNamed(name);
+        if (!term.Named && name.compare(u"dead", Qt::CaseInsensitive) != 0)
+            Fail(start, Pulmek::tr("status: is one of ok, redirect, gone, error, unreachable, unchecked, dead"));
+        FAsksStatus = true;
+        return term;
+    }
+
     const QString &FText;
     qsizetype FAt = 0;
     int FDepth = 0;
+    bool FAsksStatus = false;
 };
 
 } // namespace
 
-std::shared_ptr<const TBookmarkFilter> ReadFilter(const QString &text)
+std::shared_ptr<const TBookmarkFilter> ReadFilter(const QString &text, std::shared_ptr<const TLinkResults> links)
 {
     if (text.trimmed().isEmpty())
         return nullptr;
-    return std::make_shared<TFilter>(TFilterReader(text).Read());
+    TFilterReader reader(text);
+    TTerm root = reader.Read();
+    return std::make_shared<TFilter>(std::move(root), reader.AsksStatus(), std::move(links));
 }

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
+
+#include <QDateTime>
 
 #include "generation/readahead.h"
 #include "generation/textops.h"
@@ -51,15 +54,18 @@ TTreeShape TPageGenerator::TreeShape() const
     return {.Order = FScheme.Order,
             .FoldersFirst = FScheme.FoldersFirst,
             .Merge = FScheme.Merge && FScheme.Bases().size() > 1,
-            .Filter = ReadFilter(FScheme.Filter)};
+            .Filter = ReadFilter(FScheme.Filter, FLinks)};
 }
 
 QString TPageGenerator::ShapeSettings() const
 {
-    return QStringLiteral("%1 %2 %3 %4")
+    // Links checked or not, and dead ones dropped or not, give another tree (and other fields).
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
         .arg(int(FScheme.Order))
         .arg(int(FScheme.FoldersFirst))
         .arg(int(FScheme.Merge))
+        .arg(int(FScheme.CheckLinks))
+        .arg(int(FScheme.DeadLinks))
         .arg(FScheme.Filter);
 }
 
@@ -78,8 +84,20 @@ void TPageGenerator::Start()
     // A template's ${...} that cannot be made is said before anything is read or made.
     const TSourceWants wants = SourceWants();
     // A filter that cannot be read is said before anything is read too.
-    const TTreeShape shape = TreeShape();
+    TTreeShape shape = TreeShape();
     FRunBases = FScheme.Bases();
+    FLinkCheckStopped = false;
+    FLinksAsked = 0;
+    FDeadLinks = 0;
+    FLinks->Map().clear();
+    if (FScheme.CheckLinks) {
+        if (!CheckPageLinks(wants, shape)) {
+            FLinkCheckStopped = true;
+            return; // no page: the last one stays
+        }
+        if (FScheme.DeadLinks == TDeadLinks::Drop)
+            shape.Filter = LiveLinksFilter(shape.Filter, FLinks);
+    }
     std::unique_ptr<TStepSource> source =
         FSourceMaker ? FSourceMaker(FRunBases, wants) : OpenSources(FRunBases, wants, FInputs);
     FShapeCounts = std::make_shared<TShapeCounts>();
@@ -92,6 +110,109 @@ void TPageGenerator::Start()
     FKeptWants = wants;
     FKeeping = FKeepSteps;
     Run(std::move(source), FWalkAhead);
+}
+
+// Takes the http and https links of a source's bookmarks, each once.
+class TPageGenerator::TLinkCollector : public TStepSink
+{
+public:
+    explicit TLinkCollector(TPageGenerator &run) : FRun(run), FLinks(run.FLinks->Map()) {}
+    void Add(const TStepView &view) override
+    {
+        if (view.Kind == TWalkStep::Bookmark && view.HasUrl && IsCheckedScheme(view.Text(TStepText::Url))) {
+            // As the page has it: a NUL character shows as U+FFFD there.
+            QString url = view.Text(TStepText::Url).toString();
+            url.replace(QChar(0), QChar::ReplacementCharacter);
+            FLinks.insert(url, TLinkResult());
+        }
+        if (!KeepGoing())
+            throw ERunStopped();
+    }
+    bool KeepGoing() override
+    {
+        FRun.FHost.BetweenSteps();
+        return !FRun.Stopped();
+    }
+    bool StopAsked() const override { return FRun.Stopped(); }
+
+private:
+    TPageGenerator &FRun;
+    QHash<QString, TLinkResult> &FLinks;
+};
+
+void TPageGenerator::CollectLinks(const TSourceWants &wants, const TTreeShape &shape)
+{
+    // Only the bookmarks the page is to have, where that is known before their links are: a filter
+    // of their status is not, and lets every one through until then.
+    const std::shared_ptr<const TBookmarkFilter> filter =
+        shape.Filter && !shape.Filter->AsksLinkStatus() ? shape.Filter : nullptr;
+    const TSourceWants urlWants{.Icons = false, .Details = filter && wants.Details};
+    std::unique_ptr<TStepSource> source =
+        FSourceMaker ? FSourceMaker(FRunBases, urlWants) : OpenSources(FRunBases, urlWants, nullptr);
+    if (filter)
+        source = ShapeSource(std::move(source), TTreeShape{.Filter = filter}, nullptr);
+    TLinkCollector collector(*this);
+    source->Run(collector);
+}
+
+bool TPageGenerator::CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape)
+{
+    // A run from here on: Stop() ends it, and no other starts meanwhile.
+    struct TChecking
+    {
+        TPageGenerator &Run;
+        ~TChecking()
+        {
+            Run.FStopped = true;
+            Run.FRunning = false;
+        }
+    } checking{*this};
+    FRunning = true;
+    FStopped = false;
+    try {
+        CollectLinks(wants, shape);
+    } catch (const ERunStopped &) {
+        return false;
+    }
+    if (Stopped())
+        return false;
+    QHash<QString, TLinkResult> &links = FLinks->Map();
+    TLinkCache cache(FLinkCachePath.isEmpty() ? TLinkCache::DefaultPath() : FLinkCachePath);
+    constexpr qint64 DayMs = 86400 * 1000;
+    const qint64 notBefore = FRecheck ? std::numeric_limits<qint64>::max()
+                                      : QDateTime::currentMSecsSinceEpoch() -
+                                            qint64(std::max(FScheme.Links.MaxAgeDays, 0)) * DayMs;
+    QStringList toCheck;
+    for (auto link = links.begin(); link != links.end(); ++link) {
+        if (std::optional<TLinkResult> cached = cache.Find(link.key(), notBefore))
+            *link = std::move(*cached);
+        else
+            toCheck.append(link.key());
+    }
+    if (const QString notice = cache.TakeNotice(); !notice.isEmpty())
+        FHost.Noticed(notice);
+    const TLinkCheckOptions options{
+        .Settings = FScheme.Links, .Resolver = FResolver, .UserAgent = LinkCheckUserAgent()};
+    std::vector<TLinkResult> results;
+    const bool checked = CheckLinks(toCheck, options, results, [this](const TLinkProgress &progress) {
+        FHost.LinksChecking(progress);
+        FHost.BetweenSteps();
+        return !Stopped();
+    });
+    // What was found is kept, the check stopped or not.
+    std::vector<std::pair<QString, TLinkResult>> found;
+    for (qsizetype i = 0; i < toCheck.size(); ++i)
+        if (results[size_t(i)].Status != TLinkStatus::Unchecked) {
+            links[toCheck.at(i)] = results[size_t(i)];
+            found.emplace_back(toCheck.at(i), std::move(results[size_t(i)]));
+        }
+    cache.Store(found);
+    if (const QString notice = cache.TakeNotice(); !notice.isEmpty())
+        FHost.Noticed(notice);
+    FLinksAsked = qint64(found.size());
+    FDeadLinks = std::count_if(links.cbegin(), links.cend(),
+                               [](const TLinkResult &result) { return IsDeadLink(result.Status); });
+    return checked && !Stopped();
 }
 
 // Gives the kept steps of the last run again, as their source gave them.
@@ -428,7 +549,13 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
         return !bookmark && InPageBase() ? QStringLiteral("true") : QString();
     case TField::Added:
     case TField::Modified:
+    case TField::Checked:
         return QString();
+    case TField::Status:
+    case TField::StatusCode:
+    case TField::FinalUrl:
+    case TField::Dead:
+        return bookmark ? LinkFieldText(field, *bookmark) : QString();
     }
     // One of the step's texts; where no merge named the sources of a bookmark, its one source.
     const TStepText which = Fields[size_t(field)].Text;
@@ -439,6 +566,44 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
     if (which == TStepText::Sources && text.isEmpty() && bookmark)
         return FFolders.front().Title;
     return text;
+}
+
+const TLinkResult *TPageGenerator::LinkOf(const TWalkStep &bookmark) const
+{
+    return FLinks->Map().isEmpty() || !IsCheckedScheme(bookmark.Url()) ? nullptr : FLinks->Find(bookmark.Url());
+}
+
+QString TPageGenerator::LinkFieldText(TField field, const TWalkStep &bookmark) const
+{
+    const TLinkResult *link = LinkOf(bookmark);
+    switch (field) {
+    case TField::Status:
+        return LinkStatusName(link ? link->Status : TLinkStatus::Unchecked);
+    case TField::StatusCode:
+        return link && link->Code != 0 ? QString::number(link->Code) : QString();
+    case TField::FinalUrl:
+        return !link || link->Status == TLinkStatus::Unchecked ? QString()
+               : link->FinalUrl.isEmpty()                       ? bookmark.Url()
+                                                                : link->FinalUrl;
+    case TField::Dead:
+        return FScheme.DeadLinks == TDeadLinks::Mark && link && IsDeadLink(link->Status) ? QStringLiteral("true")
+                                                                                          : QString();
+    default:
+        return QString();
+    }
+}
+
+qint64 TPageGenerator::FieldTime(TField field, const TWalkStep *bookmark) const
+{
+    if (!bookmark) {
+        const TOpenFolder &folder = FFolders.back();
+        return field == TField::Added ? folder.Added : folder.Modified;
+    }
+    if (field == TField::Checked) {
+        const TLinkResult *link = LinkOf(*bookmark);
+        return link ? link->Checked : NoTime;
+    }
+    return field == TField::Added ? bookmark->Added : bookmark->Modified;
 }
 
 TPageGenerator::TValueTexts TPageGenerator::BlockTexts(const TSplitTemplate &block, const QString &title,
@@ -511,8 +676,7 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     fields.resize(uses.size());
     const bool base = InPageBase();
     for (size_t i = 0; i < uses.size(); ++i)
-        fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, nullptr),
-                               uses[i].Field == TField::Added ? folder.Added : folder.Modified, base);
+        fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, nullptr), FieldTime(uses[i].Field, nullptr), base);
     // Put together from its pieces, as a Url Data block is.
     TSplitTemplate &block = which == TTemplate::FolderHeader ? FFolderHeader : FFolderFooter;
     block.Use(which, lines, FFieldUses[size_t(which)].Texts);
@@ -567,8 +731,7 @@ void TPageGenerator::AppendUrlData(TWalkStep &step)
     std::vector<QString> &fields = FBlockValues;
     fields.resize(uses.size());
     for (size_t i = 0; i < uses.size(); ++i) {
-        fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, &step),
-                               uses[i].Field == TField::Added ? step.Added : step.Modified);
+        fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, &step), FieldTime(uses[i].Field, &step));
         block.SetText(PlaceholderCount + i, fields[i]);
     }
     if (ExpandInto(block))

@@ -13,6 +13,7 @@
 
 #include "generation/fields.h"
 #include "generation/keptsteps.h"
+#include "generation/linkcheck.h"
 #include "generation/shape.h"
 #include "generation/textops.h"
 #include "platform/language.h"
@@ -40,6 +41,8 @@ public:
     virtual void PartNotRead(const QString &problem) { (void)problem; }
     // A notice of a source (icons that could not be read), the first time the run meets it.
     virtual void Noticed(const QString &notice) { (void)notice; }
+    // While the links are checked, a few times a second: how far the check has got.
+    virtual void LinksChecking(const TLinkProgress &progress) { (void)progress; }
 };
 
 // Page generation: a run, started by Start() and stopped by Stop(). The scheme's base (and
@@ -60,6 +63,8 @@ public:
     // Makes the page on this thread, and returns when the run has ended, stopped or not; nothing
     // while a run goes, so that one page never mixes two runs. An empty base, a template's field
     // that cannot be made, or a source that cannot be read raises an error: the last page stays.
+    // Where the scheme checks links, they are checked first; a run stopped meanwhile makes no page
+    // (LinkCheckStopped()), and what was found by then is kept in the cache.
     void Start();
     // Asks the run to end, from any thread: the folders open are closed and the footer written.
     void Stop();
@@ -128,6 +133,20 @@ public:
     // the templates (the default), or on this one. The page is the same either way; only when the
     // source is read differs.
     void SetWalkAhead(bool ahead) { FWalkAhead = ahead; }
+    // The check of links: where it keeps what it found (empty: TLinkCache::DefaultPath()), how it
+    // finds a host's address (null: as the network stack connects), and whether the next run asks
+    // again what the cache holds however recent.
+    void SetLinkCachePath(const QString &path) { FLinkCachePath = path; }
+    void SetHostResolver(std::shared_ptr<THostResolver> resolver) { FResolver = std::move(resolver); }
+    void SetRecheck(bool recheck) { FRecheck = recheck; }
+    // Whether the last run was stopped while its links were checked, before its page began.
+    bool LinkCheckStopped() const { return FLinkCheckStopped; }
+    // What the last run's check found: each link of its bookmarks, and of those how many were
+    // asked (the others were in the cache) and how many are dead.
+    const TLinkResults &Links() const { return *FLinks; }
+    qint64 LinksAsked() const { return FLinksAsked; }
+    qint64 DeadLinkCount() const { return FDeadLinks; }
+
     // Where a run's sources note what they read (for a watcher); none unless given.
     void SetInputs(TSourceInputs *inputs) { FInputs = inputs; }
     // What makes the source of a run's bases; OpenSources unless another is given.
@@ -140,6 +159,12 @@ private:
     class TKeptSource;
 
     void Run(std::unique_ptr<TStepSource> source, bool ahead);
+    // Checks the links of the page's bookmarks (its sources read once for them); false where the
+    // run was stopped meanwhile.
+    bool CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape);
+    // The page's links, read from its sources, each once, with what the cache knows of them.
+    void CollectLinks(const TSourceWants &wants, const TTreeShape &shape);
+    class TLinkCollector;
     void RunSource(TStepSource &source);
     void RunAhead(std::unique_ptr<TStepSource> source);
     // The page of this run begins: the last one is kept aside until this one is done.
@@ -186,6 +211,11 @@ private:
     void AppendUrlData(TWalkStep &step);
     // The ${...} of a template, as parsed from its lines last; raises what is wrong with them.
     const std::vector<TFieldUse> &FieldUsesOf(TTemplate which);
+    // The time a time's field of a bookmark (or of the innermost folder open) gives.
+    qint64 FieldTime(TField field, const TWalkStep *bookmark) const;
+    // What the check found of a bookmark's link; null where it was not checked.
+    const TLinkResult *LinkOf(const TWalkStep &bookmark) const;
+    QString LinkFieldText(TField field, const TWalkStep &bookmark) const;
     // The text a field stands for (a time's fields give theirs through FieldValue).
     QString FieldText(TField field, const TWalkStep *bookmark) const;
     // What the scheme asks of the tree, and the settings it is made of as one text.
@@ -206,6 +236,14 @@ private:
     bool FWalkAhead = true;
     TSourceMaker FSourceMaker;
     TSourceInputs *FInputs = nullptr;
+    // The check of links: what it found (read by a filter's status: terms too), and its settings.
+    std::shared_ptr<TLinkResults> FLinks = std::make_shared<TLinkResults>();
+    QString FLinkCachePath;
+    std::shared_ptr<THostResolver> FResolver;
+    bool FRecheck = false;
+    bool FLinkCheckStopped = false;
+    qint64 FLinksAsked = 0;
+    qint64 FDeadLinks = 0;
     std::atomic<bool> FRunning{false}; // from the start of a run until it has returned, stop or not
     qint64 FStepCount = 0;
     qint64 FFolderCount = 0;

@@ -15,6 +15,8 @@ class TBookmarkFilter
 public:
     virtual ~TBookmarkFilter() = default;
     virtual bool Accepts(const TStepView &bookmark, QStringView folderPath) const = 0;
+    // Whether it asks what the check of links found, which is known only once the links are checked.
+    virtual bool AsksLinkStatus() const { return false; }
 };
 
 // What a scheme asks of its sources' tree before the page is made of it: the sources laid over each

@@ -36,6 +36,30 @@ enum class TPageOrder : unsigned char
 QString PageOrderName(TPageOrder order);
 std::optional<TPageOrder> PageOrderNamed(const QString &name);
 
+// What becomes of a bookmark whose link is dead (gone or unreachable) once links are checked: it
+// stays as it is, it stays with ${dead} saying so, or it is left out (a folder left empty with it).
+enum class TDeadLinks : unsigned char
+{
+    Keep,
+    Mark,
+    Drop
+};
+// The setting's name in the settings file and on the command line ("keep", "mark", "drop"), and the
+// setting a name stands for (without regard to case); none for another name.
+QString DeadLinksName(TDeadLinks deadLinks);
+std::optional<TDeadLinks> DeadLinksNamed(const QString &name);
+
+// How links are checked: how long one request may take, how many go at once and to one host, and
+// how old a result kept from an earlier check may be.
+struct TLinkCheckSettings
+{
+    int TimeoutMs = 10'000;
+    int InFlight = 32;
+    int PerHost = 2;
+    int MaxAgeDays = 7;
+    bool operator==(const TLinkCheckSettings &) const = default;
+};
+
 // A scheme: what a page is made from, as the settings file keeps it under a name. A value: a front
 // end holds the one being edited and shows it in its controls, the settings file loads and saves
 // it, a run reads it as it goes (so that a change made in the middle of a run applies from the
@@ -52,6 +76,11 @@ struct TScheme
     QString Filter;             // which bookmarks go on the page; empty: all
     bool ByteOrderMark = false; // the page begins with UTF-8's byte-order mark (for spreadsheets)
     QString FileType;           // the page's file name extension, without its dot; empty: htm
+    // Whether the page's http and https links are checked before the page is made (nothing is sent
+    // anywhere otherwise), and what becomes of those found dead.
+    bool CheckLinks = false;
+    TDeadLinks DeadLinks = TDeadLinks::Keep;
+    TLinkCheckSettings Links;
     std::array<QStringList, 5> Templates;
 
     QStringList &Template(TTemplate which) { return Templates[size_t(which)]; }

@@ -26,6 +26,14 @@ const QString KeyFoldersFirst = QStringLiteral("FoldersFirst");
 const QString KeyFilter = QStringLiteral("Filter");
 const QString KeyByteOrderMark = QStringLiteral("BOM");
 const QString KeyFileType = QStringLiteral("FileType");
+// The check of links: on or off, what becomes of dead ones, and how it asks (seconds a request may
+// take, requests at once and to one host, days a result is kept for).
+const QString KeyCheckLinks = QStringLiteral("CheckLinks");
+const QString KeyDeadLinks = QStringLiteral("DeadLinks");
+const QString KeyLinkTimeout = QStringLiteral("LinkTimeout");
+const QString KeyLinksInFlight = QStringLiteral("LinksInFlight");
+const QString KeyLinksPerHost = QStringLiteral("LinksPerHost");
+const QString KeyLinkCacheDays = QStringLiteral("LinkCacheDays");
 // "LF" for pages whose lines end in LF alone; absent (or "CRLF"), they end in CR LF.
 const QString KeyLineBreak = QStringLiteral("LineBreak");
 const QString DefaultScheme = QStringLiteral("Default");
@@ -33,6 +41,16 @@ const QString DefaultScheme = QStringLiteral("Default");
 const QString DefaultBaseDir;
 // The number of the first further source's key (BaseDir2): BaseDir itself is the first source.
 constexpr int FirstMoreBase = 2;
+
+// A whole number of the scheme within [least, most]; where it is missing or no such number, the
+// default.
+int ReadNumber(const TProfileFile &file, const QString &section, const QString &key, int least, int most,
+               int fallback)
+{
+    bool ok = false;
+    const int value = file.ReadString(section, key, QString()).trimmed().toInt(&ok);
+    return ok && value >= least && value <= most ? value : fallback;
+}
 
 } // namespace
 
@@ -206,6 +224,15 @@ void TSchemeSettings::LoadScheme()
     FScheme.Filter = file.ReadString(FCurrentScheme, KeyFilter, QString());
     FScheme.ByteOrderMark = file.ReadBool(FCurrentScheme, KeyByteOrderMark, false);
     FScheme.FileType = file.ReadString(FCurrentScheme, KeyFileType, QString());
+    FScheme.CheckLinks = file.ReadBool(FCurrentScheme, KeyCheckLinks, false);
+    FScheme.DeadLinks = DeadLinksNamed(file.ReadString(FCurrentScheme, KeyDeadLinks, QString()).trimmed())
+                            .value_or(TDeadLinks::Keep);
+    const TLinkCheckSettings links;
+    FScheme.Links.TimeoutMs =
+        1000 * ReadNumber(file, FCurrentScheme, KeyLinkTimeout, 1, 600, links.TimeoutMs / 1000);
+    FScheme.Links.InFlight = ReadNumber(file, FCurrentScheme, KeyLinksInFlight, 1, 256, links.InFlight);
+    FScheme.Links.PerHost = ReadNumber(file, FCurrentScheme, KeyLinksPerHost, 1, 16, links.PerHost);
+    FScheme.Links.MaxAgeDays = ReadNumber(file, FCurrentScheme, KeyLinkCacheDays, 0, 36500, links.MaxAgeDays);
     for (TTemplate which : AllTemplates)
         FScheme.Template(which) = ReadNumberedList(file, FCurrentScheme, TemplateKeyPrefix(which));
     FList.SchemeLoaded();
@@ -278,6 +305,17 @@ void TSchemeSettings::SaveScheme()
         writeOrErase(KeyFilter, FScheme.Filter, FScheme.Filter.isEmpty());
         writeOrErase(KeyByteOrderMark, QStringLiteral("1"), !FScheme.ByteOrderMark);
         writeOrErase(KeyFileType, FScheme.FileType, FScheme.FileType.isEmpty());
+        const TLinkCheckSettings links;
+        writeOrErase(KeyCheckLinks, QStringLiteral("1"), !FScheme.CheckLinks);
+        writeOrErase(KeyDeadLinks, DeadLinksName(FScheme.DeadLinks), FScheme.DeadLinks == TDeadLinks::Keep);
+        // A time-out is kept in whole seconds, as the file gives it.
+        writeOrErase(KeyLinkTimeout, QString::number(std::max(1, FScheme.Links.TimeoutMs / 1000)),
+                     FScheme.Links.TimeoutMs / 1000 == links.TimeoutMs / 1000);
+        writeOrErase(KeyLinksInFlight, QString::number(FScheme.Links.InFlight),
+                     FScheme.Links.InFlight == links.InFlight);
+        writeOrErase(KeyLinksPerHost, QString::number(FScheme.Links.PerHost), FScheme.Links.PerHost == links.PerHost);
+        writeOrErase(KeyLinkCacheDays, QString::number(FScheme.Links.MaxAgeDays),
+                     FScheme.Links.MaxAgeDays == links.MaxAgeDays);
         for (TTemplate which : AllTemplates)
             file.WriteNumberedList(FCurrentScheme, TemplateKeyPrefix(which), FScheme.Template(which));
     }
@@ -296,7 +334,8 @@ void TSchemeSettings::DeleteSchemeSettings()
         file.EraseKey(FCurrentScheme, KeyEncode);
         file.EraseKey(FCurrentScheme, KeyLineBreak);
         for (const QString &key :
-             {KeyMerge, KeyOrder, KeyFoldersFirst, KeyFilter, KeyByteOrderMark, KeyFileType})
+             {KeyMerge, KeyOrder, KeyFoldersFirst, KeyFilter, KeyByteOrderMark, KeyFileType, KeyCheckLinks,
+              KeyDeadLinks, KeyLinkTimeout, KeyLinksInFlight, KeyLinksPerHost, KeyLinkCacheDays})
             file.EraseKey(FCurrentScheme, key);
         for (TTemplate which : AllTemplates)
             file.EraseNumberedKeys(FCurrentScheme, TemplateKeyPrefix(which), 0);
