@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -264,6 +265,7 @@ TFormMain::TFormMain(const QString &settingsFile, const QString &examplesFile)
         if (FRunState != TRunState::Idle)
             ShowLabelDir(FRun.CurrentFolder());
     });
+    connect(&FRun, &TBackgroundRun::LinksChecking, this, [this] { ShowLinkProgress(); });
     connect(&FRun, &TBackgroundRun::Finished, this, [this] { RunFinished(); });
     connect(&FRun, &TBackgroundRun::Failed, this, [this](const QString &message) { RunFailed(message); });
     CreateControls();
@@ -300,12 +302,14 @@ void TFormMain::CreateControls()
     setTabOrder(ListBoxSchemes, ButtonAddScheme);
     setTabOrder(ButtonAddScheme, ButtonDeleteScheme);
     setTabOrder(ButtonDeleteScheme, ButtonSaveScheme);
-    // Then the byte-order mark and the controls of the tree's shape.
+    // Then the byte-order mark, the controls of the tree's shape and those of the check of links.
     setTabOrder(ButtonSaveScheme, CheckBoxByteOrderMark);
     setTabOrder(CheckBoxByteOrderMark, CheckBoxMerge);
     setTabOrder(CheckBoxMerge, ComboBoxOrder);
     setTabOrder(ComboBoxOrder, CheckBoxFoldersFirst);
     setTabOrder(CheckBoxFoldersFirst, EditFilter);
+    setTabOrder(EditFilter, CheckBoxCheckLinks);
+    setTabOrder(CheckBoxCheckLinks, ComboBoxDeadLinks);
     ButtonStart->setFocus();
     DescribeControls();
     ConnectHandlers();
@@ -410,6 +414,35 @@ void TFormMain::CreateCommonSettings()
     LabelCurrentScheme =
         MakeLabel(TabSheet5, "LabelCurrentScheme", 128, 48, QStringLiteral("LabelCurrentScheme"));
     CreateShapeControls();
+    CreateLinkControls();
+}
+
+// Checking links and what becomes of dead ones: a column left of the scheme list; the progress bar
+// left of the buttons at the bottom.
+void TFormMain::CreateLinkControls()
+{
+    CheckBoxCheckLinks = Make<QCheckBox>(TabSheet5, "CheckBoxCheckLinks", 8, 90, 110, 17);
+    CheckBoxCheckLinks->setText(Pulmek::tr("Check links"));
+    LabelDeadLinks = MakeLabel(TabSheet5, "LabelDeadLinks", 8, 112, Pulmek::tr("Dead links:"));
+    ComboBoxDeadLinks = Make<QComboBox>(TabSheet5, "ComboBoxDeadLinks", 8, 128, 110, 22);
+    ComboBoxDeadLinks->addItems({Pulmek::tr("Keep"), Pulmek::tr("Mark"), Pulmek::tr("Leave out")});
+    ProgressBarLinks = Make<QProgressBar>(this, "ProgressBarLinks", 13, 410, 200, 21);
+    ProgressBarLinks->setTextVisible(true);
+    ProgressBarLinks->hide();
+}
+
+void TFormMain::ShowLinkProgress()
+{
+    if (FRunState == TRunState::Idle)
+        return;
+    const TLinkProgress progress = FRun.LinkProgress();
+    ProgressBarLinks->setRange(0, int(std::min<qint64>(progress.ToCheck, std::numeric_limits<int>::max())));
+    ProgressBarLinks->setValue(int(std::min<qint64>(progress.Checked, std::numeric_limits<int>::max())));
+    ProgressBarLinks->setFormat(Pulmek::tr("Links: %v of %m, %1 dead").arg(progress.Dead));
+    ProgressBarLinks->setToolTip(progress.SlowestHost.isEmpty()
+                                     ? QString()
+                                     : Pulmek::tr("Waiting longest for %1").arg(progress.SlowestHost));
+    ProgressBarLinks->show();
 }
 
 // Merge, order and filter: a column below the check boxes, right of the scheme list, which moves
@@ -485,6 +518,14 @@ void TFormMain::ConnectHandlers()
     });
     connect(CheckBoxFoldersFirst, &QCheckBox::toggled, this, [this](bool checked) {
         FScheme.FoldersFirst = checked;
+        SchemeEdited();
+    });
+    connect(CheckBoxCheckLinks, &QCheckBox::toggled, this, [this](bool checked) {
+        FScheme.CheckLinks = checked;
+        SchemeEdited();
+    });
+    connect(ComboBoxDeadLinks, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FScheme.DeadLinks = TDeadLinks(std::clamp(index, 0, 2));
         SchemeEdited();
     });
     connect(EditFilter, &QLineEdit::textEdited, this, [this] { RunHandler([this] { EditFilterChange(); }); });
@@ -563,6 +604,14 @@ void TFormMain::DescribeControls()
          Pulmek::tr("Only the bookmarks it lets through: tag:NAME, folder:PATH, host:HOST, url:URL, "
                     "added>=YYYY-MM-DD, "
                     "words; OR, - and parentheses")},
+        {CheckBoxCheckLinks,
+         {},
+         Pulmek::tr("Before the page is made, asks each site whether its links still work, which tells "
+                    "the site that its page was visited; nothing is sent anywhere otherwise")},
+        {ComboBoxDeadLinks, Pulmek::tr("Dead links"),
+         Pulmek::tr("What becomes of a bookmark whose link is gone or unreachable: kept, kept with ${dead} "
+                    "saying so, or left out")},
+        {LabelDeadLinks, {}, Pulmek::tr("Names the choice below it")},
         {LabelOrder, {}, Pulmek::tr("Names the order below it")},
         {LabelFilter, {}, Pulmek::tr("Names the filter below it")},
         {LabelFilterError, {}, Pulmek::tr("What is wrong with the filter")},
@@ -624,6 +673,7 @@ void TFormMain::ButtonStartClick()
 void TFormMain::RunEnded()
 {
     FRunState = TRunState::Idle;
+    ProgressBarLinks->hide();
     ButtonStart->setText(Pulmek::tr("&Generate"));
     // A close asked for during the run takes effect once the run has ended.
     if (FCloseWhenIdle)
@@ -633,6 +683,12 @@ void TFormMain::RunEnded()
 void TFormMain::RunFinished()
 {
     RunEnded();
+    if (Generator().LinkCheckStopped()) {
+        // Stopped before its page began: the last page stays, as stale as it was.
+        ShowLabelDir(Pulmek::tr("%1: stopped while its links were checked; the last page stays")
+                         .arg(FScheme.BaseLabelText()));
+        return;
+    }
     FPageStale = false; // made of the scheme as it was
     ShowRunSummary(double(FRunClock.nsecsElapsed()) / 1e9);
     // One box after the run for all the parts it could not read.
@@ -1089,6 +1145,8 @@ void TFormMain::ShowRunSummary(double seconds)
             summary += Pulmek::tr(", 1 twin merged");
         else if (FScheme.Merge && Generator().TwinCount() > 1)
             summary += Pulmek::tr(", %1 twins merged").arg(Generator().TwinCount());
+        if (FScheme.CheckLinks)
+            summary += Pulmek::tr(", %1 dead links").arg(Generator().DeadLinkCount());
         if (Generator().ProblemCount() == 1)
             summary += Pulmek::tr(", 1 part could not be read");
         else if (Generator().ProblemCount() > 1)
@@ -1112,6 +1170,7 @@ void TFormMain::LayOut()
     ButtonSearchFolder->move(185 + dx / 2, 8);
     PageControl->setGeometry(13, 67, 665 + dx, 313 + dy);
     ButtonStart->move(228 + dx / 2, 408 + dy);
+    ProgressBarLinks->setGeometry(13, 410 + dy, 200 + dx / 2, 21);
     ButtonSaveAs->move(308 + dx / 2, 408 + dy);
     ButtonExit->move(388 + dx / 2, 408 + dy);
     for (TTemplate which : AllTemplates)
@@ -1149,6 +1208,8 @@ void TFormMain::SchemeLoaded()
     ComboBoxOrder->setCurrentIndex(int(loaded.Order));
     CheckBoxFoldersFirst->setChecked(loaded.FoldersFirst);
     CheckBoxFoldersFirst->setEnabled(loaded.Order != TPageOrder::Kept);
+    CheckBoxCheckLinks->setChecked(loaded.CheckLinks);
+    ComboBoxDeadLinks->setCurrentIndex(int(loaded.DeadLinks));
     EditFilter->setText(loaded.Filter);
     EditFilterChange();
     for (TTemplate which : AllTemplates)

@@ -16,6 +16,7 @@ class QAction;
 class QMenu;
 
 class QCheckBox;
+class QProgressBar;
 class QComboBox;
 class QLineEdit;
 class QCloseEvent;
@@ -140,6 +141,12 @@ public:
     QLabel *LabelFilter;
     QLineEdit *EditFilter;
     QLabel *LabelFilterError; // what is wrong with the filter as typed
+    // Left of the list: whether links are checked, and what becomes of dead ones.
+    QCheckBox *CheckBoxCheckLinks;
+    QLabel *LabelDeadLinks;
+    QComboBox *ComboBoxDeadLinks;
+    // Left of the buttons below, while links are checked: how far the check has got.
+    QProgressBar *ProgressBarLinks;
     QLabel *Label3;
     // Above the header's and the footer's editors: the placeholders they know.
     QLabel *Label4;
@@ -179,6 +186,9 @@ private:
     void CreateEditors();
     void CreateCommonSettings();
     void CreateShapeControls();
+    void CreateLinkControls();
+    // The progress bar, while the run's links are checked.
+    void ShowLinkProgress();
     void ConnectHandlers();
     // Gives every control a name and description for screen readers.
     void DescribeControls();

@@ -43,6 +43,8 @@ void TBackgroundRun::Start(const TScheme &scheme)
         FPending.reset();
         FFolder.clear();
         FFolderSent = false;
+        FLinkProgress = TLinkProgress();
+        FLinksSent = false;
     }
     FThread = std::thread([this] {
         bool failed = true;
@@ -89,6 +91,13 @@ QString TBackgroundRun::CurrentFolder() const
     return FFolder;
 }
 
+TLinkProgress TBackgroundRun::LinkProgress() const
+{
+    const std::lock_guard lock(FMutex);
+    FLinksSent = false;
+    return FLinkProgress;
+}
+
 void TBackgroundRun::PauseAfter(qint64 steps)
 {
     const std::lock_guard lock(FMutex);
@@ -130,4 +139,16 @@ void TBackgroundRun::THost::FolderEntered(const QString &path)
             return;
     }
     emit run.FolderEntered();
+}
+
+void TBackgroundRun::THost::LinksChecking(const TLinkProgress &progress)
+{
+    TBackgroundRun &run = FRun;
+    {
+        const std::lock_guard lock(run.FMutex);
+        run.FLinkProgress = progress;
+        if (std::exchange(run.FLinksSent, true))
+            return;
+    }
+    emit run.LinksChecking();
 }

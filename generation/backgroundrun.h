@@ -51,6 +51,8 @@ public:
     bool RemakePage(const TScheme &scheme);
     // The folder the run walks, as last entered.
     QString CurrentFolder() const;
+    // How far the check of the run's links has got, as last told.
+    TLinkProgress LinkProgress() const;
 
     // For tests: the run waits once it has taken this many steps, until Resume(); Paused() tells
     // when it does.
@@ -62,6 +64,9 @@ signals:
     // A folder was entered: CurrentFolder() names the latest. Sent only when the last one was
     // received, so that thousands of folders do not queue thousands of signals.
     void FolderEntered();
+    // The check of links got further: LinkProgress() says how far. Sent, as FolderEntered(), only
+    // when the last one was received.
+    void LinksChecking();
     void PartNotRead(const QString &problem);
     void Noticed(const QString &notice);
     // The run ended, stopped or not: the page and the counts are the generator's.
@@ -84,6 +89,7 @@ private:
         void FolderEntered(const QString &path) override;
         void PartNotRead(const QString &problem) override { emit FRun.PartNotRead(problem); }
         void Noticed(const QString &notice) override { emit FRun.Noticed(notice); }
+        void LinksChecking(const TLinkProgress &progress) override;
 
     private:
         TBackgroundRun &FRun;
@@ -99,6 +105,8 @@ private:
     std::optional<TScheme> FPending;  // the front end's scheme, not yet taken by the run
     QString FFolder;                  // the folder last entered
     mutable bool FFolderSent = false; // a FolderEntered signal is on its way
+    TLinkProgress FLinkProgress;
+    mutable bool FLinksSent = false;
     // The test's pause.
     std::condition_variable FResumed;
     qint64 FPauseAfter = -1;

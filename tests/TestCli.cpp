@@ -1546,7 +1546,7 @@ void TestCli::fieldsAndFiltersInReadme()
         fields << QString::fromLatin1(info.Name);
     for (const TFilterInfo &info : Filters)
         filters << QString::fromLatin1(info.Name);
-    QCOMPARE(names("| Field | In |", "`\\$\\{([a-z]+)\\}`"), fields);
+    QCOMPARE(names("| Field | In |", "`\\$\\{([a-z_]+)\\}`"), fields);
     // A filter that takes a text is named with it: `repeat:TEXT`.
     QCOMPARE(names("| Filter | Makes |", "`([a-z]+)(?::TEXT)?`"), filters);
 }

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -30,6 +31,7 @@
 #include "platform/language.h"
 #include "preview.h"
 #include "sources/folder.h"
+#include "httpserver.h"
 #include "testutil.h"
 #include "windowtest.h"
 
@@ -64,6 +66,7 @@ private slots:
     void generate();
     void stopClickDuringRun();
     void stopWhileAFileHangs();
+    void checkLinksProgressAndStop();
     void closeDuringRun();
     void formDestroySaves();
     void saveAsBeforeAnyRun();
@@ -177,8 +180,8 @@ void TestMainWindow::controls_data()
     row("Label2", "QLabel", "Memo", {16, 8, 0, 0},
         "Variables: $url1, $title2, $level, $indent, $icon, $path0, $path1, $path2, $url, $title0, $title1, "
         "$day, $month, $year; fields: ${title}, ${url}, ${folder}, ${path}, ${level}, ${indent}, ${icon}, "
-        "${source}, ${added}, ${modified}, ${tags}, ${note}, ${keyword}, ${sources}, ${attributes}, "
-        "${private}");
+        "${source}, ${status}, ${status_code}, ${final_url}, ${checked}, ${dead}, ${added}, ${modified}, "
+        "${tags}, ${note}, ${keyword}, ${sources}, ${attributes}, ${private}");
     row("MemoUrlData", "QPlainTextEdit", "Memo", {8, 23, 641, 241}, "");
 }
 
@@ -452,6 +455,50 @@ void TestMainWindow::stopWhileAFileHangs()
     form.ResumeRun();
     QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 2000);
     QCOMPARE(form.Page(), QStringList({"FH", "http://a/", "FF", "F"}));
+}
+
+void TestMainWindow::checkLinksProgressAndStop()
+{
+    // The check box checks links; while they are checked a progress bar shows how far, and Stop
+    // ends the check at once, the last page kept.
+    THttpTestServer server;
+    const QString file = FDir.filePath("links.html");
+    WriteBytes(file, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>B</H1>\n<DL><p>\n<DT><A HREF=\"" +
+                         server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" + server.Url("/hang").toUtf8() +
+                         "\">b</A>\n</DL><p>\n");
+    const QString settings = Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + file.toUtf8() +
+                                      "\nLinkTimeout=60\nLinksPerHost=0\nMemoUrlData0=${status}\n");
+    TTestForm form(settings);
+    form.Run().Generator().SetLinkCachePath(FDir.filePath("links-cache.sqlite"));
+    form.show();
+    QVERIFY(!form.CheckBoxCheckLinks->isChecked());
+    form.Generate();
+    const QStringList last = form.Page();
+    QCOMPARE(last, QStringList({"unchecked", "unchecked"}));
+    QVERIFY(server.Requests().empty());
+
+    form.CheckBoxCheckLinks->click();
+    QVERIFY(form.Scheme().CheckLinks);
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.ProgressBarLinks->isVisible() && form.ProgressBarLinks->value() == 1, 10000);
+    QCOMPARE(form.ProgressBarLinks->maximum(), 2);
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // Stop
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 5000);
+    QVERIFY(!form.ProgressBarLinks->isVisible());
+    QCOMPARE(form.Page(), last);
+    QVERIFY(form.LabelDir->text().contains("stopped while its links were checked"));
+
+    // Dead links left out: the choice is the scheme's, and the settings file keeps it; a setting
+    // out of its range is the default.
+    QCOMPARE(form.Scheme().Links.TimeoutMs, 60'000);
+    QCOMPARE(form.Scheme().Links.PerHost, 2);
+    form.ComboBoxDeadLinks->setCurrentIndex(2);
+    QCOMPARE(form.Scheme().DeadLinks, TDeadLinks::Drop);
+    form.ButtonSaveScheme->click();
+    const QByteArray saved = ReadBytes(settings);
+    QVERIFY2(saved.contains("CheckLinks=1\n") && saved.contains("DeadLinks=drop\n") &&
+                 saved.contains("LinkTimeout=60\n") && !saved.contains("LinksPerHost"),
+             saved.constData());
 }
 
 void TestMainWindow::closeDuringRun()
