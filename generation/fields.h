@@ -88,8 +88,8 @@ inline constexpr auto FixedFields = std::to_array<TFieldInfo>({
      QT_TRANSLATE_NOOP("Pulmek", "the HTTP status the check was answered with (for a redirect, the first "
                                  "redirect's), empty where there was none")},
     {TField::FinalUrl, "final_url", UrlData, false, nullptr,
-     QT_TRANSLATE_NOOP("Pulmek", "the URL the check's last answer came from, after redirects (without a "
-                                 "password); empty where it was not checked")},
+     QT_TRANSLATE_NOOP("Pulmek", "where the check's redirects led: the URL of its last answer (without a "
+                                 "password); empty where it followed none")},
     {TField::Checked, "checked", UrlData, true, nullptr,
      QT_TRANSLATE_NOOP("Pulmek", "when its link was checked")},
     {TField::Dead, "dead", UrlData, false, nullptr,

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include <QDateTime>
-#include <QUrl>
 
 #include "generation/readahead.h"
 #include "generation/textops.h"
@@ -583,17 +582,7 @@ QString TPageGenerator::LinkFieldText(TField field, const TWalkStep &bookmark) c
     case TField::StatusCode:
         return link && link->Code != 0 ? QString::number(link->Code) : QString();
     case TField::FinalUrl:
-        if (!link || link->Status == TLinkStatus::Unchecked)
-            return QString();
-        if (!link->FinalUrl.isEmpty())
-            return link->FinalUrl;
-        // The URL asked, without its password where it holds one.
-        if (bookmark.Url().contains(u'@')) {
-            const QUrl url(bookmark.Url());
-            if (!url.password().isEmpty())
-                return url.toString(QUrl::RemovePassword | QUrl::FullyEncoded);
-        }
-        return bookmark.Url();
+        return link ? link->FinalUrl : QString();
     case TField::Dead:
         return FScheme.DeadLinks == TDeadLinks::Mark && link && IsDeadLink(link->Status) ? QStringLiteral("true")
                                                                                           : QString();

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <sqlite3.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "clitest.h"
+#include "httpserver.h"
 #include "generation/fields.h"
 #include "generation/placeholders.h"
 #include "generation/textops.h"
@@ -84,6 +86,8 @@ private slots:
     void allTemplatesEmpty();
     void lineBreaks_data();
     void lineBreaks();
+    void checkLinks();
+    void signalDuringLinkCheck();
     void signalLeavesNoCopy_data();
     void signalLeavesNoCopy();
     void severalSources();
@@ -188,6 +192,8 @@ void TestCli::usageErrors_data()
         << QStringList{"--no-settings", "--settings", "x.ini", "--base", "x"} << "'--no-settings' excludes";
     QTest::newRow("no-settings with scheme")
         << QStringList{"--no-settings", "--scheme", "S", "--base", "x"} << "'--no-settings' excludes";
+    QTest::newRow("unknown dead links") << QStringList{"--base", "x", "--dead-links", "hide"}
+                                        << "invalid dead links 'hide', expected keep, mark or drop";
 }
 
 void TestCli::usageErrors()
@@ -958,6 +964,80 @@ void TestCli::partsNotRead()
              ("pulmek-cli: cannot read " + base + "/gone.url: No such file or directory\n").toUtf8());
     QVERIFY(ReadBytes(page).contains("http://a/"));
     QVERIFY(ReadBytes(page).contains("\">gone</a>"));
+}
+
+void TestCli::checkLinks()
+{
+    // Checked links fill the fields; nothing of the check reaches standard error where it is no
+    // terminal (no progress line), a password least of all; what was found is in the user's
+    // cache folder.
+    THttpTestServer server;
+    QTemporaryDir cache;
+    const QString bookmarks = FDir.filePath("links.html");
+    const QString refused = QStringLiteral("http://user:secret@127.0.0.1:%1/x").arg([] {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        return closed.serverPort();
+    }());
+    WriteBytes(bookmarks, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"" +
+                              server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" + server.Url("/gone").toUtf8() +
+                              "\">b</A>\n<DT><A HREF=\"" + refused.toUtf8() + "\">c</A>\n</DL><p>\n");
+    WriteBytes(FDir.filePath("t/status"), "$title0 ${status} ${status_code}\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache.path());
+    process.setProcessEnvironment(env);
+    const QStringList args{"--no-settings", "--base", bookmarks, "--url-data", FDir.filePath("t/status"),
+                           "--check-links", "--dead-links", "drop"};
+    process.start(PULMEK_CLI, args);
+    QVERIFY(process.waitForFinished(30000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("a ok 200\r\n"));
+    QVERIFY2(!err.contains('\r') && !err.contains("secret"), err.constData());
+    QVERIFY(QFile::exists(cache.filePath("pulmek/links.sqlite")));
+    // The second run asks nothing: the cache knows every link.
+    const size_t asked = server.Requests().size();
+    process.start(PULMEK_CLI, args);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("a ok 200\r\n"));
+    QCOMPARE(server.Requests().size(), asked);
+}
+
+void TestCli::signalDuringLinkCheck()
+{
+    // A signal while links are checked ends the check at once: no page is written, and what was
+    // found by then is kept for the next run.
+    THttpTestServer server;
+    QTemporaryDir cache;
+    const QString bookmarks = FDir.filePath("hanging-links.html");
+    WriteBytes(bookmarks, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"" +
+                              server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" + server.Url("/hang").toUtf8() +
+                              "\">b</A>\n</DL><p>\n");
+    const QString page = FDir.filePath("checked.htm");
+    WriteBytes(page, "old");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache.path());
+    process.setProcessEnvironment(env);
+    process.start(PULMEK_CLI, {"--no-settings", "--base", bookmarks, "--check-links", "-o", page});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.Requests().size() == 2, 10000);
+    QThread::msleep(200); // the answer of /ok taken
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    QCOMPARE(ReadBytes(page), QByteArray("old"));
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(cache.filePath("pulmek/links.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT url FROM links", -1, &statement, nullptr);
+    QStringList kept;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        kept << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    QCOMPARE(kept, QStringList{server.Url("/ok")});
 }
 
 void TestCli::signalLeavesNoCopy_data()

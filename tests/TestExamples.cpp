@@ -14,6 +14,7 @@
 #include "clitest.h"
 #include "generation/fields.h"
 #include "generation/textops.h"
+#include "httpserver.h"
 #include "sources/htmlentities.h"
 #include "testutil.h"
 
@@ -48,6 +49,8 @@ private slots:
     void exampleSchemes_data();
     void exampleSchemes();
     void examplesKeepTheirBlanks();
+    void linkReport_data();
+    void linkReport();
 
 private:
     // Each bookmark a base gives, read with a template that keeps every field whole.
@@ -656,6 +659,65 @@ void TestExamples::examplesKeepTheirBlanks()
         quoted += value.startsWith("\"  ");
     }
     QVERIFY(quoted > 10);
+}
+
+void TestExamples::linkReport_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("HTML") << "Link report";
+    QTest::newRow("CSV") << "Link report (CSV)";
+}
+
+void TestExamples::linkReport()
+{
+    // The links that are not ok, by folder, with their status, code and where they were
+    // redirected: a folder whose links are all ok is left out. Checked against a server of the
+    // test's own; the cache in a folder of the test's.
+    QFETCH(QString, scheme);
+    THttpTestServer server;
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const auto cleanUp = qScopeGuard([] { qunsetenv("XDG_CACHE_HOME"); });
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+    const auto link = [](const QString &url, const char *title) {
+        return "<DT><A HREF=\"" + url.toUtf8() + "\">" + title + "</A>\n";
+    };
+    const QString file = FDir.filePath("report.html");
+    testutil::WriteBytes(file, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>Bookmarks</H1>\n<DL><p>\n" +
+                                   link(server.Url("/ok"), "Fine") + link(server.Url("/gone"), "Gone & lost") +
+                                   "<DT><H3>All fine</H3>\n<DL><p>\n" + link(server.Url("/ok?1"), "Fine too") +
+                                   "</DL><p>\n<DT><H3>Mixed</H3>\n<DL><p>\n" +
+                                   link(server.Url("/chain/1"), "Moved") + link(refused, "Nobody") +
+                                   link(server.Url("/error"), "Broken") + "</DL><p>\n</DL><p>\n");
+    const TCliResult result = RunCliInProcess(
+        {"--settings", PULMEK_EXAMPLES, "--scheme", scheme, "--base", file, "--date", "2026-12-16"});
+    QCOMPARE(result.Code, 0);
+    const QString page = QString::fromUtf8(result.Out);
+    QVERIFY(!page.contains("Fine"));
+    QVERIFY(!page.contains("All fine"));
+    if (scheme == "Link report") {
+        const auto [complaints, code] = Output("tidy", {"-errors", "-quiet"}, result.Out);
+        QVERIFY2(complaints.isEmpty(), complaints);
+        QVERIFY(page.contains("<h2>Mixed</h2>"));
+        QVERIFY(page.contains(">Gone &amp; lost</a>: <b>gone</b> 404</p>"));
+        QVERIFY2(page.contains(">Moved</a>: <b>redirect</b> 301 to " + server.Url("/chain/0") + "</p>"),
+                 qPrintable(page));
+        QVERIFY(page.contains(">Nobody</a>: <b>unreachable</b> </p>"));
+        QVERIFY(page.contains(">Broken</a>: <b>error</b> 500</p>"));
+        return;
+    }
+    QVERIFY(result.Out.startsWith("\xEF\xBB\xBF"));
+    QStringList rows = page.split("\r\n", Qt::SkipEmptyParts); // the byte-order mark dropped
+    QCOMPARE(rows.takeFirst(), QString("Folder,Title,URL,Status,Code,Redirects to,Checked"));
+    for (QString &row : rows)
+        row = row.section(',', 0, 5); // the time of the check left out
+    QCOMPARE(rows, QStringList({",Gone & lost," + server.Url("/gone") + ",gone,404,",
+                                "Mixed,Moved," + server.Url("/chain/1") + ",redirect,301," + server.Url("/chain/0"),
+                                "Mixed,Nobody," + refused + ",unreachable,,",
+                                "Mixed,Broken," + server.Url("/error") + ",error,500,"}));
 }
 
 QTEST_GUILESS_MAIN(TestExamples)

@@ -119,22 +119,23 @@ private slots:
 void TestLinks::answers_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("expected"); // status, code and the final URL's path ("-": none)
+    // Status, code and the path of the URL redirects led to ("-": none).
+    QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("problem");  // a part of the problem found, where one is expected
 
-    QTest::newRow("200") << "/ok" << "ok 200 /ok" << "";
+    QTest::newRow("200") << "/ok" << "ok 200 -" << "";
     QTest::newRow("301 chain") << "/chain/3" << "redirect 301 /chain/0" << "";
-    QTest::newRow("302 loop") << "/loop" << "error 302 /loop" << "more than 10 redirects";
-    QTest::newRow("404") << "/gone" << "gone 404 /gone" << "";
-    QTest::newRow("410") << "/gone410" << "gone 410 /gone410" << "";
-    QTest::newRow("405 to HEAD") << "/nohead" << "ok 200 /nohead" << "";
-    QTest::newRow("HEAD answered wrongly") << "/headwrong" << "ok 200 /headwrong" << "";
-    QTest::newRow("500") << "/error" << "error 500 /error" << "";
-    QTest::newRow("connection closed") << "/close" << "unreachable - /close" << "";
-    QTest::newRow("never answers") << "/hang" << "unreachable - /hang" << "no answer in 0.3 s";
-    QTest::newRow("bad TLS certificate") << "tls" << "unreachable - /ok" << "TLS: ";
-    QTest::newRow("connection refused") << "refused" << "unreachable - /ok" << "connection refused";
-    QTest::newRow("name not found") << "name" << "unreachable - /ok" << "no such name (test)";
+    QTest::newRow("302 loop") << "/loop" << "error 302 -" << "more than 10 redirects";
+    QTest::newRow("404") << "/gone" << "gone 404 -" << "";
+    QTest::newRow("410") << "/gone410" << "gone 410 -" << "";
+    QTest::newRow("405 to HEAD") << "/nohead" << "ok 200 -" << "";
+    QTest::newRow("HEAD answered wrongly") << "/headwrong" << "ok 200 -" << "";
+    QTest::newRow("500") << "/error" << "error 500 -" << "";
+    QTest::newRow("connection closed") << "/close" << "unreachable - -" << "";
+    QTest::newRow("never answers") << "/hang" << "unreachable - -" << "no answer in 0.3 s";
+    QTest::newRow("bad TLS certificate") << "tls" << "unreachable - -" << "TLS: ";
+    QTest::newRow("connection refused") << "refused" << "unreachable - -" << "connection refused";
+    QTest::newRow("name not found") << "name" << "unreachable - -" << "no such name (test)";
     QTest::newRow("redirect to another host") << "/to/" << "redirect 301 /ok" << "";
 }
 
@@ -167,8 +168,11 @@ void TestLinks::answers()
     QCOMPARE(parts.size(), 4);
     QCOMPARE(parts.at(1) + u' ' + (parts.at(2).isEmpty() ? QStringLiteral("-") : parts.at(2)),
              expected.section(u' ', 0, 1));
-    // The final URL is the one asked where no redirect led elsewhere.
-    QVERIFY2(parts.at(3).endsWith(expected.section(u' ', 2)), qPrintable(parts.at(3)));
+    const QString final = expected.section(u' ', 2);
+    if (final == u"-")
+        QCOMPARE(parts.at(3), QString());
+    else
+        QVERIFY2(parts.at(3).startsWith(u"http://127.0.0.1:") && parts.at(3).endsWith(final), qPrintable(parts.at(3)));
     const TLinkResult *result = host.Generator.Links().Find(url);
     QVERIFY(result);
     QVERIFY(result->Problem.contains(problem));
