@@ -1206,5 +1206,149 @@
         <source>it is no Safari list of bookmarks</source>
         <translation>sie ist keine Lesezeichenliste von Safari</translation>
     </message>
+    <message>
+        <source>Check links</source>
+        <translation>Links prüfen</translation>
+    </message>
+    <message>
+        <source>Dead links:</source>
+        <translation>Tote Links:</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>Kennzeichnen</translation>
+    </message>
+    <message>
+        <source>Leave out</source>
+        <translation>Weglassen</translation>
+    </message>
+    <message>
+        <source>Links: %v of %m, %1 dead</source>
+        <translation>Links: %v von %m, %1 tot</translation>
+    </message>
+    <message>
+        <source>Waiting longest for %1</source>
+        <translation>Wartet am längsten auf %1</translation>
+    </message>
+    <message>
+        <source>Before the page is made, asks each site whether its links still work, which tells the site that its page was visited; nothing is sent anywhere otherwise</source>
+        <translation>Fragt vor dem Erstellen der Seite jede Website, ob ihre Links noch funktionieren, wodurch die Website erfährt, dass ihre Seite besucht wurde; sonst wird nichts irgendwohin gesendet</translation>
+    </message>
+    <message>
+        <source>Dead links</source>
+        <translation>Tote Links</translation>
+    </message>
+    <message>
+        <source>What becomes of a bookmark whose link is gone or unreachable: kept, kept with ${dead} saying so, or left out</source>
+        <translation>Was aus einem Lesezeichen wird, dessen Link verschwunden oder nicht erreichbar ist: behalten, behalten und durch ${dead} gekennzeichnet, oder weggelassen</translation>
+    </message>
+    <message>
+        <source>Names the choice below it</source>
+        <translation>Benennt die Auswahl darunter</translation>
+    </message>
+    <message>
+        <source>%1: stopped while its links were checked; the last page stays</source>
+        <translation>%1: beim Prüfen der Links angehalten; die letzte Seite bleibt</translation>
+    </message>
+    <message>
+        <source>, %1 dead links</source>
+        <translation>, %1 tote Links</translation>
+    </message>
+    <message>
+        <source>what the check of links found: ok, redirect, gone (404, 410), error (another error status), unreachable (no answer, a name not found, a TLS failure), or unchecked</source>
+        <translation>was die Prüfung der Links ergab: ok, redirect (umgeleitet), gone (404, 410), error (ein anderer Fehlerstatus), unreachable (keine Antwort, ein Name nicht gefunden, ein TLS-Fehler) oder unchecked (nicht geprüft)</translation>
+    </message>
+    <message>
+        <source>the HTTP status the check was answered with (for a redirect, the first redirect&apos;s), empty where there was none</source>
+        <translation>der HTTP-Status, mit dem die Prüfung beantwortet wurde (bei einer Umleitung der der ersten Umleitung), leer, wo keiner kam</translation>
+    </message>
+    <message>
+        <source>where the check&apos;s redirects led: the URL of its last answer (without a password); empty where it followed none</source>
+        <translation>wohin die Umleitungen der Prüfung führten: die URL ihrer letzten Antwort (ohne Passwort); leer, wo sie keiner folgte</translation>
+    </message>
+    <message>
+        <source>when its link was checked</source>
+        <translation>wann sein Link geprüft wurde</translation>
+    </message>
+    <message>
+        <source>&quot;true&quot; for a link found gone or unreachable where the scheme&apos;s DeadLinks setting is mark, else empty</source>
+        <translation>&quot;true&quot; für einen verschwundenen oder nicht erreichbaren Link, wo die Einstellung DeadLinks des Schemas mark ist, sonst leer</translation>
+    </message>
+    <message>
+        <source>status: is one of ok, redirect, gone, error, unreachable, unchecked, dead</source>
+        <translation>status: ist eins von ok, redirect, gone, error, unreachable, unchecked, dead</translation>
+    </message>
+    <message>
+        <source>the link cache %1 could not be read; it was made anew</source>
+        <translation>der Link-Zwischenspeicher %1 war nicht lesbar; er wurde neu angelegt</translation>
+    </message>
+    <message>
+        <source>the link cache %1 cannot be written; links are checked without it</source>
+        <translation>der Link-Zwischenspeicher %1 kann nicht geschrieben werden; die Links werden ohne ihn geprüft</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>Host nicht gefunden</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>connection closed without an answer</source>
+        <translation>Verbindung ohne Antwort geschlossen</translation>
+    </message>
+    <message>
+        <source>no answer in time</source>
+        <translation>keine rechtzeitige Antwort</translation>
+    </message>
+    <message>
+        <source>TLS handshake failed</source>
+        <translation>TLS-Handshake fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>the proxy failed (network error %1)</source>
+        <translation>der Proxy versagte (Netzwerkfehler %1)</translation>
+    </message>
+    <message>
+        <source>network error %1</source>
+        <translation>Netzwerkfehler %1</translation>
+    </message>
+    <message>
+        <source>not a URL that can be asked</source>
+        <translation>keine URL, die sich abfragen lässt</translation>
+    </message>
+    <message>
+        <source>no answer in %1 s</source>
+        <translation>keine Antwort in %1 s</translation>
+    </message>
+    <message>
+        <source>TLS: %1</source>
+        <translation>TLS: %1</translation>
+    </message>
+    <message>
+        <source>more than %1 redirects</source>
+        <translation>mehr als %1 Umleitungen</translation>
+    </message>
+    <message>
+        <source>a redirect without a target</source>
+        <translation>eine Umleitung ohne Ziel</translation>
+    </message>
+    <message>
+        <source>checking links: %1/%2, %3 dead, slowest: </source>
+        <translation>Links werden geprüft: %1/%2, %3 tot, langsamster: </translation>
+    </message>
+    <message>
+        <source>%1 links, %2 of them asked (the others known from the cache), %3 dead</source>
+        <translation>%1 Links, %2 davon abgefragt (die anderen aus dem Zwischenspeicher bekannt), %3 tot</translation>
+    </message>
+    <message>
+        <source>invalid dead links &apos;%1&apos;, expected keep, mark or drop</source>
+        <translation>ungültiger Wert ungültige tote Links &apos;%1&apos;, erwartet: keep, mark oder dropapos;%1ungültige tote Links &apos;%1&apos;, erwartet: keep, mark oder dropapos; für tote Links, erwartet: keep, mark oder drop</translation>
+    </message>
 </context>
 </TS>
