@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A web server for the link-check benchmark: listens on 127.0.0.1 only, on PORTS ports from BASE
 (one host each, as a check counts hosts by host and port), and answers every request after DELAY
-milliseconds: 200 for a path that begins /ok, 404 for one that begins /gone, 301 to /ok for one that
+milliseconds (at once for a path that begins /fast): 200 for a path that begins /ok or /fast, 404 for one that begins /gone, 301 to /ok for one that
 begins /moved. Keeps connections open between requests. Prints "ready" once it listens.
 
     link_server.py BASE PORTS DELAY
@@ -16,7 +16,8 @@ async def handle(reader, writer, delay):
             head = await reader.readuntil(b"\r\n\r\n")
             request_line = head.split(b"\r\n", 1)[0].decode("latin-1")
             method, path = request_line.split(" ")[:2]
-            await asyncio.sleep(delay)
+            if not path.startswith("/fast"):
+                await asyncio.sleep(delay)
             if path.startswith("/gone"):
                 status, extra = "404 Not Found", ""
             elif path.startswith("/moved"):

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures pulmek-cli against the I/O floor on trees of 100,000 and 1,000,000 shortcut files.
-#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [--fields] [--slow] [--shape] [REPETITIONS]  (default 7)
+#   bench/run.sh [--window] [--small] [--sources] [--hostile] [--watch] [--fields] [--slow] [--shape] [--links] [REPETITIONS]  (default 7)
 # --window also times the window's opening from the program's start to its first paint, beside a
 # bare Qt window's of the same size (an empty home: the example schemes), and a run in the window
 # (under xvfb-run when no display is set); --small
@@ -21,11 +21,15 @@
 # URLs: 300,000 twins), the same run without the merge, and the files of 1,000,000 bookmarks made
 # the same way ordered by name and merged (Netscape and XBEL), each with its peak memory against
 # 64 MB and 100 bytes for each bookmark read.
+# --links checks the links of 10,000 bookmarks on 200 hosts (ports of 127.0.0.1, served by
+# bench/link_server.py, each answer after 50 ms): the whole check against the 15.6 s that 32
+# requests at once need at the least, then runs from the cache against runs that check nothing, and
+# the peak memory of a check of 100,000 links (answered at once) against 64 MB + 200 bytes each.
 # Builds a release pulmek-cli in build-bench/, the trees in
 # bench/out/ (once, seed 1; the large one is ten copies of the small one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-window=0 small=0 sources=0 hostile=0 watch=0 fields=0 slow=0 shape=0 reps=7
+window=0 small=0 sources=0 hostile=0 watch=0 fields=0 slow=0 shape=0 links=0 reps=7
 for arg in "$@"; do
     case "$arg" in
     --window) window=1 ;;
@@ -36,6 +40,7 @@ for arg in "$@"; do
     --fields) fields=1 ;;
     --slow) slow=1 ;;
     --shape) shape=1 ;;
+    --links) links=1 ;;
     *) reps="$arg" ;;
     esac
 done
@@ -386,4 +391,52 @@ if [ "$shape" = 1 ]; then
     shape_run "1,000,000, by name" 1000000 --order name --base "$m/bookmarks.html"
     shape_run "1,000,000, newest first" 1000000 --order added --base "$m/bookmarks.html"
     shape_run "2 x 1,000,000, merged" 2000000 --merge --base "$m/bookmarks.html" --base "$m/bookmarks.xbel"
+fi
+
+if [ "$links" = 1 ]; then
+    # Bookmarks files of links to the local server: host i % 200, in folders of 100.
+    link_file() {
+        python3 - "$1" "$2" "$3" << 'EOF'
+import sys
+path, count, kind = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+with open(path, "w") as f:
+    f.write("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n")
+    for i in range(count):
+        if i % 100 == 0:
+            f.write("<DT><H3>Folder %d</H3>\n<DL><p>\n" % (i // 100))
+        f.write('<DT><A HREF="http://127.0.0.1:%d/%s/%d">Link %d</A>\n' % (21000 + i % 200, kind, i, i))
+        if i % 100 == 99 or i == count - 1:
+            f.write("</DL><p>\n")
+    f.write("</DL><p>\n")
+EOF
+    }
+    link_file "$out/links10k.html" 10000 ok
+    link_file "$out/links100k.html" 100000 fast
+    python3 bench/link_server.py 21000 200 50 > "$out/link_server.log" 2>&1 &
+    server=$!
+    trap 'kill $server 2> /dev/null' EXIT
+    until grep -q ready "$out/link_server.log" 2> /dev/null; do sleep 0.1; done
+    cache=$(mktemp -d)
+    run=(build-bench/pulmek-cli --no-settings --url-data "$out/url.tpl"
+        --folder-header "$out/fheader.tpl" --folder-footer "$out/ffooter.tpl" -o "$out/page-links.htm")
+    link_reps=$((reps < 3 ? reps : 3))
+    : > "$out/t.check"
+    for ((i = 0; i < link_reps; i++)); do
+        rm -rf "$cache/pulmek"
+        XDG_CACHE_HOME="$cache" seconds "${run[@]}" --base "$out/links10k.html" --check-links >> "$out/t.check"
+    done
+    : > "$out/t.cached"; : > "$out/t.plain"
+    for ((i = 0; i < reps; i++)); do
+        XDG_CACHE_HOME="$cache" seconds "${run[@]}" --base "$out/links10k.html" --check-links >> "$out/t.cached"
+        XDG_CACHE_HOME="$cache" seconds "${run[@]}" --base "$out/links10k.html" >> "$out/t.plain"
+    done
+    c=$(median < "$out/t.check") k=$(median < "$out/t.cached") p=$(median < "$out/t.plain")
+    echo "links of 10,000 bookmarks on 200 hosts, each answer after 50 ms; medians:"
+    echo "  the whole check ($link_reps runs): $c s, $(echo "scale=2; $c / 15.625" | bc) of the 15.6 s of 32 at once (bound 1.3)"
+    echo "  from the cache ($reps runs):      $k s, $(echo "scale=2; $k / $p" | bc) of a run without checking ($p s; bound 1.1)"
+    rm -rf "$cache/pulmek"
+    rss=$( { XDG_CACHE_HOME="$cache" /usr/bin/time -v "${run[@]}" --base "$out/links100k.html" --check-links; } 2>&1 |
+        awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
+    echo "  100,000 links answered at once: peak $((rss / 1024)) MB (bound $((64 + 100000 * 200 / 1048576)) MB)"
+    rm -rf "$cache"
 fi

@@ -118,13 +118,13 @@ void TCliRun::ShowProgress()
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         width = size.ws_col;
-    QString line =
-        FCheckingLinks
-            ? Pulmek::tr("checking links: %1/%2, %3 dead, slowest: ")
-                  .arg(FLinkProgress.Checked)
-                  .arg(FLinkProgress.ToCheck)
-                  .arg(FLinkProgress.Dead)
-            : Pulmek::tr("%1 folders, %2 bookmarks: ").arg(Generator.FolderCount()).arg(Generator.BookmarkCount());
+    QString line = FCheckingLinks ? Pulmek::tr("checking links: %1/%2, %3 dead, slowest: ")
+                                        .arg(FLinkProgress.Checked)
+                                        .arg(FLinkProgress.ToCheck)
+                                        .arg(FLinkProgress.Dead)
+                                  : Pulmek::tr("%1 folders, %2 bookmarks: ")
+                                        .arg(Generator.FolderCount())
+                                        .arg(Generator.BookmarkCount());
     const qsizetype room = width - 1 - line.size();
     // A folder name may hold control characters; they must not reach the terminal.
     QString folder = ControlFree(FCheckingLinks ? FLinkProgress.SlowestHost : FFolderLabel);

@@ -328,7 +328,8 @@ QList<TOptionInfo> LinkOptions()
                    "and ${checked} (default: the scheme's CheckLinks setting, else off: nothing is sent "
                    "anywhere)",
                    [](TOptions &options) { options.CheckLinks = true; }, {"no-check-links"}),
-        FlagOption({"no-check-links"}, 5, "check no link", [](TOptions &options) { options.CheckLinks = false; }),
+        FlagOption({"no-check-links"}, 5, "check no link",
+                   [](TOptions &options) { options.CheckLinks = false; }),
         FlagOption({"recheck"}, 0,
                    "with --check-links, ask every link again, whatever the cache holds (with --watch, "
                    "for the first page only)",

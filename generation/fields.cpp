@@ -49,8 +49,8 @@ struct TFieldText
 
 std::optional<TFieldText> ReadFieldText(const QString &line, qsizetype at, qsizetype &end)
 {
-    // ${name|filter|filter:text}: small letters and underscores, bars between; a filter's text after a colon runs to
-    // the next bar or brace. Anything else is not this form.
+    // ${name|filter|filter:text}: small letters and underscores, bars between; a filter's text after a colon
+    // runs to the next bar or brace. Anything else is not this form.
     TFieldText read;
     QString *part = &read.Name;
     qsizetype i = at + 2;
@@ -194,8 +194,9 @@ QStringList FieldNameWarnings(TTemplate which, const QStringList &lines)
             // The name is what comes before a bar or the brace; a name with a dot or other marks in
             // it is a script's, and stays alone.
             const QString name = text.mid(2, text.size() - 3).section(u'|', 0, 0);
-            if (seen.contains(text) || name.isEmpty() ||
-                std::any_of(name.begin(), name.end(), [](QChar c) { return !c.isLetter() && c != u' ' && c != u'_'; }))
+            if (seen.contains(text) || name.isEmpty() || std::any_of(name.begin(), name.end(), [](QChar c) {
+                    return !c.isLetter() && c != u' ' && c != u'_';
+                }))
                 continue;
             seen.append(text);
             if (const TFieldInfo *meant = MeantField(name, which))

@@ -32,8 +32,8 @@ struct TTerm
     TKind Kind;
     QString Text;
     QRegularExpression Pattern;
-    QString Op;                    // for a time: >=, >, <=, < or =
-    qint64 Day = 0;                // for a time: the day's start, UTC, in ms since 1970
+    QString Op;     // for a time: >=, >, <=, < or =
+    qint64 Day = 0; // for a time: the day's start, UTC, in ms since 1970
     // For a link's status: the one named; none for "dead" (gone or unreachable).
     std::optional<TLinkStatus> Named{};
     std::vector<TTerm> Children{}; // And, Or, Not
@@ -129,8 +129,8 @@ bool Holds(const TTerm &term, const TStepView &bookmark, QStringView folder, con
         return Compare(bookmark.Modified, term.Op, term.Day);
     case TTerm::Status: {
         const QStringView url = bookmark.Text(TStepText::Url);
-        const TLinkStatus status = links && IsCheckedScheme(url) ? links->StatusOf(url.toString())
-                                                                 : TLinkStatus::Unchecked;
+        const TLinkStatus status =
+            links && IsCheckedScheme(url) ? links->StatusOf(url.toString()) : TLinkStatus::Unchecked;
         return term.Named ? status == *term.Named : IsDeadLink(status);
     }
     }
@@ -322,7 +322,8 @@ private:
         TTerm term{.Kind = TTerm::Status, .Text = name, .Pattern = {}, .Op = {}};
         term.Named = LinkStatusNamed(name);
         if (!term.Named && name.compare(u"dead", Qt::CaseInsensitive) != 0)
-            Fail(start, Pulmek::tr("status: is one of ok, redirect, gone, error, unreachable, unchecked, dead"));
+            Fail(start,
+                 Pulmek::tr("status: is one of ok, redirect, gone, error, unreachable, unchecked, dead"));
         FAsksStatus = true;
         return term;
     }
@@ -335,7 +336,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<const TBookmarkFilter> ReadFilter(const QString &text, std::shared_ptr<const TLinkResults> links)
+std::shared_ptr<const TBookmarkFilter> ReadFilter(const QString &text,
+                                                  std::shared_ptr<const TLinkResults> links)
 {
     if (text.trimmed().isEmpty())
         return nullptr;

@@ -112,34 +112,6 @@ void TPageGenerator::Start()
     Run(std::move(source), FWalkAhead);
 }
 
-// Takes the http and https links of a source's bookmarks, each once.
-class TPageGenerator::TLinkCollector : public TStepSink
-{
-public:
-    explicit TLinkCollector(TPageGenerator &run) : FRun(run), FLinks(run.FLinks->Map()) {}
-    void Add(const TStepView &view) override
-    {
-        if (view.Kind == TWalkStep::Bookmark && view.HasUrl && IsCheckedScheme(view.Text(TStepText::Url))) {
-            // As the page has it: a NUL character shows as U+FFFD there.
-            QString url = view.Text(TStepText::Url).toString();
-            url.replace(QChar(0), QChar::ReplacementCharacter);
-            FLinks.insert(url, TLinkResult());
-        }
-        if (!KeepGoing())
-            throw ERunStopped();
-    }
-    bool KeepGoing() override
-    {
-        FRun.FHost.BetweenSteps();
-        return !FRun.Stopped();
-    }
-    bool StopAsked() const override { return FRun.Stopped(); }
-
-private:
-    TPageGenerator &FRun;
-    QHash<QString, TLinkResult> &FLinks;
-};
-
 void TPageGenerator::CollectLinks(const TSourceWants &wants, const TTreeShape &shape)
 {
     // Only the bookmarks the page is to have, where that is known before their links are: a filter
@@ -151,8 +123,23 @@ void TPageGenerator::CollectLinks(const TSourceWants &wants, const TTreeShape &s
         FSourceMaker ? FSourceMaker(FRunBases, urlWants) : OpenSources(FRunBases, urlWants, nullptr);
     if (filter)
         source = ShapeSource(std::move(source), TTreeShape{.Filter = filter}, nullptr);
-    TLinkCollector collector(*this);
-    source->Run(collector);
+    // Read ahead on a thread of its own, as a run reads.
+    TReadAhead ahead(std::move(source));
+    QHash<QString, TLinkResult> &links = FLinks->Map();
+    TWalkStep step;
+    while (!Stopped()) {
+        const TReadAhead::TResult result = ahead.Next(step, TakerWait);
+        if (result == TReadAhead::TResult::Ended)
+            break;
+        QString &url = step.Url();
+        if (result == TReadAhead::TResult::Step && step.Kind == TWalkStep::Bookmark && !url.isNull() &&
+            IsCheckedScheme(url)) {
+            // As the page has it: a NUL character shows as U+FFFD there.
+            url.replace(QChar(0), QChar::ReplacementCharacter);
+            links.insert(url, TLinkResult());
+        }
+        FHost.BetweenSteps();
+    }
 }
 
 bool TPageGenerator::CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape)
@@ -169,11 +156,7 @@ bool TPageGenerator::CheckPageLinks(const TSourceWants &wants, const TTreeShape 
     } checking{*this};
     FRunning = true;
     FStopped = false;
-    try {
-        CollectLinks(wants, shape);
-    } catch (const ERunStopped &) {
-        return false;
-    }
+    CollectLinks(wants, shape);
     if (Stopped())
         return false;
     QHash<QString, TLinkResult> &links = FLinks->Map();
@@ -182,15 +165,13 @@ bool TPageGenerator::CheckPageLinks(const TSourceWants &wants, const TTreeShape 
     const qint64 notBefore = FRecheck ? std::numeric_limits<qint64>::max()
                                       : QDateTime::currentMSecsSinceEpoch() -
                                             qint64(std::max(FScheme.Links.MaxAgeDays, 0)) * DayMs;
-    QStringList toCheck;
-    for (auto link = links.begin(); link != links.end(); ++link) {
-        if (std::optional<TLinkResult> cached = cache.Find(link.key(), notBefore))
-            *link = std::move(*cached);
-        else
-            toCheck.append(link.key());
-    }
+    cache.FindAll(links, notBefore);
     if (const QString notice = cache.TakeNotice(); !notice.isEmpty())
         FHost.Noticed(notice);
+    QStringList toCheck;
+    for (auto link = links.cbegin(); link != links.cend(); ++link)
+        if (link->Status == TLinkStatus::Unchecked)
+            toCheck.append(link.key());
     const TLinkCheckOptions options{
         .Settings = FScheme.Links, .Resolver = FResolver, .UserAgent = LinkCheckUserAgent()};
     std::vector<TLinkResult> results;
@@ -570,7 +551,8 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
 
 const TLinkResult *TPageGenerator::LinkOf(const TWalkStep &bookmark) const
 {
-    return FLinks->Map().isEmpty() || !IsCheckedScheme(bookmark.Url()) ? nullptr : FLinks->Find(bookmark.Url());
+    return FLinks->Map().isEmpty() || !IsCheckedScheme(bookmark.Url()) ? nullptr
+                                                                       : FLinks->Find(bookmark.Url());
 }
 
 QString TPageGenerator::LinkFieldText(TField field, const TWalkStep &bookmark) const
@@ -584,8 +566,9 @@ QString TPageGenerator::LinkFieldText(TField field, const TWalkStep &bookmark) c
     case TField::FinalUrl:
         return link ? link->FinalUrl : QString();
     case TField::Dead:
-        return FScheme.DeadLinks == TDeadLinks::Mark && link && IsDeadLink(link->Status) ? QStringLiteral("true")
-                                                                                          : QString();
+        return FScheme.DeadLinks == TDeadLinks::Mark && link && IsDeadLink(link->Status)
+                   ? QStringLiteral("true")
+                   : QString();
     default:
         return QString();
     }
@@ -674,7 +657,8 @@ void TPageGenerator::AppendFolderTemplate(TTemplate which)
     fields.resize(uses.size());
     const bool base = InPageBase();
     for (size_t i = 0; i < uses.size(); ++i)
-        fields[i] = FieldValue(uses[i], FieldText(uses[i].Field, nullptr), FieldTime(uses[i].Field, nullptr), base);
+        fields[i] =
+            FieldValue(uses[i], FieldText(uses[i].Field, nullptr), FieldTime(uses[i].Field, nullptr), base);
     // Put together from its pieces, as a Url Data block is.
     TSplitTemplate &block = which == TTemplate::FolderHeader ? FFolderHeader : FFolderFooter;
     block.Use(which, lines, FFieldUses[size_t(which)].Texts);

@@ -162,9 +162,8 @@ private:
     // Checks the links of the page's bookmarks (its sources read once for them); false where the
     // run was stopped meanwhile.
     bool CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape);
-    // The page's links, read from its sources, each once, with what the cache knows of them.
+    // The page's links, read from its sources, each once, unchecked.
     void CollectLinks(const TSourceWants &wants, const TTreeShape &shape);
-    class TLinkCollector;
     void RunSource(TStepSource &source);
     void RunAhead(std::unique_ptr<TStepSource> source);
     // The page of this run begins: the last one is kept aside until this one is done.

@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr std::array<const char *, 6> StatusNames = {"unchecked", "ok", "redirect", "gone", "error", "unreachable"};
+constexpr std::array<const char *, 6> StatusNames = {"unchecked", "ok",    "redirect",
+                                                     "gone",      "error", "unreachable"};
 constexpr int MaxRedirects = 10;
 
 } // namespace
@@ -48,7 +49,8 @@ std::optional<TLinkStatus> LinkStatusNamed(QStringView name)
 
 bool IsCheckedScheme(QStringView url)
 {
-    return url.startsWith(u"http://", Qt::CaseInsensitive) || url.startsWith(u"https://", Qt::CaseInsensitive);
+    return url.startsWith(u"http://", Qt::CaseInsensitive) ||
+           url.startsWith(u"https://", Qt::CaseInsensitive);
 }
 
 QByteArray LinkCheckUserAgent()
@@ -94,7 +96,8 @@ namespace {
 // The key a URL is kept by: itself, or where it holds a password, its SHA-256.
 QString CacheKey(const QString &url)
 {
-    if (QUrl(url).password().isEmpty())
+    // A password stands before an '@': most URLs need not be parsed for it.
+    if (!url.contains(u'@') || QUrl(url).password().isEmpty())
         return url;
     return QStringLiteral("sha256:") +
            QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -104,6 +107,13 @@ QString SqliteText(sqlite3_stmt *statement, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+// Whether what SQLite said means the file is damaged (rather than busy with another writer).
+bool IsDamage(int code)
+{
+    return code != SQLITE_ROW && code != SQLITE_DONE && code != SQLITE_OK && code != SQLITE_BUSY &&
+           code != SQLITE_LOCKED;
 }
 
 void BindText(sqlite3_stmt *statement, int index, const QString &text)
@@ -134,18 +144,20 @@ QString TLinkCache::DefaultPath()
 bool TLinkCache::Open()
 {
     QDir().mkpath(QFileInfo(FPath).absolutePath());
-    if (sqlite3_open_v2(QFile::encodeName(FPath).constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (sqlite3_open_v2(QFile::encodeName(FPath).constData(), &FDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return false;
     // Another run may write it at the same time.
     sqlite3_busy_timeout(FDb, 5000);
-    const char *schema = "CREATE TABLE IF NOT EXISTS links(url TEXT PRIMARY KEY NOT NULL, status INTEGER NOT NULL, "
-                         "code INTEGER NOT NULL, final TEXT NOT NULL, checked INTEGER NOT NULL, problem TEXT NOT "
-                         "NULL) WITHOUT ROWID";
+    const char *schema =
+        "CREATE TABLE IF NOT EXISTS links(url TEXT PRIMARY KEY NOT NULL, status INTEGER NOT NULL, "
+        "code INTEGER NOT NULL, final TEXT NOT NULL, checked INTEGER NOT NULL, problem TEXT NOT "
+        "NULL) WITHOUT ROWID";
     if (sqlite3_exec(FDb, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
-    return sqlite3_prepare_v2(FDb, "SELECT status, code, final, checked, problem FROM links WHERE url = ?", -1,
-                              &FFind, nullptr) == SQLITE_OK;
+    return sqlite3_prepare_v2(FDb, "SELECT status, code, final, checked, problem FROM links WHERE url = ?",
+                              -1, &FFind, nullptr) == SQLITE_OK;
 }
 
 void TLinkCache::Close()
@@ -172,6 +184,21 @@ void TLinkCache::Rebuild()
     }
 }
 
+std::optional<TLinkResult> TLinkCache::RowResult(sqlite3_stmt *statement, int first, qint64 notBefore)
+{
+    const int status = sqlite3_column_int(statement, first);
+    TLinkResult result;
+    result.Checked = sqlite3_column_int64(statement, first + 3);
+    if (status <= int(TLinkStatus::Unchecked) || status > int(TLinkStatus::Unreachable) ||
+        result.Checked < notBefore)
+        return std::nullopt;
+    result.Status = TLinkStatus(status);
+    result.Code = sqlite3_column_int(statement, first + 1);
+    result.FinalUrl = SqliteText(statement, first + 2);
+    result.Problem = SqliteText(statement, first + 4);
+    return result;
+}
+
 std::optional<TLinkResult> TLinkCache::Find(const QString &url, qint64 notBefore)
 {
     if (!FFind)
@@ -179,22 +206,66 @@ std::optional<TLinkResult> TLinkCache::Find(const QString &url, qint64 notBefore
     sqlite3_reset(FFind);
     BindText(FFind, 1, CacheKey(url));
     const int stepped = sqlite3_step(FFind);
-    if (stepped == SQLITE_DONE)
-        return std::nullopt;
-    if (stepped != SQLITE_ROW) {
+    if (stepped == SQLITE_ROW)
+        return RowResult(FFind, 0, notBefore);
+    if (IsDamage(stepped))
         Rebuild();
-        return std::nullopt;
+    return std::nullopt;
+}
+
+void TLinkCache::FindAll(QHash<QString, TLinkResult> &links, qint64 notBefore)
+{
+    if (!FDb || links.isEmpty())
+        return;
+    // Rows are some 60 bytes: a page that holds an eighth of the cache's links or more is
+    // looked up in one pass over it, each row looked for among the page's links, rather than by
+    // a query for each.
+    if (links.size() * 8 * 60 >= QFileInfo(FPath).size()) {
+        ScanAll(links, notBefore);
+        return;
     }
-    const int status = sqlite3_column_int(FFind, 0);
-    TLinkResult result;
-    result.Checked = sqlite3_column_int64(FFind, 3);
-    if (status <= int(TLinkStatus::Unchecked) || status > int(TLinkStatus::Unreachable) || result.Checked < notBefore)
-        return std::nullopt;
-    result.Status = TLinkStatus(status);
-    result.Code = sqlite3_column_int(FFind, 1);
-    result.FinalUrl = SqliteText(FFind, 2);
-    result.Problem = SqliteText(FFind, 4);
-    return result;
+    // One read for all the lookups: each one alone would lock and check the file.
+    const bool reading = sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (auto link = links.begin(); link != links.end() && FFind; ++link)
+        if (std::optional<TLinkResult> cached = Find(link.key(), notBefore))
+            *link = std::move(*cached);
+    if (reading && FDb)
+        sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void TLinkCache::ScanAll(QHash<QString, TLinkResult> &links, qint64 notBefore)
+{
+    // The links kept by their digest, by it.
+    QHash<QString, QString> digested;
+    for (auto link = links.cbegin(); link != links.cend(); ++link)
+        if (const QString key = CacheKey(link.key()); key != link.key())
+            digested.insert(key, link.key());
+    sqlite3_stmt *scan = nullptr;
+    if (sqlite3_prepare_v2(FDb,
+                           "SELECT url, status, code, final, checked, problem FROM links WHERE checked >= ?",
+                           -1, &scan, nullptr) != SQLITE_OK) {
+        Rebuild();
+        return;
+    }
+    sqlite3_bind_int64(scan, 1, notBefore);
+    int stepped = SQLITE_ROW;
+    while ((stepped = sqlite3_step(scan)) == SQLITE_ROW) {
+        QString url = SqliteText(scan, 0);
+        if (const auto named = digested.constFind(url); named != digested.constEnd())
+            url = *named;
+        const auto link = links.find(url);
+        if (link == links.end())
+            continue;
+        if (std::optional<TLinkResult> cached = RowResult(scan, 1, notBefore))
+            *link = std::move(*cached);
+    }
+    sqlite3_finalize(scan);
+    if (IsDamage(stepped)) {
+        // What a damaged cache gave is not trusted: every link is checked.
+        for (TLinkResult &result : links)
+            result = TLinkResult();
+        Rebuild();
+    }
 }
 
 void TLinkCache::Store(const std::vector<std::pair<QString, TLinkResult>> &results)
@@ -204,8 +275,8 @@ void TLinkCache::Store(const std::vector<std::pair<QString, TLinkResult>> &resul
     for (int attempt = 0; attempt < 2 && FDb; ++attempt) {
         sqlite3_stmt *insert = nullptr;
         bool stored = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                      sqlite3_prepare_v2(FDb, "INSERT OR REPLACE INTO links VALUES (?, ?, ?, ?, ?, ?)", -1, &insert,
-                                         nullptr) == SQLITE_OK;
+                      sqlite3_prepare_v2(FDb, "INSERT OR REPLACE INTO links VALUES (?, ?, ?, ?, ?, ?)", -1,
+                                         &insert, nullptr) == SQLITE_OK;
         for (auto it = results.begin(); stored && it != results.end(); ++it) {
             const auto &[url, result] = *it;
             if (result.Status == TLinkStatus::Unchecked)
@@ -222,7 +293,13 @@ void TLinkCache::Store(const std::vector<std::pair<QString, TLinkResult>> &resul
         sqlite3_finalize(insert);
         if (stored && sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
             return;
+        const int error = sqlite3_errcode(FDb);
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!IsDamage(error)) {
+            // Another run holds it for longer than the wait: what this one found is not kept.
+            FNotice = Pulmek::tr("the link cache %1 is busy; what was found is not kept").arg(FPath);
+            return;
+        }
         // Damaged on the way: made anew, and written once more.
         Rebuild();
     }
@@ -320,8 +397,13 @@ private:
     bool Serve(size_t at);
     void Send(const TRequestPtr &request);
     void Answered(const TRequestPtr &request, QNetworkReply *reply);
-    // Follows a redirect, or asks by GET what HEAD was refused; false where the answer decides.
-    bool AskAgain(const TRequestPtr &request, QNetworkReply *reply, int code);
+    // Follows a redirect (to target), or asks by GET what HEAD was refused; false where the answer
+    // decides.
+    bool AskAgain(const TRequestPtr &request, const QUrl &target, int code);
+    // Why a request has no answer.
+    QString Unanswered(const TRequest &request, QNetworkReply::NetworkError error) const;
+    // What an answer's status makes of the link.
+    void Decide(const TRequestPtr &request, int code);
     void Finish(const TRequestPtr &request, TLinkStatus status, int code, const QString &problem);
     void Found(qsizetype index, const TLinkResult &result);
     void ShareProgress();
@@ -359,7 +441,8 @@ void TCheckWorker::Begin()
             ++FChecked;
             continue;
         }
-        const QString label = url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+        const QString label =
+            url.host() + u':' + QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
         auto at = hostIndex.constFind(label);
         if (at == hostIndex.constEnd()) {
             at = hostIndex.insert(label, FHosts.size());
@@ -393,7 +476,8 @@ void TCheckWorker::Pump()
     bool started = true;
     while (started && FInFlight < FOptions.Settings.InFlight && !FActive.empty()) {
         started = false;
-        for (size_t tried = 0, n = FActive.size(); tried < n && FInFlight < FOptions.Settings.InFlight; ++tried) {
+        for (size_t tried = 0, n = FActive.size(); tried < n && FInFlight < FOptions.Settings.InFlight;
+             ++tried) {
             if (FActive.empty())
                 break;
             if (FCursor >= FActive.size())
@@ -500,25 +584,37 @@ void TCheckWorker::Answered(const TRequestPtr &request, QNetworkReply *reply)
     if (FLive.erase(reply) == 0)
         return;
     QObject::disconnect(reply, nullptr, this, nullptr);
-    const QVariant status = request->TimedOut ? QVariant() : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // What the answer said, read before a GET still running is ended.
+    const QVariant status =
+        request->TimedOut ? QVariant() : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     const QNetworkReply::NetworkError error = reply->error();
     if (reply->isRunning())
         reply->abort();
     reply->deleteLater();
     if (!status.isValid()) {
-        const QString problem =
-            request->TimedOut ? Pulmek::tr("no answer in %1 s").arg(double(FOptions.Settings.TimeoutMs) / 1000.0)
-            : !request->TlsErrors.isEmpty() ? Pulmek::tr("TLS: %1").arg(request->TlsErrors.join(QStringLiteral("; ")))
-                                            : NetworkProblem(error);
-        Finish(request, TLinkStatus::Unreachable, 0, problem);
+        Finish(request, TLinkStatus::Unreachable, 0, Unanswered(*request, error));
         return;
     }
     const int code = status.toInt();
-    if (AskAgain(request, reply, code))
+    if (AskAgain(request, target, code))
         return;
-    THost &host = FHosts[request->Host];
     if (request->HeadAnswer != 0 && (request->HeadAnswer / 100 != code / 100))
-        host.HeadWrong = true;
+        FHosts[request->Host].HeadWrong = true;
+    Decide(request, code);
+}
+
+QString TCheckWorker::Unanswered(const TRequest &request, QNetworkReply::NetworkError error) const
+{
+    if (request.TimedOut)
+        return Pulmek::tr("no answer in %1 s").arg(double(FOptions.Settings.TimeoutMs) / 1000.0);
+    if (!request.TlsErrors.isEmpty())
+        return Pulmek::tr("TLS: %1").arg(request.TlsErrors.join(QStringLiteral("; ")));
+    return NetworkProblem(error);
+}
+
+void TCheckWorker::Decide(const TRequestPtr &request, int code)
+{
     if ((code >= 200 && code < 300) || code == 304)
         Finish(request, request->Redirects > 0 ? TLinkStatus::Redirect : TLinkStatus::Ok,
                request->Redirects > 0 ? request->FirstRedirect : code, QString());
@@ -532,10 +628,9 @@ void TCheckWorker::Answered(const TRequestPtr &request, QNetworkReply *reply)
         Finish(request, TLinkStatus::Error, code, QString());
 }
 
-bool TCheckWorker::AskAgain(const TRequestPtr &request, QNetworkReply *reply, int code)
+bool TCheckWorker::AskAgain(const TRequestPtr &request, const QUrl &target, int code)
 {
     if (code >= 300 && code < 400 && code != 304) {
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (target.isEmpty() || request->Redirects >= MaxRedirects)
             return false;
         if (request->FirstRedirect == 0)

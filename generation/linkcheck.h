@@ -102,6 +102,8 @@ public:
 
     // What was found of url, when it was checked at notBefore (ms since 1970) or later.
     std::optional<TLinkResult> Find(const QString &url, qint64 notBefore);
+    // The same for each of links that is unchecked, what is found put in its place.
+    void FindAll(QHash<QString, TLinkResult> &links, qint64 notBefore);
     // Keeps the results, one transaction for all.
     void Store(const std::vector<std::pair<QString, TLinkResult>> &results);
     // What went wrong with the cache, once; empty when nothing did.
@@ -110,6 +112,11 @@ public:
 private:
     bool Open();
     void Close();
+    // FindAll by one pass over the whole cache, for a page that holds a good part of it.
+    void ScanAll(QHash<QString, TLinkResult> &links, qint64 notBefore);
+    // The result of the row statement stands at (status, code, final, checked, problem from
+    // column first on); none where it is no result.
+    static std::optional<TLinkResult> RowResult(sqlite3_stmt *statement, int first, qint64 notBefore);
     // Makes the database anew after it was found damaged, and says so once.
     void Rebuild();
 

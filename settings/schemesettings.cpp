@@ -313,7 +313,8 @@ void TSchemeSettings::SaveScheme()
                      FScheme.Links.TimeoutMs / 1000 == links.TimeoutMs / 1000);
         writeOrErase(KeyLinksInFlight, QString::number(FScheme.Links.InFlight),
                      FScheme.Links.InFlight == links.InFlight);
-        writeOrErase(KeyLinksPerHost, QString::number(FScheme.Links.PerHost), FScheme.Links.PerHost == links.PerHost);
+        writeOrErase(KeyLinksPerHost, QString::number(FScheme.Links.PerHost),
+                     FScheme.Links.PerHost == links.PerHost);
         writeOrErase(KeyLinkCacheDays, QString::number(FScheme.Links.MaxAgeDays),
                      FScheme.Links.MaxAgeDays == links.MaxAgeDays);
         for (TTemplate which : AllTemplates)

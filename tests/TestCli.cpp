@@ -12,11 +12,11 @@
 #include <QThread>
 #include <QTimer>
 #include <csignal>
-#include <sqlite3.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -27,10 +27,10 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "clitest.h"
-#include "httpserver.h"
 #include "generation/fields.h"
 #include "generation/placeholders.h"
 #include "generation/textops.h"
+#include "httpserver.h"
 #include "testutil.h"
 
 using TFileMap = QMap<QString, QByteArray>;
@@ -980,15 +980,16 @@ void TestCli::checkLinks()
         return closed.serverPort();
     }());
     WriteBytes(bookmarks, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"" +
-                              server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" + server.Url("/gone").toUtf8() +
-                              "\">b</A>\n<DT><A HREF=\"" + refused.toUtf8() + "\">c</A>\n</DL><p>\n");
+                              server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" +
+                              server.Url("/gone").toUtf8() + "\">b</A>\n<DT><A HREF=\"" + refused.toUtf8() +
+                              "\">c</A>\n</DL><p>\n");
     WriteBytes(FDir.filePath("t/status"), "$title0 ${status} ${status_code}\n");
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CACHE_HOME", cache.path());
     process.setProcessEnvironment(env);
-    const QStringList args{"--no-settings", "--base", bookmarks, "--url-data", FDir.filePath("t/status"),
-                           "--check-links", "--dead-links", "drop"};
+    const QStringList args{"--no-settings",           "--base",        bookmarks,      "--url-data",
+                           FDir.filePath("t/status"), "--check-links", "--dead-links", "drop"};
     process.start(PULMEK_CLI, args);
     QVERIFY(process.waitForFinished(30000));
     const QByteArray err = process.readAllStandardError();
@@ -1012,8 +1013,8 @@ void TestCli::signalDuringLinkCheck()
     QTemporaryDir cache;
     const QString bookmarks = FDir.filePath("hanging-links.html");
     WriteBytes(bookmarks, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"" +
-                              server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" + server.Url("/hang").toUtf8() +
-                              "\">b</A>\n</DL><p>\n");
+                              server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" +
+                              server.Url("/hang").toUtf8() + "\">b</A>\n</DL><p>\n");
     const QString page = FDir.filePath("checked.htm");
     WriteBytes(page, "old");
     QProcess process;

@@ -686,12 +686,12 @@ void TestExamples::linkReport()
         return "<DT><A HREF=\"" + url.toUtf8() + "\">" + title + "</A>\n";
     };
     const QString file = FDir.filePath("report.html");
-    testutil::WriteBytes(file, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>Bookmarks</H1>\n<DL><p>\n" +
-                                   link(server.Url("/ok"), "Fine") + link(server.Url("/gone"), "Gone & lost") +
-                                   "<DT><H3>All fine</H3>\n<DL><p>\n" + link(server.Url("/ok?1"), "Fine too") +
-                                   "</DL><p>\n<DT><H3>Mixed</H3>\n<DL><p>\n" +
-                                   link(server.Url("/chain/1"), "Moved") + link(refused, "Nobody") +
-                                   link(server.Url("/error"), "Broken") + "</DL><p>\n</DL><p>\n");
+    testutil::WriteBytes(
+        file, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>Bookmarks</H1>\n<DL><p>\n" +
+                  link(server.Url("/ok"), "Fine") + link(server.Url("/gone"), "Gone & lost") +
+                  "<DT><H3>All fine</H3>\n<DL><p>\n" + link(server.Url("/ok?1"), "Fine too") +
+                  "</DL><p>\n<DT><H3>Mixed</H3>\n<DL><p>\n" + link(server.Url("/chain/1"), "Moved") +
+                  link(refused, "Nobody") + link(server.Url("/error"), "Broken") + "</DL><p>\n</DL><p>\n");
     const TCliResult result = RunCliInProcess(
         {"--settings", PULMEK_EXAMPLES, "--scheme", scheme, "--base", file, "--date", "2026-12-16"});
     QCOMPARE(result.Code, 0);
@@ -714,10 +714,11 @@ void TestExamples::linkReport()
     QCOMPARE(rows.takeFirst(), QString("Folder,Title,URL,Status,Code,Redirects to,Checked"));
     for (QString &row : rows)
         row = row.section(',', 0, 5); // the time of the check left out
-    QCOMPARE(rows, QStringList({",Gone & lost," + server.Url("/gone") + ",gone,404,",
-                                "Mixed,Moved," + server.Url("/chain/1") + ",redirect,301," + server.Url("/chain/0"),
-                                "Mixed,Nobody," + refused + ",unreachable,,",
-                                "Mixed,Broken," + server.Url("/error") + ",error,500,"}));
+    QCOMPARE(rows,
+             QStringList({",Gone & lost," + server.Url("/gone") + ",gone,404,",
+                          "Mixed,Moved," + server.Url("/chain/1") + ",redirect,301," + server.Url("/chain/0"),
+                          "Mixed,Nobody," + refused + ",unreachable,,",
+                          "Mixed,Broken," + server.Url("/error") + ",error,500,"}));
 }
 
 QTEST_GUILESS_MAIN(TestExamples)

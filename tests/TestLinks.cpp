@@ -10,8 +10,8 @@
 
 #include "generation/linkcheck.h"
 #include "httpserver.h"
-#include "testhost.h"
 #include "platform/error.h"
+#include "testhost.h"
 #include "testutil.h"
 
 using namespace testutil;
@@ -22,7 +22,8 @@ namespace {
 class TNoNames : public THostResolver
 {
 public:
-    void Lookup(const QString &host, QObject *context, std::function<void(const QString &problem)> done) override
+    void Lookup(const QString &host, QObject *context,
+                std::function<void(const QString &problem)> done) override
     {
         Asked.append(host);
         QMetaObject::invokeMethod(context, [done] { done(QStringLiteral("no such name (test)")); });
@@ -34,8 +35,8 @@ public:
 class TLinkHost : public TTestHost
 {
 public:
-    explicit TLinkHost(const QString &cache,
-                       const QString &urlData = QStringLiteral("$title0 ${status} ${status_code} ${final_url}"))
+    explicit TLinkHost(const QString &cache, const QString &urlData = QStringLiteral(
+                                                 "$title0 ${status} ${status_code} ${final_url}"))
         : TTestHost(urlData)
     {
         SetTemplateLines(TTemplate::FolderHeader, {"FH $title0"});
@@ -61,11 +62,12 @@ public:
 // folder "Sub".
 QString BookmarkFile(const QString &folder, const QList<std::pair<QString, QString>> &bookmarks)
 {
-    QByteArray text = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
+    QByteArray text =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
     QByteArray sub;
     for (const auto &[title, url] : bookmarks) {
-        const QByteArray line =
-            "<DT><A HREF=\"" + url.toHtmlEscaped().toUtf8() + "\">" + title.toHtmlEscaped().toUtf8() + "</A>\n";
+        const QByteArray line = "<DT><A HREF=\"" + url.toHtmlEscaped().toUtf8() + "\">" +
+                                title.toHtmlEscaped().toUtf8() + "</A>\n";
         (title.startsWith(u"in ") ? sub : text) += line;
     }
     if (!sub.isEmpty())
@@ -80,7 +82,8 @@ QString BookmarkFile(const QString &folder, const QList<std::pair<QString, QStri
 QStringList BookmarkLines(const TTestHost &host)
 {
     QStringList lines = host.Lines();
-    lines.removeIf([](const QString &line) { return line == u"H" || line == u"F" || line.startsWith(u"FH "); });
+    lines.removeIf(
+        [](const QString &line) { return line == u"H" || line == u"F" || line.startsWith(u"FH "); });
     return lines;
 }
 
@@ -106,6 +109,7 @@ private slots:
     void credentials();
     void perHostLimit_data();
     void perHostLimit();
+    void cacheAgeing_data();
     void cacheAgeing();
     void damagedCache_data();
     void damagedCache();
@@ -121,22 +125,50 @@ void TestLinks::answers_data()
     QTest::addColumn<QString>("path");
     // Status, code and the path of the URL redirects led to ("-": none).
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<QString>("problem");  // a part of the problem found, where one is expected
+    QTest::addColumn<QString>("problem"); // a part of the problem found, where one is expected
 
-    QTest::newRow("200") << "/ok" << "ok 200 -" << "";
-    QTest::newRow("301 chain") << "/chain/3" << "redirect 301 /chain/0" << "";
-    QTest::newRow("302 loop") << "/loop" << "error 302 -" << "more than 10 redirects";
-    QTest::newRow("404") << "/gone" << "gone 404 -" << "";
-    QTest::newRow("410") << "/gone410" << "gone 410 -" << "";
-    QTest::newRow("405 to HEAD") << "/nohead" << "ok 200 -" << "";
-    QTest::newRow("HEAD answered wrongly") << "/headwrong" << "ok 200 -" << "";
-    QTest::newRow("500") << "/error" << "error 500 -" << "";
-    QTest::newRow("connection closed") << "/close" << "unreachable - -" << "";
-    QTest::newRow("never answers") << "/hang" << "unreachable - -" << "no answer in 0.3 s";
-    QTest::newRow("bad TLS certificate") << "tls" << "unreachable - -" << "TLS: ";
-    QTest::newRow("connection refused") << "refused" << "unreachable - -" << "connection refused";
-    QTest::newRow("name not found") << "name" << "unreachable - -" << "no such name (test)";
-    QTest::newRow("redirect to another host") << "/to/" << "redirect 301 /ok" << "";
+    QTest::newRow("200") << "/ok"
+                         << "ok 200 -"
+                         << "";
+    QTest::newRow("301 chain") << "/chain/3"
+                               << "redirect 301 /chain/0"
+                               << "";
+    QTest::newRow("302 loop") << "/loop"
+                              << "error 302 -"
+                              << "more than 10 redirects";
+    QTest::newRow("404") << "/gone"
+                         << "gone 404 -"
+                         << "";
+    QTest::newRow("410") << "/gone410"
+                         << "gone 410 -"
+                         << "";
+    QTest::newRow("405 to HEAD") << "/nohead"
+                                 << "ok 200 -"
+                                 << "";
+    QTest::newRow("HEAD answered wrongly") << "/headwrong"
+                                           << "ok 200 -"
+                                           << "";
+    QTest::newRow("500") << "/error"
+                         << "error 500 -"
+                         << "";
+    QTest::newRow("connection closed") << "/close"
+                                       << "unreachable - -"
+                                       << "";
+    QTest::newRow("never answers") << "/hang"
+                                   << "unreachable - -"
+                                   << "no answer in 0.3 s";
+    QTest::newRow("bad TLS certificate") << "tls"
+                                         << "unreachable - -"
+                                         << "TLS: ";
+    QTest::newRow("connection refused") << "refused"
+                                        << "unreachable - -"
+                                        << "connection refused";
+    QTest::newRow("name not found") << "name"
+                                    << "unreachable - -"
+                                    << "no such name (test)";
+    QTest::newRow("redirect to another host") << "/to/"
+                                              << "redirect 301 /ok"
+                                              << "";
 }
 
 void TestLinks::answers()
@@ -172,13 +204,15 @@ void TestLinks::answers()
     if (final == u"-")
         QCOMPARE(parts.at(3), QString());
     else
-        QVERIFY2(parts.at(3).startsWith(u"http://127.0.0.1:") && parts.at(3).endsWith(final), qPrintable(parts.at(3)));
+        QVERIFY2(parts.at(3).startsWith(u"http://127.0.0.1:") && parts.at(3).endsWith(final),
+                 qPrintable(parts.at(3)));
     const TLinkResult *result = host.Generator.Links().Find(url);
     QVERIFY(result);
     QVERIFY(result->Problem.contains(problem));
     QVERIFY(result->Checked != NoTime);
     // Only a name no address is written for is looked up, and by the resolver given.
-    QCOMPARE(resolver->Asked, path == u"name" ? QStringList{QStringLiteral("nowhere.invalid")} : QStringList());
+    QCOMPARE(resolver->Asked,
+             path == u"name" ? QStringList{QStringLiteral("nowhere.invalid")} : QStringList());
 }
 
 void TestLinks::headThenGet()
@@ -228,12 +262,14 @@ void TestLinks::credentials()
     QTemporaryDir dir;
     const QString cache = dir.filePath(QStringLiteral("links.sqlite"));
     TLinkHost host(cache);
-    const QString good = QStringLiteral("http://user:secret@127.0.0.1:%1/private").arg(server.Ports().front());
+    const QString good =
+        QStringLiteral("http://user:secret@127.0.0.1:%1/private").arg(server.Ports().front());
     const QString refused = QStringLiteral("http://user:secret@127.0.0.1:%1/x").arg(ClosedPort());
-    const QString moved = QStringLiteral("http://user:secret@127.0.0.1:%1/chain/1").arg(server.Ports().front());
-    host.SetBaseDir(BookmarkFile(dir.path(), {{QStringLiteral("a"), good},
-                                              {QStringLiteral("b"), refused},
-                                              {QStringLiteral("c"), moved}}));
+    const QString moved =
+        QStringLiteral("http://user:secret@127.0.0.1:%1/chain/1").arg(server.Ports().front());
+    host.SetBaseDir(BookmarkFile(
+        dir.path(),
+        {{QStringLiteral("a"), good}, {QStringLiteral("b"), refused}, {QStringLiteral("c"), moved}}));
     host.Start();
     QCOMPARE(host.Generator.Links().StatusOf(good), TLinkStatus::Ok);
     QCOMPARE(host.Generator.Links().StatusOf(refused), TLinkStatus::Unreachable);
@@ -282,7 +318,8 @@ void TestLinks::perHostLimit()
     QList<std::pair<QString, QString>> bookmarks;
     for (int port = 0; port < hosts; ++port)
         for (int i = 0; i < 8; ++i)
-            bookmarks.append({QStringLiteral("b%1").arg(i), server.Url(QStringLiteral("/slow?%1").arg(i), port)});
+            bookmarks.append(
+                {QStringLiteral("b%1").arg(i), server.Url(QStringLiteral("/slow?%1").arg(i), port)});
     host.SetBaseDir(BookmarkFile(dir.path(), bookmarks));
     host.Start();
     QCOMPARE(host.Generator.Links().Map().size(), 8 * hosts);
@@ -303,14 +340,32 @@ void TestLinks::perHostLimit()
     }
 }
 
+void TestLinks::cacheAgeing_data()
+{
+    // A page that holds much of the cache is looked up in one pass over it, one that holds little
+    // of it link by link.
+    QTest::addColumn<int>("others"); // links of other pages in the cache
+    QTest::newRow("the cache's links") << 0;
+    QTest::newRow("a few of the cache's") << 5000;
+}
+
 void TestLinks::cacheAgeing()
 {
+    QFETCH(int, others);
     THttpTestServer server;
     QTemporaryDir dir;
     const QString cache = dir.filePath(QStringLiteral("links.sqlite"));
     TLinkHost host(cache);
     const QString a = server.Url(QStringLiteral("/ok"));
     const QString b = server.Url(QStringLiteral("/gone"));
+    if (others > 0) {
+        TLinkCache filled(cache);
+        std::vector<std::pair<QString, TLinkResult>> rows;
+        for (int i = 0; i < others; ++i)
+            rows.emplace_back(QStringLiteral("https://other.example/%1").arg(i),
+                              TLinkResult{TLinkStatus::Ok, 200, {}, QDateTime::currentMSecsSinceEpoch(), {}});
+        filled.Store(rows);
+    }
     host.SetBaseDir(BookmarkFile(dir.path(), {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}}));
     host.Start();
     const QStringList page = host.Lines();
@@ -327,8 +382,8 @@ void TestLinks::cacheAgeing()
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open(cache.toUtf8().constData(), &db), SQLITE_OK);
     const QByteArray old = QByteArray::number(QDateTime::currentMSecsSinceEpoch() - 8 * 86400'000LL);
-    QCOMPARE(sqlite3_exec(db, "UPDATE links SET checked = " + old + " WHERE url = '" + b.toUtf8() + "'", nullptr,
-                          nullptr, nullptr),
+    QCOMPARE(sqlite3_exec(db, "UPDATE links SET checked = " + old + " WHERE url = '" + b.toUtf8() + "'",
+                          nullptr, nullptr, nullptr),
              SQLITE_OK);
     sqlite3_close(db);
     host.Start();
@@ -376,7 +431,8 @@ void TestLinks::damagedCache()
     } else if (content.isEmpty()) {
         // A real cache, cut in the middle.
         TLinkHost first(cache);
-        first.SetBaseDir(BookmarkFile(dir.path(), {{QStringLiteral("a"), server.Url(QStringLiteral("/ok"))}}));
+        first.SetBaseDir(
+            BookmarkFile(dir.path(), {{QStringLiteral("a"), server.Url(QStringLiteral("/ok"))}}));
         first.Start();
         QByteArray bytes = ReadBytes(cache);
         QVERIFY(bytes.size() > 1024);
@@ -410,11 +466,12 @@ void TestLinks::deadLinks_data()
     QTest::addColumn<QStringList>("page");
 
     QTest::newRow("keep") << int(TDeadLinks::Keep)
-                          << QStringList{"H", "FH Bookmarks", "live ok ", "gone gone ", "FH Sub", "in dead unreachable ",
-                                         "F"};
-    QTest::newRow("mark") << int(TDeadLinks::Mark)
-                          << QStringList{"H",         "FH Bookmarks", "live ok ", "gone gone true", "FH Sub",
-                                         "in dead unreachable true", "F"};
+                          << QStringList{"H",      "FH Bookmarks",         "live ok ", "gone gone ",
+                                         "FH Sub", "in dead unreachable ", "F"};
+    QTest::newRow("mark") << int(TDeadLinks::Mark) << QStringList{"H",        "FH Bookmarks",
+                                                                  "live ok ", "gone gone true",
+                                                                  "FH Sub",   "in dead unreachable true",
+                                                                  "F"};
     // The folder left empty goes with its bookmark.
     QTest::newRow("drop") << int(TDeadLinks::Drop) << QStringList{"H", "FH Bookmarks", "live ok ", "F"};
 }
@@ -443,9 +500,10 @@ void TestLinks::statusFilter()
     QTemporaryDir dir;
     TLinkHost host(dir.filePath(QStringLiteral("links.sqlite")), QStringLiteral("$title0 ${status}"));
     host.Scheme.Filter = QStringLiteral("-status:ok");
-    host.SetBaseDir(BookmarkFile(dir.path(), {{QStringLiteral("live"), server.Url(QStringLiteral("/ok"))},
-                                              {QStringLiteral("moved"), server.Url(QStringLiteral("/chain/1"))},
-                                              {QStringLiteral("in live"), server.Url(QStringLiteral("/ok?2"))}}));
+    host.SetBaseDir(
+        BookmarkFile(dir.path(), {{QStringLiteral("live"), server.Url(QStringLiteral("/ok"))},
+                                  {QStringLiteral("moved"), server.Url(QStringLiteral("/chain/1"))},
+                                  {QStringLiteral("in live"), server.Url(QStringLiteral("/ok?2"))}}));
     host.Start();
     QCOMPARE(host.Lines(), QStringList({"H", "FH Bookmarks", "moved redirect", "F"}));
     host.Scheme.Filter = QStringLiteral("status:dead OR status:redirect");

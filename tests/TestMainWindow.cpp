@@ -28,10 +28,10 @@
 
 #include "folderpicker.h"
 #include "generation/readahead.h"
+#include "httpserver.h"
 #include "platform/language.h"
 #include "preview.h"
 #include "sources/folder.h"
-#include "httpserver.h"
 #include "testutil.h"
 #include "windowtest.h"
 
@@ -464,8 +464,8 @@ void TestMainWindow::checkLinksProgressAndStop()
     THttpTestServer server;
     const QString file = FDir.filePath("links.html");
     WriteBytes(file, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<H1>B</H1>\n<DL><p>\n<DT><A HREF=\"" +
-                         server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" + server.Url("/hang").toUtf8() +
-                         "\">b</A>\n</DL><p>\n");
+                         server.Url("/ok").toUtf8() + "\">a</A>\n<DT><A HREF=\"" +
+                         server.Url("/hang").toUtf8() + "\">b</A>\n</DL><p>\n");
     const QString settings = Settings("[Common]\nScheme=S\n[S]\nBaseDir=" + file.toUtf8() +
                                       "\nLinkTimeout=60\nLinksPerHost=0\nMemoUrlData0=${status}\n");
     TTestForm form(settings);
@@ -480,7 +480,8 @@ void TestMainWindow::checkLinksProgressAndStop()
     form.CheckBoxCheckLinks->click();
     QVERIFY(form.Scheme().CheckLinks);
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form.ProgressBarLinks->isVisible() && form.ProgressBarLinks->value() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.ProgressBarLinks->isVisible() && form.ProgressBarLinks->value() == 1,
+                             10000);
     QCOMPARE(form.ProgressBarLinks->maximum(), 2);
     QTest::mouseClick(form.ButtonStart, Qt::LeftButton); // Stop
     QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 5000);

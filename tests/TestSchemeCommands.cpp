@@ -291,10 +291,10 @@ void TestSchemeCommands::examplesOnFirstStart()
     const QString path = Settings(QByteArray());
     {
         TTestForm form(path, PULMEK_EXAMPLES);
-        QCOMPARE(Names(form), QStringList({"CSV (spreadsheet)", "HTML page", "JSON", "Link report",
-                                           "Link report (CSV)", "Markdown headings", "Markdown list",
-                                           "Markdown table", "Netscape bookmark file", "Start page",
-                                           "Tab-separated table", "XBEL file"}));
+        QCOMPARE(Names(form),
+                 QStringList({"CSV (spreadsheet)", "HTML page", "JSON", "Link report", "Link report (CSV)",
+                              "Markdown headings", "Markdown list", "Markdown table",
+                              "Netscape bookmark file", "Start page", "Tab-separated table", "XBEL file"}));
         QCOMPARE(form.CurrentScheme(), QString("Default"));
         QCOMPARE(form.LabelCurrentScheme->text(), QString("Default"));
         QCOMPARE(form.MemoUrlData->toPlainText(), QString());

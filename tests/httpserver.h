@@ -52,11 +52,13 @@ public:
         FThread.start();
         FWorker = new TWorker(*this);
         FWorker->moveToThread(&FThread);
-        QMetaObject::invokeMethod(FWorker, [this, ports] { FWorker->Listen(ports); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            FWorker, [this, ports] { FWorker->Listen(ports); }, Qt::BlockingQueuedConnection);
     }
     ~THttpTestServer()
     {
-        QMetaObject::invokeMethod(FWorker, [this] { delete FWorker; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            FWorker, [this] { delete FWorker; }, Qt::BlockingQueuedConnection);
         FThread.quit();
         FThread.wait();
     }
@@ -170,21 +172,22 @@ private:
                 return;
             }
             if (path == "/slow") {
-                QTimer::singleShot(100, socket, [this, socket, port] { Send(socket, port, "200 OK", {}, false); });
+                QTimer::singleShot(100, socket,
+                                   [this, socket, port] { Send(socket, port, "200 OK", {}, false); });
                 return;
             }
             if (path.startsWith("/chain/")) {
                 const int n = path.mid(7).toInt();
                 if (n > 0)
-                    Send(socket, port, "301 Moved Permanently", "Location: /chain/" + QByteArray::number(n - 1),
-                         head_);
+                    Send(socket, port, "301 Moved Permanently",
+                         "Location: /chain/" + QByteArray::number(n - 1), head_);
                 else
                     Send(socket, port, "200 OK", {}, head_);
             } else if (path == "/loop") {
                 Send(socket, port, "302 Found", "Location: /loop", head_);
             } else if (path.startsWith("/to/")) {
-                Send(socket, port, "301 Moved Permanently", "Location: http://127.0.0.1:" + path.mid(4) + "/ok",
-                     head_);
+                Send(socket, port, "301 Moved Permanently",
+                     "Location: http://127.0.0.1:" + path.mid(4) + "/ok", head_);
             } else if (path == "/gone") {
                 Send(socket, port, "404 Not Found", {}, head_);
             } else if (path == "/gone410") {
@@ -209,8 +212,8 @@ private:
                 Send(socket, port, "404 Not Found", {}, head_);
             }
         }
-        void Send(QTcpSocket *socket, quint16 port, const QByteArray &status, const QByteArray &header, bool head,
-                  qsizetype bodySize = 2)
+        void Send(QTcpSocket *socket, quint16 port, const QByteArray &status, const QByteArray &header,
+                  bool head, qsizetype bodySize = 2)
         {
             Done(port);
             QByteArray answer = "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(bodySize) +
