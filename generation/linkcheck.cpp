@@ -10,13 +10,13 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslError>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -315,7 +315,8 @@ struct TShared
     std::mutex Mutex;
     std::condition_variable Changed;
     TLinkProgress Progress;
-    bool Done = false;
+    bool Done = false;  // every link is found
+    bool Ended = false; // the check's thread is done with the results
 };
 
 QString NetworkProblem(QNetworkReply::NetworkError error)
@@ -344,6 +345,8 @@ QString NetworkProblem(QNetworkReply::NetworkError error)
 
 class TCheckWorker : public QObject
 {
+    Q_OBJECT
+
 public:
     TCheckWorker(const QStringList &urls, const TLinkCheckOptions &options, std::vector<TLinkResult> &results,
                  TShared &shared)
@@ -358,6 +361,8 @@ public:
     void Begin();
     // Ends every request at once; nothing is found after it.
     void Abort();
+    // Whether every link is found.
+    bool Done() const { return FLeft == 0; }
 
 private:
     struct THost
@@ -389,6 +394,8 @@ private:
         QStringList TlsErrors;
         bool TimedOut = false;
         qint64 Started = 0;
+        // The last request its host is sent: no connection is kept open for it afterwards.
+        bool LastOfHost = false;
     };
     using TRequestPtr = std::shared_ptr<TRequest>;
 
@@ -396,7 +403,16 @@ private:
     // Starts the next request of the host at FActive[at]; false where it cannot now.
     bool Serve(size_t at);
     void Send(const TRequestPtr &request);
-    void Answered(const TRequestPtr &request, QNetworkReply *reply);
+    // The answer of reply, or its time-out.
+    void Answered(QNetworkReply *reply, bool timedOut);
+
+private slots:
+    // Of the reply that sent it, or of the timer of the reply.
+    void ReplyFinished();
+    void HeadersCame();
+    void TimedOut();
+
+private:
     // Follows a redirect (to target), or asks by GET what HEAD was refused; false where the answer
     // decides.
     bool AskAgain(const TRequestPtr &request, const QUrl &target, int code);
@@ -489,9 +505,12 @@ void TCheckWorker::Pump()
         }
     }
     if (FLeft == 0) {
-        const std::lock_guard lock(FShared.Mutex);
-        FShared.Done = true;
-        FShared.Changed.notify_all();
+        {
+            const std::lock_guard lock(FShared.Mutex);
+            FShared.Done = true;
+            FShared.Changed.notify_all();
+        }
+        QThread::currentThread()->quit();
     }
 }
 
@@ -545,6 +564,7 @@ bool TCheckWorker::Serve(size_t at)
     request->Get = host.HeadWrong;
     request->Started = QDateTime::currentMSecsSinceEpoch();
     host.Pending.pop_front();
+    request->LastOfHost = host.Pending.empty();
     ++host.InFlight;
     ++FInFlight;
     Send(request);
@@ -557,38 +577,65 @@ void TCheckWorker::Send(const TRequestPtr &request)
     asked.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     asked.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     asked.setHeader(QNetworkRequest::UserAgentHeader, FOptions.UserAgent);
+    // A connection the check will not use again is closed by the server once it has answered:
+    // thousands of hosts asked once each would otherwise leave as many idle connections, each a
+    // file descriptor, until the network stack lets them go minutes later.
+    if (request->LastOfHost || request->Redirects > 0)
+        asked.setRawHeader("Connection", "close");
     QNetworkReply *reply = request->Get ? FManager->get(asked) : FManager->head(asked);
     FLive.emplace(reply, request);
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, request, reply] {
-        request->TimedOut = true;
-        Answered(request, reply);
-    });
+    // Connected by name: the network stack lets go of its connections on threads of its own, and
+    // a connection by name leaves nothing of this program's own for it to let go of there. The
+    // slots find the request by its reply (FLive holds it).
+    connect(timer, SIGNAL(timeout()), this, SLOT(TimedOut()));
     timer->start(FOptions.Settings.TimeoutMs);
-    connect(reply, &QNetworkReply::sslErrors, this, [request](const QList<QSslError> &errors) {
-        for (const QSslError &error : errors)
-            request->TlsErrors.append(error.errorString());
-    });
     // A GET is answered once its status is there: its body is not read.
     if (request->Get)
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, request, reply] {
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                Answered(request, reply);
-        });
-    connect(reply, &QNetworkReply::finished, this, [this, request, reply] { Answered(request, reply); });
+        connect(reply, SIGNAL(metaDataChanged()), this, SLOT(HeadersCame()));
+    connect(reply, SIGNAL(finished()), this, SLOT(ReplyFinished()));
 }
 
-void TCheckWorker::Answered(const TRequestPtr &request, QNetworkReply *reply)
+void TCheckWorker::ReplyFinished()
 {
-    if (FLive.erase(reply) == 0)
+    Answered(static_cast<QNetworkReply *>(sender()), false);
+}
+
+void TCheckWorker::HeadersCame()
+{
+    auto *reply = static_cast<QNetworkReply *>(sender());
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        Answered(reply, false);
+}
+
+void TCheckWorker::TimedOut()
+{
+    Answered(static_cast<QNetworkReply *>(sender()->parent()), true);
+}
+
+void TCheckWorker::Answered(QNetworkReply *reply, bool timedOut)
+{
+    const auto live = FLive.find(reply);
+    if (live == FLive.end())
         return;
+    const TRequestPtr request = std::move(live->second);
+    FLive.erase(live);
+    request->TimedOut = timedOut;
     QObject::disconnect(reply, nullptr, this, nullptr);
     // What the answer said, read before a GET still running is ended.
     const QVariant status =
         request->TimedOut ? QVariant() : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     const QNetworkReply::NetworkError error = reply->error();
+    // What the TLS layer said of a handshake that failed (a certificate not trusted, expired, of
+    // another name), with a password the URL may hold taken out.
+    if (error == QNetworkReply::SslHandshakeFailedError) {
+        QString said = reply->errorString();
+        if (const QString password = request->Url.password(); !password.isEmpty())
+            said.replace(password, QStringLiteral("***"));
+        request->TlsErrors.append(said);
+    }
     if (reply->isRunning())
         reply->abort();
     reply->deleteLater();
@@ -698,6 +745,55 @@ void TCheckWorker::ShareProgress()
 
 } // namespace
 
+namespace {
+
+// The check's thread: the worker and its network stack are made on it and live there alone, so that
+// nothing but the shared progress and the flag that stops it passes between the threads (and what
+// the thread's start and its end order).
+class TCheckThread : public QThread
+{
+public:
+    TCheckThread(const QStringList &urls, const TLinkCheckOptions &options, std::vector<TLinkResult> &results,
+                 TShared &shared)
+        : FUrls(urls), FOptions(options), FResults(results), FShared(shared)
+    {
+        setObjectName(QStringLiteral("Link check"));
+    }
+    std::atomic<bool> Stop{false};
+
+protected:
+    void run() override
+    {
+        TCheckWorker worker(FUrls, FOptions, FResults, FShared);
+        // The flag is looked at a few times a second from here: a stop needs nothing posted from
+        // another thread.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &worker, [this, &worker] {
+            if (Stop.load()) {
+                worker.Abort();
+                quit();
+            }
+        });
+        watch.start(20);
+        worker.Begin();
+        if (!worker.Done())
+            exec();
+        worker.Abort();
+        // The last this thread does of the check: the other one takes the results after it.
+        const std::lock_guard lock(FShared.Mutex);
+        FShared.Ended = true;
+        FShared.Changed.notify_all();
+    }
+
+private:
+    const QStringList &FUrls;
+    const TLinkCheckOptions &FOptions;
+    std::vector<TLinkResult> &FResults;
+    TShared &FShared;
+};
+
+} // namespace
+
 bool CheckLinks(const QStringList &urls, const TLinkCheckOptions &options, std::vector<TLinkResult> &results,
                 const std::function<bool(const TLinkProgress &)> &keepGoing)
 {
@@ -707,13 +803,8 @@ bool CheckLinks(const QStringList &urls, const TLinkCheckOptions &options, std::
     static std::once_flag proxies;
     std::call_once(proxies, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
     TShared shared;
-    QThread thread;
-    thread.setObjectName(QStringLiteral("Link check"));
-    auto *worker = new TCheckWorker(urls, options, results, shared);
-    worker->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+    TCheckThread thread(urls, options, results, shared);
     thread.start();
-    QMetaObject::invokeMethod(worker, [worker] { worker->Begin(); });
     bool stopped = false;
     while (!stopped) {
         TLinkProgress progress;
@@ -726,13 +817,17 @@ bool CheckLinks(const QStringList &urls, const TLinkCheckOptions &options, std::
         }
         stopped = !keepGoing(progress);
     }
-    if (stopped)
-        QMetaObject::invokeMethod(worker, [worker] { worker->Abort(); });
-    thread.quit();
+    thread.Stop = true;
     thread.wait();
+    {
+        std::unique_lock lock(shared.Mutex);
+        shared.Changed.wait(lock, [&shared] { return shared.Ended; });
+    }
     if (!stopped) {
         const std::lock_guard lock(shared.Mutex);
         stopped = !keepGoing(shared.Progress);
     }
     return !stopped;
 }
+
+#include "linkcheck.moc"

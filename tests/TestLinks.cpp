@@ -159,7 +159,7 @@ void TestLinks::answers_data()
                                    << "no answer in 0.3 s";
     QTest::newRow("bad TLS certificate") << "tls"
                                          << "unreachable - -"
-                                         << "TLS: ";
+                                         << "TLS: SSL handshake failed: The certificate is self-signed";
     QTest::newRow("connection refused") << "refused"
                                         << "unreachable - -"
                                         << "connection refused";
@@ -208,7 +208,7 @@ void TestLinks::answers()
                  qPrintable(parts.at(3)));
     const TLinkResult *result = host.Generator.Links().Find(url);
     QVERIFY(result);
-    QVERIFY(result->Problem.contains(problem));
+    QVERIFY2(result->Problem.contains(problem), qPrintable(result->Problem));
     QVERIFY(result->Checked != NoTime);
     // Only a name no address is written for is looked up, and by the resolver given.
     QCOMPARE(resolver->Asked,

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,20 +48,19 @@ public:
     };
 
     // Listens on ports ports (and on one TLS port, its certificate signed by no one).
-    explicit THttpTestServer(int ports = 1)
+    explicit THttpTestServer(int ports = 1) : FThread(*this, ports)
     {
         FThread.start();
-        FWorker = new TWorker(*this);
-        FWorker->moveToThread(&FThread);
-        QMetaObject::invokeMethod(
-            FWorker, [this, ports] { FWorker->Listen(ports); }, Qt::BlockingQueuedConnection);
+        std::unique_lock lock(FMutex);
+        FListening.wait(lock, [this] { return FReady; });
     }
     ~THttpTestServer()
     {
-        QMetaObject::invokeMethod(
-            FWorker, [this] { delete FWorker; }, Qt::BlockingQueuedConnection);
         FThread.quit();
         FThread.wait();
+        // What the thread did is seen as done before what this one does next.
+        std::unique_lock lock(FMutex);
+        FListening.wait(lock, [this] { return FEnded; });
     }
     THttpTestServer(const THttpTestServer &) = delete;
     THttpTestServer &operator=(const THttpTestServer &) = delete;
@@ -69,7 +69,7 @@ public:
     quint16 TlsPort() const { return FTlsPort; }
     QString Url(const QString &path, int port = 0) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(FPorts.at(port)).arg(path);
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(Ports().at(port)).arg(path);
     }
 
     std::vector<TRequest> Requests() const
@@ -236,8 +236,37 @@ private:
         std::map<quint16, int> FPending;
     };
 
-    QThread FThread;
-    TWorker *FWorker = nullptr;
+    // The server's thread: its sockets are made on it and live there alone.
+    class TThread : public QThread
+    {
+    public:
+        TThread(THttpTestServer &server, int ports) : FServer(server), FPorts(ports) {}
+
+    protected:
+        void run() override
+        {
+            TWorker worker(FServer);
+            worker.Listen(FPorts);
+            {
+                const std::lock_guard lock(FServer.FMutex);
+                FServer.FReady = true;
+            }
+            FServer.FListening.notify_all();
+            exec();
+            const std::lock_guard lock(FServer.FMutex);
+            FServer.FEnded = true;
+            FServer.FListening.notify_all();
+        }
+
+    private:
+        THttpTestServer &FServer;
+        int FPorts;
+    };
+
+    TThread FThread;
+    std::condition_variable FListening;
+    bool FReady = false;
+    bool FEnded = false;
     QList<quint16> FPorts;
     quint16 FTlsPort = 0;
     mutable std::mutex FMutex;
