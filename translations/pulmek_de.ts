@@ -1350,5 +1350,9 @@
         <source>invalid dead links &apos;%1&apos;, expected keep, mark or drop</source>
         <translation>ungültiger Wert ungültige tote Links &apos;%1&apos;, erwartet: keep, mark oder dropapos;%1ungültige tote Links &apos;%1&apos;, erwartet: keep, mark oder dropapos; für tote Links, erwartet: keep, mark oder drop</translation>
     </message>
+    <message>
+        <source>the link cache %1 is busy; what was found is not kept</source>
+        <translation>der Link-Zwischenspeicher %1 ist belegt; was gefunden wurde, wird nicht behalten</translation>
+    </message>
 </context>
 </TS>
