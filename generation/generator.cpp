@@ -89,9 +89,10 @@ void TPageGenerator::Start()
     FLinkCheckStopped = false;
     FLinksAsked = 0;
     FDeadLinks = 0;
-    FLinks->Map().clear();
+    // This run's links: those of the last run stay until this one's page begins.
+    QHash<QString, TLinkResult> links;
     if (FScheme.CheckLinks) {
-        if (!CheckPageLinks(wants, shape)) {
+        if (!CheckPageLinks(wants, shape, links)) {
             FLinkCheckStopped = true;
             return; // no page: the last one stays
         }
@@ -106,13 +107,15 @@ void TPageGenerator::Start()
     FKeptShape = ShapeSettings();
     // This run's steps are kept as they are taken, as long as there are not too many.
     FKept.Clear();
+    FLinks->Map() = std::move(links);
     FKeptBases = FRunBases;
     FKeptWants = wants;
     FKeeping = FKeepSteps;
     Run(std::move(source), FWalkAhead);
 }
 
-void TPageGenerator::CollectLinks(const TSourceWants &wants, const TTreeShape &shape)
+void TPageGenerator::CollectLinks(const TSourceWants &wants, const TTreeShape &shape,
+                                  QHash<QString, TLinkResult> &links)
 {
     // Only the bookmarks the page is to have, where that is known before their links are: a filter
     // of their status is not, and lets every one through until then.
@@ -125,7 +128,6 @@ void TPageGenerator::CollectLinks(const TSourceWants &wants, const TTreeShape &s
         source = ShapeSource(std::move(source), TTreeShape{.Filter = filter}, nullptr);
     // Read ahead on a thread of its own, as a run reads.
     TReadAhead ahead(std::move(source));
-    QHash<QString, TLinkResult> &links = FLinks->Map();
     TWalkStep step;
     while (!Stopped()) {
         const TReadAhead::TResult result = ahead.Next(step, TakerWait);
@@ -142,7 +144,8 @@ void TPageGenerator::CollectLinks(const TSourceWants &wants, const TTreeShape &s
     }
 }
 
-bool TPageGenerator::CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape)
+bool TPageGenerator::CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape,
+                                    QHash<QString, TLinkResult> &links)
 {
     // A run from here on: Stop() ends it, and no other starts meanwhile.
     struct TChecking
@@ -156,10 +159,9 @@ bool TPageGenerator::CheckPageLinks(const TSourceWants &wants, const TTreeShape 
     } checking{*this};
     FRunning = true;
     FStopped = false;
-    CollectLinks(wants, shape);
+    CollectLinks(wants, shape, links);
     if (Stopped())
         return false;
-    QHash<QString, TLinkResult> &links = FLinks->Map();
     TLinkCache cache(FLinkCachePath.isEmpty() ? TLinkCache::DefaultPath() : FLinkCachePath);
     constexpr qint64 DayMs = 86400 * 1000;
     const qint64 notBefore = FRecheck ? std::numeric_limits<qint64>::max()

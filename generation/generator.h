@@ -159,11 +159,12 @@ private:
     class TKeptSource;
 
     void Run(std::unique_ptr<TStepSource> source, bool ahead);
-    // Checks the links of the page's bookmarks (its sources read once for them); false where the
-    // run was stopped meanwhile.
-    bool CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape);
+    // Checks the links of the page's bookmarks (its sources read once for them) into links; false
+    // where the run was stopped meanwhile.
+    bool CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape,
+                        QHash<QString, TLinkResult> &links);
     // The page's links, read from its sources, each once, unchecked.
-    void CollectLinks(const TSourceWants &wants, const TTreeShape &shape);
+    void CollectLinks(const TSourceWants &wants, const TTreeShape &shape, QHash<QString, TLinkResult> &links);
     void RunSource(TStepSource &source);
     void RunAhead(std::unique_ptr<TStepSource> source);
     // The page of this run begins: the last one is kept aside until this one is done.
