@@ -602,7 +602,7 @@ void TFormMain::DescribeControls()
          Pulmek::tr("In an order other than as kept, a folder's folders before its bookmarks")},
         {EditFilter, Pulmek::tr("Filter"),
          Pulmek::tr("Only the bookmarks it lets through: tag:NAME, folder:PATH, host:HOST, url:URL, "
-                    "added>=YYYY-MM-DD, "
+                    "added>=YYYY-MM-DD, status:STATUS (with Check links), "
                     "words; OR, - and parentheses")},
         {CheckBoxCheckLinks,
          {},

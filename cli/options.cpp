@@ -307,7 +307,8 @@ QList<TOptionInfo> ShapeOptions()
          .Value = V::Text,
          .Description =
              "only the bookmarks EXPR lets through, as the scheme's Filter setting has it: terms such as "
-             "tag:NAME, folder:PATH, host:HOST, url:URL, added>=YYYY-MM-DD, modified<YYYY-MM-DD or a word of "
+             "tag:NAME, folder:PATH, host:HOST, url:URL, added>=YYYY-MM-DD, modified<YYYY-MM-DD, status:STATUS "
+             "(ok, redirect, gone, error, unreachable, unchecked, dead; with --check-links) or a word of "
              "the title or URL, side by side (all must hold), with OR between them, '-' before one to turn "
              "it round, in parentheses to group; * and ? as wildcards in paths, hosts and URLs. Folders "
              "left empty by it are left out; '' is none",

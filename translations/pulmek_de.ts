@@ -1003,10 +1003,6 @@
         <translation>Filter</translation>
     </message>
     <message>
-        <source>Only the bookmarks it lets through: tag:NAME, folder:PATH, host:HOST, url:URL, added&gt;=YYYY-MM-DD, words; OR, - and parentheses</source>
-        <translation>Nur die Lesezeichen, die er durchlässt: tag:NAME, folder:PFAD, host:HOST, url:URL, added&gt;=JJJJ-MM-TT, Wörter; OR, - und Klammern</translation>
-    </message>
-    <message>
         <source>Names the order below it</source>
         <translation>Benennt die Reihenfolge darunter</translation>
     </message>
@@ -1353,6 +1349,10 @@
     <message>
         <source>the link cache %1 is busy; what was found is not kept</source>
         <translation>der Link-Zwischenspeicher %1 ist belegt; was gefunden wurde, wird nicht behalten</translation>
+    </message>
+    <message>
+        <source>Only the bookmarks it lets through: tag:NAME, folder:PATH, host:HOST, url:URL, added&gt;=YYYY-MM-DD, status:STATUS (with Check links), words; OR, - and parentheses</source>
+        <translation>Nur die Lesezeichen, die er durchlässt: tag:NAME, folder:PFAD, host:HOST, url:URL, added&gt;=JJJJ-MM-TT, status:STATUS (mit „Links prüfen“), Wörter; OR, - und Klammern</translation>
     </message>
 </context>
 </TS>
