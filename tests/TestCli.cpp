@@ -87,6 +87,7 @@ private slots:
     void lineBreaks_data();
     void lineBreaks();
     void checkLinks();
+    void watchChecksOnlyNewLinks();
     void signalDuringLinkCheck();
     void signalLeavesNoCopy_data();
     void signalLeavesNoCopy();
@@ -1003,6 +1004,44 @@ void TestCli::checkLinks()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.readAllStandardOutput(), QByteArray("a ok 200\r\n"));
     QCOMPARE(server.Requests().size(), asked);
+}
+
+void TestCli::watchChecksOnlyNewLinks()
+{
+    // With --watch, a page made again asks only the links the cache does not know, --recheck or
+    // not.
+    THttpTestServer server;
+    QTemporaryDir cache;
+    const QString dir = FDir.filePath("watch-links");
+    QDir().mkpath(dir);
+    const QString bookmarks = dir + "/bookmarks.html";
+    const auto writeBookmarks = [&](const QStringList &paths) {
+        QByteArray links;
+        for (const QString &path : paths)
+            links += "<DT><A HREF=\"" + server.Url(path).toUtf8() + "\">" + path.toUtf8() + "</A>\n";
+        WriteBytes(bookmarks + ".new", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n" + links + "</DL><p>\n");
+        QVERIFY(::rename(QFile::encodeName(bookmarks + ".new"), QFile::encodeName(bookmarks)) == 0);
+    };
+    writeBookmarks({"/ok", "/gone"});
+    WriteBytes(dir + "/url.tpl", "$title0 ${status}");
+    const QString page = dir + "/page.txt";
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache.path());
+    process.setProcessEnvironment(env);
+    process.start(PULMEK_CLI, {"--no-settings", "--base", bookmarks, "--url-data", dir + "/url.tpl", "--line-break",
+                               "lf", "--check-links", "--recheck", "-o", page, "--watch"});
+    QVERIFY(process.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(page), QByteArray("/ok ok\n/gone gone\n"), 20000);
+    QCOMPARE(server.Requests().size(), size_t(2));
+    writeBookmarks({"/ok", "/gone", "/error"});
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(page), QByteArray("/ok ok\n/gone gone\n/error error\n"), 20000);
+    // HEAD, then GET of the error: only the new link was asked.
+    QCOMPARE(server.Requests().size(), size_t(4));
+    QCOMPARE(server.Requests().back().Path, QByteArray("/error"));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 void TestCli::signalDuringLinkCheck()
