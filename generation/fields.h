@@ -35,6 +35,7 @@ enum class TField : unsigned char
     FinalUrl,
     Checked,
     Dead,
+    Reason,
     // From here on the details, which sources give only when a template asks for one.
     Added,
     Modified,
@@ -95,6 +96,10 @@ inline constexpr auto FixedFields = std::to_array<TFieldInfo>({
     {TField::Dead, "dead", UrlData, false, nullptr,
      QT_TRANSLATE_NOOP("Pulmek", "\"true\" for a link found gone or unreachable where the scheme's DeadLinks "
                                  "setting is mark, else empty")},
+    {TField::Reason, "reason", UrlData, false, nullptr,
+     QT_TRANSLATE_NOOP("Pulmek", "why the check found its link unreachable or an error where the status does "
+                                 "not say it: a name not found, a connection refused, the TLS failure, no "
+                                 "answer in time, too many redirects; else empty")},
     {TField::Added, "added", FolderTemplates | UrlData, true, "ADD_DATE",
      QT_TRANSLATE_NOOP("Pulmek", "when it was added, where the source says")},
     {TField::Modified, "modified", FolderTemplates | UrlData, true, "LAST_MODIFIED",

@@ -538,6 +538,7 @@ QString TPageGenerator::FieldText(TField field, const TWalkStep *bookmark) const
     case TField::StatusCode:
     case TField::FinalUrl:
     case TField::Dead:
+    case TField::Reason:
         return bookmark ? LinkFieldText(field, *bookmark) : QString();
     }
     // One of the step's texts; where no merge named the sources of a bookmark, its one source.
@@ -567,6 +568,8 @@ QString TPageGenerator::LinkFieldText(TField field, const TWalkStep &bookmark) c
         return link && link->Code != 0 ? QString::number(link->Code) : QString();
     case TField::FinalUrl:
         return link ? link->FinalUrl : QString();
+    case TField::Reason:
+        return link ? link->Problem : QString();
     case TField::Dead:
         return FScheme.DeadLinks == TDeadLinks::Mark && link && IsDeadLink(link->Status)
                    ? QStringLiteral("true")

@@ -46,7 +46,8 @@ struct TLinkResult
     TLinkStatus Status = TLinkStatus::Unchecked;
     // The HTTP status of the answer that decided it; for a redirect, the first redirect's; 0: none.
     int Code = 0;
-    // The URL the last answer came from, without a password; empty where it is the URL asked.
+    // Where redirects led: the URL the last answer came from, without a password; empty where
+    // none was followed (or they led back to the URL asked).
     QString FinalUrl;
     qint64 Checked = NoTime; // when it was checked
     // Why it is unreachable or an error, where the answer's status does not say it all.
@@ -90,8 +91,8 @@ class TLinkCache
 {
 public:
     // Opens the database at path, made where it is missing (its folder too). One that cannot be
-    // opened, or is damaged, is made anew; where even that fails, nothing is kept. Notice() says
-    // which.
+    // opened, or is damaged, is made anew; where even that fails, nothing is kept. TakeNotice()
+    // says which.
     explicit TLinkCache(const QString &path);
     ~TLinkCache();
     TLinkCache(const TLinkCache &) = delete;

@@ -705,20 +705,20 @@ void TestExamples::linkReport()
         QVERIFY(page.contains(">Gone &amp; lost</a>: <b>gone</b> 404</p>"));
         QVERIFY2(page.contains(">Moved</a>: <b>redirect</b> 301 to " + server.Url("/chain/0") + "</p>"),
                  qPrintable(page));
-        QVERIFY(page.contains(">Nobody</a>: <b>unreachable</b> </p>"));
+        QVERIFY(page.contains(">Nobody</a>: <b>unreachable</b>  (connection refused)</p>"));
         QVERIFY(page.contains(">Broken</a>: <b>error</b> 500</p>"));
         return;
     }
     QVERIFY(result.Out.startsWith("\xEF\xBB\xBF"));
     QStringList rows = page.split("\r\n", Qt::SkipEmptyParts); // the byte-order mark dropped
-    QCOMPARE(rows.takeFirst(), QString("Folder,Title,URL,Status,Code,Redirects to,Checked"));
+    QCOMPARE(rows.takeFirst(), QString("Folder,Title,URL,Status,Code,Redirects to,Reason,Checked"));
     for (QString &row : rows)
-        row = row.section(',', 0, 5); // the time of the check left out
-    QCOMPARE(rows,
-             QStringList({",Gone & lost," + server.Url("/gone") + ",gone,404,",
-                          "Mixed,Moved," + server.Url("/chain/1") + ",redirect,301," + server.Url("/chain/0"),
-                          "Mixed,Nobody," + refused + ",unreachable,,",
-                          "Mixed,Broken," + server.Url("/error") + ",error,500,"}));
+        row = row.section(',', 0, 6); // the time of the check left out
+    QCOMPARE(rows, QStringList({",Gone & lost," + server.Url("/gone") + ",gone,404,,",
+                                "Mixed,Moved," + server.Url("/chain/1") + ",redirect,301," +
+                                    server.Url("/chain/0") + ",",
+                                "Mixed,Nobody," + refused + ",unreachable,,,connection refused",
+                                "Mixed,Broken," + server.Url("/error") + ",error,500,,"}));
 }
 
 QTEST_GUILESS_MAIN(TestExamples)

@@ -180,7 +180,8 @@ void TestMainWindow::controls_data()
     row("Label2", "QLabel", "Memo", {16, 8, 0, 0},
         "Variables: $url1, $title2, $level, $indent, $icon, $path0, $path1, $path2, $url, $title0, $title1, "
         "$day, $month, $year; fields: ${title}, ${url}, ${folder}, ${path}, ${level}, ${indent}, ${icon}, "
-        "${source}, ${status}, ${status_code}, ${final_url}, ${checked}, ${dead}, ${added}, ${modified}, "
+        "${source}, ${status}, ${status_code}, ${final_url}, ${checked}, ${dead}, ${reason}, ${added}, "
+        "${modified}, "
         "${tags}, ${note}, ${keyword}, ${sources}, ${attributes}, ${private}");
     row("MemoUrlData", "QPlainTextEdit", "Memo", {8, 23, 641, 241}, "");
 }

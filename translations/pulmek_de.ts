@@ -1354,5 +1354,9 @@
         <source>Only the bookmarks it lets through: tag:NAME, folder:PATH, host:HOST, url:URL, added&gt;=YYYY-MM-DD, status:STATUS (with Check links), words; OR, - and parentheses</source>
         <translation>Nur die Lesezeichen, die er durchlässt: tag:NAME, folder:PFAD, host:HOST, url:URL, added&gt;=JJJJ-MM-TT, status:STATUS (mit „Links prüfen“), Wörter; OR, - und Klammern</translation>
     </message>
+    <message>
+        <source>why the check found its link unreachable or an error where the status does not say it: a name not found, a connection refused, the TLS failure, no answer in time, too many redirects; else empty</source>
+        <translation>warum die Prüfung seinen Link nicht erreichbar oder fehlerhaft fand, wo der Status es nicht sagt: ein Name nicht gefunden, eine Verbindung abgelehnt, der TLS-Fehler, keine rechtzeitige Antwort, zu viele Umleitungen; sonst leer</translation>
+    </message>
 </context>
 </TS>
