@@ -307,7 +307,8 @@ QList<TOptionInfo> ShapeOptions()
          .Value = V::Text,
          .Description =
              "only the bookmarks EXPR lets through, as the scheme's Filter setting has it: terms such as "
-             "tag:NAME, folder:PATH, host:HOST, url:URL, added>=YYYY-MM-DD, modified<YYYY-MM-DD, status:STATUS "
+             "tag:NAME, folder:PATH, host:HOST, url:URL, added>=YYYY-MM-DD, modified<YYYY-MM-DD, "
+             "status:STATUS "
              "(ok, redirect, gone, error, unreachable, unchecked, dead; with --check-links) or a word of "
              "the title or URL, side by side (all must hold), with OR between them, '-' before one to turn "
              "it round, in parentheses to group; * and ? as wildcards in paths, hosts and URLs. Folders "
@@ -325,7 +326,8 @@ QList<TOptionInfo> LinkOptions()
                    "before the page is made, ask each http and https link of its bookmarks whether it still "
                    "works (HEAD, else GET; redirects followed), which tells each site that its page was "
                    "visited; what was found is kept in $XDG_CACHE_HOME/pulmek/links.sqlite and not asked "
-                   "again for the scheme's LinkCacheDays (7); fills ${status}, ${status_code}, ${final_url} "
+                   "again for the scheme's LinkCacheDays (7); fills ${status}, ${status_code}, ${final_url}, "
+                   "${reason} "
                    "and ${checked} (default: the scheme's CheckLinks setting, else off: nothing is sent "
                    "anywhere)",
                    [](TOptions &options) { options.CheckLinks = true; }, {"no-check-links"}),

@@ -109,11 +109,13 @@ QString SqliteText(sqlite3_stmt *statement, int column)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
 }
 
-// Whether what SQLite said means the file is damaged (rather than busy with another writer).
+// Whether what SQLite said means the file is damaged (or no such database: another table of that
+// name), rather than busy with another writer, read-only or out of room, which leave it as it is.
 bool IsDamage(int code)
 {
-    return code != SQLITE_ROW && code != SQLITE_DONE && code != SQLITE_OK && code != SQLITE_BUSY &&
-           code != SQLITE_LOCKED;
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR ||
+           primary == SQLITE_SCHEMA;
 }
 
 void BindText(sqlite3_stmt *statement, int index, const QString &text)
@@ -126,8 +128,16 @@ void BindText(sqlite3_stmt *statement, int index, const QString &text)
 
 TLinkCache::TLinkCache(const QString &path) : FPath(path)
 {
-    if (!Open())
+    if (Open())
+        return;
+    if (FDb && IsDamage(sqlite3_errcode(FDb))) {
         Rebuild();
+        return;
+    }
+    // Its folder cannot be made, or the file cannot be opened: nothing is kept, nothing removed.
+    Close();
+    FRebuilt = true;
+    FNotice = Pulmek::tr("the link cache %1 cannot be written; links are checked without it").arg(FPath);
 }
 
 TLinkCache::~TLinkCache()
@@ -296,8 +306,10 @@ void TLinkCache::Store(const std::vector<std::pair<QString, TLinkResult>> &resul
         const int error = sqlite3_errcode(FDb);
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         if (!IsDamage(error)) {
-            // Another run holds it for longer than the wait: what this one found is not kept.
-            FNotice = Pulmek::tr("the link cache %1 is busy; what was found is not kept").arg(FPath);
+            // Another run holds it for longer than the wait, it is read-only, its disk is full:
+            // what this run found is not kept, and the cache stays as it is.
+            FNotice = Pulmek::tr("the link cache %1 cannot be written (%2); what was found is not kept")
+                          .arg(FPath, QString::fromUtf8(sqlite3_errstr(error)));
             return;
         }
         // Damaged on the way: made anew, and written once more.

@@ -6,7 +6,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include "generation/linkcheck.h"
 #include "httpserver.h"
@@ -113,6 +115,7 @@ private slots:
     void cacheAgeing();
     void damagedCache_data();
     void damagedCache();
+    void cacheThatCannotGrow();
     void deadLinks_data();
     void deadLinks();
     void statusFilter();
@@ -458,6 +461,46 @@ void TestLinks::damagedCache()
     host.Start();
     QCOMPARE(server.Requests().size(), blocked ? asked + 2 : asked);
     QCOMPARE(host.Said.size(), blocked ? 1 : 0);
+}
+
+void TestLinks::cacheThatCannotGrow()
+{
+    // A cache that cannot be written (here: no file may grow) is left as it is, not made anew: what
+    // it held is there for the next run, and the run says once that what it found is not kept.
+    THttpTestServer server;
+    QTemporaryDir dir;
+    const QString cache = dir.filePath(QStringLiteral("links.sqlite"));
+    const QString known = server.Url(QStringLiteral("/ok"));
+    {
+        TLinkHost first(cache);
+        first.SetBaseDir(BookmarkFile(dir.path(), {{QStringLiteral("a"), known}}));
+        first.Start();
+    }
+    QList<std::pair<QString, QString>> bookmarks{{QStringLiteral("a"), known}};
+    for (int i = 0; i < 200; ++i)
+        bookmarks.append({QStringLiteral("n%1").arg(i),
+                          QStringLiteral("http://127.0.0.1:%1/%2").arg(ClosedPort()).arg(i)});
+    TLinkHost host(cache);
+    host.SetBaseDir(BookmarkFile(dir.path(), bookmarks));
+    const rlim_t size = rlim_t(QFileInfo(cache).size());
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit tight{size, old.rlim_max};
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    host.Start();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(BookmarkLines(host).size(), 201);
+    QCOMPARE(host.Said.size(), 1);
+    QVERIFY2(host.Said.front().contains(u"cannot be written ("), qPrintable(host.Said.front()));
+    // The link known before is still known: nothing is asked of the server.
+    const size_t asked = server.Requests().size();
+    TLinkHost next(cache);
+    next.SetBaseDir(BookmarkFile(dir.path(), {{QStringLiteral("a"), known}}));
+    next.Start();
+    QCOMPARE(server.Requests().size(), asked);
+    QVERIFY(next.Said.isEmpty());
 }
 
 void TestLinks::deadLinks_data()

@@ -1347,16 +1347,16 @@
         <translation>ungültiger Wert ungültige tote Links &apos;%1&apos;, erwartet: keep, mark oder dropapos;%1ungültige tote Links &apos;%1&apos;, erwartet: keep, mark oder dropapos; für tote Links, erwartet: keep, mark oder drop</translation>
     </message>
     <message>
-        <source>the link cache %1 is busy; what was found is not kept</source>
-        <translation>der Link-Zwischenspeicher %1 ist belegt; was gefunden wurde, wird nicht behalten</translation>
-    </message>
-    <message>
         <source>Only the bookmarks it lets through: tag:NAME, folder:PATH, host:HOST, url:URL, added&gt;=YYYY-MM-DD, status:STATUS (with Check links), words; OR, - and parentheses</source>
         <translation>Nur die Lesezeichen, die er durchlässt: tag:NAME, folder:PFAD, host:HOST, url:URL, added&gt;=JJJJ-MM-TT, status:STATUS (mit „Links prüfen“), Wörter; OR, - und Klammern</translation>
     </message>
     <message>
         <source>why the check found its link unreachable or an error where the status does not say it: a name not found, a connection refused, the TLS failure, no answer in time, too many redirects; else empty</source>
         <translation>warum die Prüfung seinen Link nicht erreichbar oder fehlerhaft fand, wo der Status es nicht sagt: ein Name nicht gefunden, eine Verbindung abgelehnt, der TLS-Fehler, keine rechtzeitige Antwort, zu viele Umleitungen; sonst leer</translation>
+    </message>
+    <message>
+        <source>the link cache %1 cannot be written (%2); what was found is not kept</source>
+        <translation>der Link-Zwischenspeicher %1 kann nicht geschrieben werden (%2); was gefunden wurde, wird nicht behalten</translation>
     </message>
 </context>
 </TS>
