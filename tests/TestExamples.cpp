@@ -691,13 +691,15 @@ void TestExamples::linkReport()
                   link(server.Url("/ok"), "Fine") + link(server.Url("/gone"), "Gone & lost") +
                   "<DT><H3>All fine</H3>\n<DL><p>\n" + link(server.Url("/ok?1"), "Fine too") +
                   "</DL><p>\n<DT><H3>Mixed</H3>\n<DL><p>\n" + link(server.Url("/chain/1"), "Moved") +
-                  link(refused, "Nobody") + link(server.Url("/error"), "Broken") + "</DL><p>\n</DL><p>\n");
+                  link(refused, "Nobody") + link(server.Url("/error"), "Broken") +
+                  link("ftp://127.0.0.1/", "Not asked") + "</DL><p>\n</DL><p>\n");
     const TCliResult result = RunCliInProcess(
         {"--settings", PULMEK_EXAMPLES, "--scheme", scheme, "--base", file, "--date", "2026-12-16"});
     QCOMPARE(result.Code, 0);
     const QString page = QString::fromUtf8(result.Out);
     QVERIFY(!page.contains("Fine"));
     QVERIFY(!page.contains("All fine"));
+    QVERIFY(!page.contains("Not asked"));
     if (scheme == "Link report") {
         const auto [complaints, code] = Output("tidy", {"-errors", "-quiet"}, result.Out);
         QVERIFY2(complaints.isEmpty(), complaints);
