@@ -1019,7 +1019,8 @@ void TestCli::watchChecksOnlyNewLinks()
         QByteArray links;
         for (const QString &path : paths)
             links += "<DT><A HREF=\"" + server.Url(path).toUtf8() + "\">" + path.toUtf8() + "</A>\n";
-        WriteBytes(bookmarks + ".new", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n" + links + "</DL><p>\n");
+        WriteBytes(bookmarks + ".new",
+                   "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n" + links + "</DL><p>\n");
         QVERIFY(::rename(QFile::encodeName(bookmarks + ".new"), QFile::encodeName(bookmarks)) == 0);
     };
     writeBookmarks({"/ok", "/gone"});
@@ -1029,8 +1030,8 @@ void TestCli::watchChecksOnlyNewLinks()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CACHE_HOME", cache.path());
     process.setProcessEnvironment(env);
-    process.start(PULMEK_CLI, {"--no-settings", "--base", bookmarks, "--url-data", dir + "/url.tpl", "--line-break",
-                               "lf", "--check-links", "--recheck", "-o", page, "--watch"});
+    process.start(PULMEK_CLI, {"--no-settings", "--base", bookmarks, "--url-data", dir + "/url.tpl",
+                               "--line-break", "lf", "--check-links", "--recheck", "-o", page, "--watch"});
     QVERIFY(process.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(page), QByteArray("/ok ok\n/gone gone\n"), 20000);
     QCOMPARE(server.Requests().size(), size_t(2));
