@@ -167,3 +167,12 @@ QByteArray LinkCheckUserAgent();
 // unchecked.
 bool CheckLinks(const QStringList &urls, const TLinkCheckOptions &options, std::vector<TLinkResult> &results,
                 const std::function<bool(const TLinkProgress &)> &keepGoing);
+
+// The module's one entry, which CheckLinks calls (raising EPulmekError where the module cannot be
+// loaded).
+extern "C" {
+using TCheckLinks = bool (*)(const QStringList &urls, const TLinkCheckOptions &options,
+                             std::vector<TLinkResult> &results,
+                             const std::function<bool(const TLinkProgress &)> &keepGoing);
+}
+inline constexpr const char *CheckLinksName = "PulmekCheckLinks";

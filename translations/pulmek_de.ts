@@ -1358,5 +1358,9 @@
         <source>the link cache %1 cannot be written (%2); what was found is not kept</source>
         <translation>der Link-Zwischenspeicher %1 kann nicht geschrieben werden (%2); was gefunden wurde, wird nicht behalten</translation>
     </message>
+    <message>
+        <source>The check of links cannot be loaded: %1</source>
+        <translation>Die Prüfung der Links kann nicht geladen werden: %1</translation>
+    </message>
 </context>
 </TS>
