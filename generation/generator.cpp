@@ -49,6 +49,20 @@ private:
     TPageGenerator &FRun;
 };
 
+template <typename F> void TPageGenerator::RunAhead(std::unique_ptr<TStepSource> source, F take)
+{
+    TReadAhead ahead(std::move(source));
+    TWalkStep step;
+    while (!Stopped()) {
+        const TReadAhead::TResult result = ahead.Next(step, TakerWait);
+        if (result == TReadAhead::TResult::Ended)
+            break;
+        if (result == TReadAhead::TResult::Step)
+            take(step);
+        FHost.BetweenSteps();
+    }
+}
+
 TTreeShape TPageGenerator::TreeShape() const
 {
     return {.Order = FScheme.Order,
@@ -127,21 +141,14 @@ void TPageGenerator::CollectLinks(const TSourceWants &wants, const TTreeShape &s
     if (filter)
         source = ShapeSource(std::move(source), TTreeShape{.Filter = filter}, nullptr);
     // Read ahead on a thread of its own, as a run reads.
-    TReadAhead ahead(std::move(source));
-    TWalkStep step;
-    while (!Stopped()) {
-        const TReadAhead::TResult result = ahead.Next(step, TakerWait);
-        if (result == TReadAhead::TResult::Ended)
-            break;
+    RunAhead(std::move(source), [&links](TWalkStep &step) {
         QString &url = step.Url();
-        if (result == TReadAhead::TResult::Step && step.Kind == TWalkStep::Bookmark && !url.isNull() &&
-            IsCheckedScheme(url)) {
+        if (step.Kind == TWalkStep::Bookmark && !url.isNull() && IsCheckedScheme(url)) {
             // As the page has it: a NUL character shows as U+FFFD there.
             url.replace(QChar(0), QChar::ReplacementCharacter);
             links.insert(url, TLinkResult());
         }
-        FHost.BetweenSteps();
-    }
+    });
 }
 
 bool TPageGenerator::CheckPageLinks(const TSourceWants &wants, const TTreeShape &shape,
@@ -273,7 +280,7 @@ void TPageGenerator::Run(std::unique_ptr<TStepSource> source, bool ahead)
     TRunGuard guard{*this};
     try {
         if (ahead)
-            RunAhead(std::move(source));
+            RunAhead(std::move(source), [this](TWalkStep &step) { Take(step); });
         else
             RunSource(*source);
     } catch (...) {
@@ -329,20 +336,6 @@ void TPageGenerator::RunSource(TStepSource &source)
     try {
         source.Run(sink);
     } catch (const ERunStopped &) {
-    }
-}
-
-void TPageGenerator::RunAhead(std::unique_ptr<TStepSource> source)
-{
-    TReadAhead ahead(std::move(source));
-    TWalkStep step;
-    while (!Stopped()) {
-        const TReadAhead::TResult result = ahead.Next(step, TakerWait);
-        if (result == TReadAhead::TResult::Ended)
-            break;
-        if (result == TReadAhead::TResult::Step)
-            Take(step);
-        FHost.BetweenSteps();
     }
 }
 

@@ -166,7 +166,9 @@ private:
     // The page's links, read from its sources, each once, unchecked.
     void CollectLinks(const TSourceWants &wants, const TTreeShape &shape, QHash<QString, TLinkResult> &links);
     void RunSource(TStepSource &source);
-    void RunAhead(std::unique_ptr<TStepSource> source);
+    // Gives each step of the source, read ahead on a thread of its own, to take, pending events
+    // handled after each, until the source ends or the run stops.
+    template <typename F> void RunAhead(std::unique_ptr<TStepSource> source, F take);
     // The page of this run begins: the last one is kept aside until this one is done.
     void BeginPage();
     void Take(TWalkStep &step);

@@ -111,7 +111,7 @@ private:
         int HeadAnswer = 0; // the status HEAD was answered with, where GET was asked after it
         int Redirects = 0;
         int FirstRedirect = 0;
-        QStringList TlsErrors;
+        QString TlsProblem; // what the TLS layer said of a handshake that failed
         bool TimedOut = false;
         qint64 Started = 0;
         // The last request its host is sent: no connection is kept open for it afterwards.
@@ -354,7 +354,7 @@ void TCheckWorker::Answered(QNetworkReply *reply, bool timedOut)
         QString said = reply->errorString();
         if (const QString password = request->Url.password(); !password.isEmpty())
             said.replace(password, QStringLiteral("***"));
-        request->TlsErrors.append(said);
+        request->TlsProblem = said;
     }
     if (reply->isRunning())
         reply->abort();
@@ -375,8 +375,8 @@ QString TCheckWorker::Unanswered(const TRequest &request, QNetworkReply::Network
 {
     if (request.TimedOut)
         return Pulmek::tr("no answer in %1 s").arg(double(FOptions.Settings.TimeoutMs) / 1000.0);
-    if (!request.TlsErrors.isEmpty())
-        return Pulmek::tr("TLS: %1").arg(request.TlsErrors.join(QStringLiteral("; ")));
+    if (!request.TlsProblem.isEmpty())
+        return Pulmek::tr("TLS: %1").arg(request.TlsProblem);
     return NetworkProblem(error);
 }
 
@@ -519,8 +519,6 @@ extern "C" Q_DECL_EXPORT bool PulmekCheckLinks(const QStringList &urls, const TL
                                                const std::function<bool(const TLinkProgress &)> &keepGoing)
 {
     results.assign(size_t(urls.size()), TLinkResult());
-    if (urls.isEmpty())
-        return keepGoing(TLinkProgress());
     static std::once_flag proxies;
     std::call_once(proxies, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
     TShared shared;
